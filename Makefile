@@ -1,0 +1,39 @@
+# The two commands of the README: `make run` plays locally, `make test` runs
+# every test. Both install what this machine is missing first.
+
+BUILD_RUN   := build/run
+BUILD_TEST  := build/test
+BUILD_BENCH := build/bench
+RUN_DIR     := run
+GENERATOR   := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
+JOBS        := $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all deps build run test bench clean
+
+all: build
+
+deps:
+	@tools/install-deps
+
+build: deps
+	@cmake -S . -B $(BUILD_RUN) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENDRAL_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD_RUN) -j $(JOBS)
+
+# Local play happens in a scratch directory of its own, never in the source tree.
+run: build
+	@mkdir -p $(RUN_DIR)
+	@cp -n art/* $(RUN_DIR)/ 2>/dev/null || true
+	@cd $(RUN_DIR) && ../$(BUILD_RUN)/zendral
+
+test: deps
+	cmake -S . -B $(BUILD_TEST) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DZENDRAL_SANITIZE=ON
+	cmake --build $(BUILD_TEST) -j $(JOBS)
+	cd $(BUILD_TEST) && ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	cmake -S . -B $(BUILD_BENCH) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DZENDRAL_TESTS=OFF -DZENDRAL_BENCH=ON
+	cmake --build $(BUILD_BENCH) -j $(JOBS) --target zendral_bench
+	$(BUILD_BENCH)/zendral_bench
+
+clean:
+	rm -rf build $(RUN_DIR)

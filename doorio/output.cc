@@ -1,0 +1,169 @@
+#include "doorio/output.h"
+
+#include "doorio/terminal.h"
+#include "platform/screen.h"
+#include "serial/serial.h"
+
+int16_t GraphicsMode = 0;
+
+namespace {
+
+constexpr std::string_view kLineBreak = "\r\n";
+constexpr std::string_view kRubOut = "\b \b";
+constexpr std::string_view kFormFeed = "\f";
+constexpr std::string_view kBrightOn = "\x1b[1m";
+constexpr std::string_view kReset = "\x1b[0m";
+
+// Indexed by PC colour number mod 8, which is not ANSI's order.
+constexpr std::string_view kAnsiForeground[8] = {"\x1b[30m", "\x1b[34m", "\x1b[32m", "\x1b[36m",
+                                                 "\x1b[31m", "\x1b[35m", "\x1b[33m", "\x1b[37m"};
+constexpr std::string_view kAnsiBackground[8] = {"\x1b[40m", "\x1b[44m", "\x1b[42m", "\x1b[46m",
+                                                 "\x1b[41m", "\x1b[45m", "\x1b[43m", "\x1b[47m"};
+
+constexpr char kAvatarCommand = 22;
+constexpr char kAvatarAttribute = 1;
+constexpr char kAvatarGoto = 8;
+
+struct {
+  void (*timeCheck)(int);  // the session's time check, run after every print
+} output;
+
+bool Avatar() { return GraphicsMode > 1; }
+bool Ansi() { return GraphicsMode == 1; }
+
+void TimeCheck(int form) {
+  if (output.timeCheck) output.timeCheck(form);
+}
+
+// Colour numbers come from the door's own code, but a stray negative one must
+// not index outside the tables.
+int Mod8(int n) { return ((n % 8) + 8) % 8; }
+
+char Byte(int n) { return static_cast<char>(n & 0xFF); }
+
+}  // namespace
+
+void DoorOutputReset(int16_t graphicsMode, int windowBottom, bool localAvatar) {
+  GraphicsMode = graphicsMode;
+  TerminalReset(&VideoMemory());
+  TerminalSetWindowBottom(windowBottom);
+  TerminalSetAvatar(localAvatar);
+}
+
+void SetTimeCheckHook(void (*timeCheck)(int form)) { output.timeCheck = timeCheck; }
+
+void DoorSendRemote(std::string_view text) { SerialSend(text); }
+
+void LocalEcho(std::string_view text) {
+  TerminalFeed(text);
+  ScreenBuffer& screen = VideoMemory();
+  screen.cursorRow = TerminalCursorRow();
+  screen.cursorColumn = TerminalCursorColumn();
+}
+
+void DoorPrint(std::string_view text) {
+  DoorSendRemote(text);
+  LocalEcho(text);
+  TimeCheck(0);
+}
+
+void DoorPrintLine(std::string_view text) {
+  std::string line(text);
+  line.append(kLineBreak);
+  DoorPrint(line);
+}
+
+void DoorNewLines(int count) {
+  for (int i = 0; i < count; ++i) DoorPrint(kLineBreak);
+}
+
+void DoorBackspace(int count) {
+  for (int i = 0; i < count; ++i) DoorPrint(kRubOut);
+}
+
+void DoorLocate(int row, int column) {
+  if (Avatar()) {
+    const char bytes[] = {kAvatarCommand, kAvatarGoto, Byte(row), Byte(column)};
+    DoorPrint(std::string_view(bytes, sizeof bytes));
+  } else if (Ansi()) {
+    DoorPrint("\x1b[" + NumText(row) + ";" + NumText(column) + "H");
+  } else {
+    // Plain text cannot move up or left: only line breaks and blanks.
+    DoorNewLines(row - TerminalCursorRow());
+    int blanks = column - TerminalCursorColumn() + 1;
+    if (blanks > 0) DoorPrint(std::string(blanks, ' '));
+  }
+}
+
+std::string DoorCenter(std::string_view text) {
+  int n = (80 - static_cast<int>(text.size())) / 2;
+  std::string prefix;
+  // From 77 characters on there is no room to move: such texts start at the
+  // left edge of the current line (an ANSI move of 0 would move one column
+  // on most terminals, and AVATAR has no column 0).
+  if (Avatar()) {
+    const char bytes[] = {kAvatarCommand, kAvatarGoto, Byte(TerminalCursorRow()), Byte(n > 1 ? n : 1)};
+    prefix.assign(bytes, sizeof bytes);
+  } else if (Ansi()) {
+    if (n - 1 > 0) prefix = "\x1b[" + NumText(n - 1) + "C";
+  } else {
+    prefix = "\r" + std::string(n > 0 ? n : 0, ' ');
+  }
+  prefix.append(text);
+  return prefix;
+}
+
+void DoorClearScreen() {
+  if (GraphicsMode == 1)
+    DoorPrint("\x1b[0m\x1b[2J");
+  else
+    DoorPrint(kFormFeed);
+  TimeCheck(0);
+  TimeCheck(1);
+}
+
+std::string DoorColorCode(int foreground, int background) {
+  int current = TerminalAttribute();
+  std::string code;
+  if (Avatar()) {
+    int wanted = (background * 16 + foreground) & 0xFF;
+    if (wanted != current) code = {kAvatarCommand, kAvatarAttribute, Byte(wanted)};
+  } else if (Ansi()) {
+    int currentFore = current % 16;
+    bool reset = false;
+    if (foreground != currentFore) {
+      if (currentFore <= 7 && foreground > 7) {
+        code.append(kBrightOn);
+      } else if (currentFore > 7 && foreground <= 7) {
+        code.append(kReset);
+        reset = true;
+      }
+      code.append(kAnsiForeground[Mod8(foreground)]);
+    }
+    // The current background counts blink as 8, so a blinking background is
+    // always sent again; the reset above has just made the background black.
+    int currentBack = current / 16;
+    if (background != currentBack || (reset && background != 0))
+      code.append(kAnsiBackground[Mod8(background)]);
+  }
+  return code;
+}
+
+void DoorSetColor(int foreground, int background) { DoorPrint(DoorColorCode(foreground, background)); }
+
+std::string ProperName(std::string& name) {
+  if (name.empty()) return name;
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  auto upper = [](char& c) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  };
+  upper(name[0]);
+  for (size_t i = 0; i + 1 < name.size(); ++i) {
+    char c = name[i];
+    if (c == '\'' || c == ' ' || c == '-' || c == '.') upper(name[i + 1]);
+  }
+  return name;
+}
+
+std::string NumText(int n) { return std::to_string(n); }

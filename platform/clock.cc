@@ -1,0 +1,80 @@
+#include "platform/clock.h"
+
+#include <poll.h>
+
+#include <cmath>
+#include <ctime>
+
+namespace {
+
+// The tick count runs from CLOCK_MONOTONIC, anchored once to the time of day
+// at start-up: setting the wall clock never makes it jump, and it still
+// counts from local midnight and wraps there as the BIOS count did.
+class SystemClock final : public Clock {
+ public:
+  SystemClock() {
+    time_t now = time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+    double sinceMidnight = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec;
+    startTicks_ = sinceMidnight * kTicksPerSecond;
+    startMono_ = Monotonic();
+  }
+
+  uint32_t TickCount() override {
+    double ticks = startTicks_ + (Monotonic() - startMono_) * kTicksPerSecond;
+    return static_cast<uint32_t>(std::fmod(std::floor(ticks), kTicksPerDay));
+  }
+
+  TimeOfDay Now() override {
+    time_t now = time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+    return TimeOfDay{local.tm_hour, local.tm_min, local.tm_sec};
+  }
+
+  void WaitForInputOrTick(const int* fds, int count) override {
+    double ticks = startTicks_ + (Monotonic() - startMono_) * kTicksPerSecond;
+    double untilNext = (std::floor(ticks) + 1 - ticks) / kTicksPerSecond;
+    struct timespec timeout;
+    timeout.tv_sec = static_cast<time_t>(untilNext);
+    timeout.tv_nsec = static_cast<long>((untilNext - timeout.tv_sec) * 1e9) + 1;
+    if (timeout.tv_nsec >= 1000000000L) {
+      timeout.tv_sec += 1;
+      timeout.tv_nsec -= 1000000000L;
+    }
+    struct pollfd pfd[8];
+    int n = 0;
+    for (int i = 0; i < count && n < 8; ++i) {
+      if (fds[i] < 0) continue;
+      pfd[n].fd = fds[i];
+      pfd[n].events = POLLIN;
+      pfd[n].revents = 0;
+      ++n;
+    }
+    ppoll(pfd, n, &timeout, nullptr);
+  }
+
+ private:
+  static double Monotonic() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+  }
+
+  double startTicks_;  // ticks since local midnight when the door started
+  double startMono_;   // CLOCK_MONOTONIC seconds at that moment
+};
+
+SystemClock& System() {
+  static SystemClock clock;
+  return clock;
+}
+
+Clock* installed = nullptr;
+
+}  // namespace
+
+Clock& TheClock() { return installed ? *installed : System(); }
+
+void SetClock(Clock* clock) { installed = clock; }

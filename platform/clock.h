@@ -1,0 +1,32 @@
+#pragma once
+// Time for the door: the BIOS-style tick count and the time of day.
+
+#include <cstdint>
+
+/// Ticks per second of the PC BIOS clock, and ticks in one day.
+constexpr double kTicksPerSecond = 1193180.0 / 65536.0;
+constexpr uint32_t kTicksPerDay = 1573040;
+
+struct TimeOfDay {
+  int hour;    // 0-23
+  int minute;  // 0-59
+  int second;  // 0-59
+};
+
+/// Abstract so tests can drive time by hand.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  /// Ticks since local midnight, 18.2 a second, wrapping at kTicksPerDay.
+  virtual uint32_t TickCount() = 0;
+  /// Local wall-clock time of day.
+  virtual TimeOfDay Now() = 0;
+  /// Blocks until one of `fds` is readable (or hung up) or the tick count
+  /// moves on, whichever comes first. `count` may be 0.
+  virtual void WaitForInputOrTick(const int* fds, int count) = 0;
+};
+
+/// The installed clock; the system clock until SetClock is called.
+Clock& TheClock();
+/// Installs `clock` (not owned); nullptr goes back to the system clock.
+void SetClock(Clock* clock);

@@ -1,0 +1,43 @@
+#pragma once
+// The sysop's console: shows the screen buffer and supplies local keys.
+
+#include "platform/screen.h"
+
+#include <cstdint>
+
+/// One key from the local keyboard, as the PC BIOS would report it.
+/// Ordinary keys carry a character code; function and cursor keys carry only a
+/// scan code; Alt keys carry the scan code of the key pressed with Alt.
+struct LocalKey {
+  uint8_t ch = 0;    // character code (CP437); 0 for function, cursor and Alt keys
+  uint8_t scan = 0;  // PC scan code when ch is 0
+  bool alt = false;  // pressed with Alt
+  bool operator==(const LocalKey&) const = default;
+};
+
+/// Abstract so tests can replace the sysop's screen and keyboard.
+class Console {
+ public:
+  virtual ~Console() = default;
+  /// False when the door runs headless: nothing is painted, no keys arrive.
+  virtual bool Present() = 0;
+  /// Shows the buffer (cells and cursor) if anything changed since the last paint.
+  virtual void Paint(const ScreenBuffer& screen) = 0;
+  /// Descriptor to poll for local keys, or -1.
+  virtual int InputFd() = 0;
+  /// The next local key without taking it; false when none is waiting.
+  virtual bool PeekKey(LocalKey* key) = 0;
+  /// Takes the next local key; false when none is waiting.
+  virtual bool TakeKey(LocalKey* key) = 0;
+  /// Hands the terminal back in its normal mode (the sysop's shell) ...
+  virtual void Suspend() = 0;
+  /// ... and takes it again, painting everything anew.
+  virtual void Resume() = 0;
+  /// Puts the terminal back as it was found; safe to call more than once.
+  virtual void Restore() = 0;
+};
+
+/// The installed console; a headless one until SetConsole is called.
+Console& TheConsole();
+/// Installs `console` (not owned); nullptr goes back to headless.
+void SetConsole(Console* console);

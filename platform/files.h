@@ -1,0 +1,17 @@
+#pragma once
+// File look-ups as DOS made them: names match regardless of case, and the
+// last part of a path may hold the wildcards * and ?.
+
+#include <string>
+
+/// 1 when `path` names exactly one existing regular file, else 0.
+int FEXIST(const std::string& path);
+/// Finds the one regular file `path` names (exact spelling first, then the
+/// last component case-insensitively, with wildcards). True with its real
+/// path in `found` when exactly one file matches.
+bool FindOneFile(const std::string& path, std::string* found);
+/// True when `name` matches the DOS wildcard `pattern`, ignoring case:
+/// * matches any run of characters, ? exactly one.
+bool WildcardMatch(const std::string& pattern, const std::string& name);
+/// Reads a whole file, at most `limit` bytes; false when it cannot be read.
+bool ReadFileBytes(const std::string& path, size_t limit, std::string* bytes);

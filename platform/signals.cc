@@ -1,0 +1,37 @@
+#include "platform/signals.h"
+
+#include <signal.h>
+
+namespace {
+
+volatile sig_atomic_t pending = 0;
+void (*emergencyRestore)() = nullptr;
+
+void NoteSignal(int sig) { pending = sig; }
+
+void Fatal(int sig) {
+  if (emergencyRestore) emergencyRestore();
+  // SA_RESETHAND has put the default action back: raising again ends the
+  // process the way the signal meant to.
+  raise(sig);
+}
+
+}  // namespace
+
+void InstallSignalHandlers(void (*emergency)()) {
+  emergencyRestore = emergency;
+  struct sigaction sa = {};
+  sigemptyset(&sa.sa_mask);
+
+  sa.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &sa, nullptr);
+
+  sa.sa_handler = NoteSignal;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
+
+  sa.sa_handler = Fatal;
+  sa.sa_flags = SA_RESETHAND;
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &sa, nullptr);
+}
+
+int PendingSignal() { return pending; }

@@ -1,0 +1,9 @@
+#pragma once
+// Signals: handlers only note what arrived; the door acts on it at its next wait.
+
+/// SIGPIPE ignored; SIGTERM, SIGINT and SIGHUP noted; fatal signals call
+/// `emergency` (which must be async-signal-safe) and then take their default
+/// action, so a crash never leaves the sysop's terminal raw.
+void InstallSignalHandlers(void (*emergency)());
+/// The last of SIGTERM, SIGINT or SIGHUP that arrived, or 0.
+int PendingSignal();

@@ -1,0 +1,31 @@
+#pragma once
+// The caller's line: what the serial-port operations run on.
+
+#include <string_view>
+
+/// Abstract so tests can stand in for the caller; the adapters (none, stdio,
+/// telnet socket, tty device) implement it.
+class Line {
+ public:
+  virtual ~Line() = default;
+  /// Queues every byte for the caller, in order; never blocks the door.
+  virtual void Send(std::string_view bytes) = 0;
+  /// True when a received byte is waiting.
+  virtual bool CharWaiting() = 0;
+  /// The next received byte (0-255), or -1 when none is waiting.
+  virtual int ReadChar() = 0;
+  /// True when the caller is gone.
+  virtual bool CarrierLost() = 0;
+  virtual void SetDtr(bool on) = 0;
+  virtual void SetCarrierWatch(int mode) = 0;
+  virtual void PurgeInput() = 0;
+  virtual void PurgeOutput() = 0;
+  /// Pushes queued output towards the caller as far as the line takes it now.
+  virtual void Flush() = 0;
+  /// Descriptor to poll for the caller's bytes, or -1.
+  virtual int InputFd() = 0;
+  /// Releases the line, leaving it as it was found.
+  virtual void Close() = 0;
+  /// Short tag the status line shows after the speed, such as " (Telnet)".
+  virtual const char* Tag() = 0;
+};

@@ -1,0 +1,112 @@
+"""Runs the door in a pseudo-terminal and reads the sysop's console with pyte,
+an ANSI terminal that owes nothing to the door's own emulator."""
+
+import fcntl
+import os
+import select
+import signal
+import struct
+import subprocess
+import sys
+import termios
+import time
+
+import pyte
+
+
+class PtyDoor:
+    def __init__(self, program, args=(), cwd=None, rows=25, cols=80, env=None):
+        self.master, self.slave = os.openpty()
+        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+        self.termios_before = termios.tcgetattr(self.slave)
+        self.screen = pyte.Screen(cols, rows)
+        self.stream = pyte.ByteStream(self.screen)
+        self.raw = b""
+        full_env = dict(os.environ)
+        full_env.update({"TERM": "xterm-256color", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})
+        full_env.update(env or {})
+        self.proc = subprocess.Popen(
+            [program, *args], stdin=self.slave, stdout=self.slave, stderr=self.slave,
+            cwd=cwd, env=full_env, start_new_session=True,
+            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+
+    def pump(self, seconds=0.1):
+        """Feeds pyte whatever the door wrote within `seconds`."""
+        end = time.monotonic() + seconds
+        while True:
+            left = end - time.monotonic()
+            if left <= 0:
+                return
+            ready, _, _ = select.select([self.master], [], [], left)
+            if not ready:
+                return
+            try:
+                data = os.read(self.master, 65536)
+            except OSError:
+                return
+            if not data:
+                return
+            self.raw += data
+            self.stream.feed(data)
+
+    def wait_for(self, text, timeout=10.0):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            self.pump(0.05)
+            if text in self.text():
+                return True
+        return False
+
+    def text(self):
+        return "\n".join(self.screen.display)
+
+    def row(self, n):
+        """Row n, 1-based, as on the door's screen."""
+        return self.screen.display[n - 1]
+
+    def cell(self, row, col):
+        return self.screen.buffer[row - 1][col - 1]
+
+    def send(self, data):
+        os.write(self.master, data)
+
+    def finish(self, timeout=5.0):
+        """Waits for the door to end; returns its exit code."""
+        end = time.monotonic() + timeout
+        while self.proc.poll() is None and time.monotonic() < end:
+            self.pump(0.05)
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+            raise AssertionError("the door did not end")
+        self.pump(0.1)
+        return self.proc.returncode
+
+    def termios_restored(self):
+        return termios.tcgetattr(self.slave) == self.termios_before
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        os.close(self.master)
+        os.close(self.slave)
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def run_tests(tests):
+    """Runs each test function; prints a closing line ctest and people can read."""
+    failed = 0
+    for test in tests:
+        try:
+            test()
+            print(f"ok   {test.__name__}")
+        except Exception as e:  # noqa: BLE001 - every failure is reported
+            failed += 1
+            print(f"FAIL {test.__name__}: {e}")
+    print(f"{len(tests) - failed} passed, {failed} failed")
+    sys.exit(1 if failed else 0)

@@ -1,0 +1,52 @@
+#include "testsupport/fakes.h"
+
+#include "serial/serial.h"
+
+int FakeLine::ReadChar() {
+  if (incoming.empty()) return -1;
+  int c = incoming.front();
+  incoming.pop_front();
+  return c;
+}
+
+void FakeLine::SetDtr(bool on) {
+  if (dtr && !on) ++dtrDrops;
+  dtr = on;
+}
+
+void FakeClock::WaitForInputOrTick(const int*, int) {
+  ++waits;
+  ticks = (ticks + 1) % kTicksPerDay;
+}
+
+bool FakeConsole::PeekKey(LocalKey* key) {
+  if (keys.empty()) return false;
+  *key = keys.front();
+  return true;
+}
+
+bool FakeConsole::TakeKey(LocalKey* key) {
+  if (!PeekKey(key)) return false;
+  keys.pop_front();
+  return true;
+}
+
+FakeSeams::FakeSeams() {
+  SerialAttach(&line);
+  SetClock(&clock);
+  SetConsole(&console);
+  SetProgramExit(&exit);
+}
+
+FakeSeams::~FakeSeams() {
+  SerialAttach(nullptr);
+  SetClock(nullptr);
+  SetConsole(nullptr);
+  SetProgramExit(nullptr);
+}
+
+std::string ScreenRow(const ScreenBuffer& screen, int row) {
+  std::string text;
+  for (const Cell& c : screen.cell[row - 1]) text.push_back(static_cast<char>(c.ch));
+  return text;
+}
