@@ -248,7 +248,9 @@ TEST_F(OutputTest, ColourRequestedTwiceSendsNothingTheSecondTime) {
         Sent();
         DoorSetColor(fore, back);
         EXPECT_EQ(Sent(), "") << mode << " " << fore << "," << back;
-        if (mode != kPlain) EXPECT_EQ(TerminalAttribute(), back * 16 + fore);
+        if (mode != kPlain) {
+          EXPECT_EQ(TerminalAttribute(), back * 16 + fore);
+        }
       }
     }
   }

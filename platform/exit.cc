@@ -24,7 +24,10 @@ ProgramExit* installed = &realExit;
 
 }  // namespace
 
-[[noreturn]] void ExitProgram(int code) { installed->Exit(code); }
+[[noreturn]] void ExitProgram(int code) {
+  installed->Exit(code);
+  std::abort();  // an exit that returned would leave the door running headless
+}
 
 void SetProgramExit(ProgramExit* exit) { installed = exit ? exit : &realExit; }
 
