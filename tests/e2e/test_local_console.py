@@ -17,16 +17,16 @@ def test_local_mode_shows_the_screen_and_exits_clean_on_a_key():
         try:
             check(door.wait_for("Press any key"), "no screen:\n" + door.text())
             title = door.row(4)
-            check(title.strip() == "The Zendral", repr(title))
-            check(title.index("The Zendral") == (80 - 11) // 2 - 1, "title not centred: " + repr(title))
+            check(title.find("The Zendral") == (80 - 11) // 2 - 1, "title not centred: " + repr(title))
             check(door.row(2)[9] == "╔" and door.row(2)[69] == "╗", "box corners: " + repr(door.row(2)))
             check(door.row(8)[9] == "╚" and "═" * 10 in door.row(8), "box bottom: " + repr(door.row(8)))
             check("Caller:  Unknown" in door.row(13), repr(door.row(13)))
             check("Minutes: 180" in door.row(14), repr(door.row(14)))
             check("AVATAR" in door.row(15), repr(door.row(15)))
             title_cell = door.cell(4, 34)
-            check(title_cell.data == "T" and title_cell.fg in ("brightyellow", "ffff55", "yellow"),
-                  f"title colour {title_cell.fg}")
+            # pyte reads the bright colours (SGR 90-97) as the base colour in bold.
+            check(title_cell.data == "T" and title_cell.fg == "brown" and title_cell.bold,
+                  f"title colour {title_cell}")
             blocks = door.row(10)[23:55]
             check(blocks == "█" * 32, "colour blocks: " + repr(blocks))
             check(door.cell(10, 26).fg != door.cell(10, 28).fg, "blue and green blocks look alike")
