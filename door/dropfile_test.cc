@@ -1,0 +1,442 @@
+#include "door/dropfile.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Lines joined the way a DOS BBS writes them.
+std::string Dos(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& l : lines) out += l + "\r\n";
+  return out;
+}
+
+// The same lines with line `n` (from 1) replaced.
+std::vector<std::string> With(std::vector<std::string> lines, size_t n, const std::string& text) {
+  lines[n - 1] = text;
+  return lines;
+}
+
+const std::vector<std::string> kDorinfo = {
+    "THE ZENITH BBS", "JOHN", "SYSOP", "COM1", "2400 BAUD,N,8,1", " 0", "HARRY", "PARKER",
+    "DENVER, CO", "1", "30", "42", "-1"};
+
+const std::vector<std::string> kDoorSys = {
+    "COM2:", "19200", "8", "1", "N", "Y", "Y", "Y", "Y", "Sally Forth", "Portland, OR",
+    "503 555-0100", "503 555-0101", "SECRET", "110", "27", "03/14/94", "4620", "77", "GR", "24",
+    "Y", "1,2,3", "7", "12/31/99", "14", "Y", "0", "0", "0", "31"};
+
+const std::vector<std::string> kInfoBbs = {
+    "Walter Binns", "14400", "2", "Y", "FALSE", "Y", "55", "TRUE", "N"};
+
+const std::vector<std::string> kCallinfo = {
+    "MARGE SIMPSON", "3", "SPRINGFIELD", "0", "60", "COLOR", "PASSWORD", "10", "0", "N",
+    "1", "0", "Y", "25", "10:30", "10:30", "11:30", "4", "0", "0", "0", "8", "N", "0",
+    "555-0123", "01/02/95", "0", "REMOTE", "COM1", "N", "Y"};
+
+const std::vector<std::string> kSfdoors = {
+    "5", "GREG HOUSE", "LUPUS", "GREG", "38400", "3", "45", "12345", "C:\\SF\\", "TRUE",
+    "FALSE", "FALSE", "100", "0"};
+
+const std::vector<std::string> kChainTxt = {
+    "7", "DRIFTER", "Ann Example", "", "33", "F", "1250.00", "06/01/95", "80", "25", "50",
+    "0", "0", "1", "1", "2700", "C:\\WWIV\\GFILES\\", "C:\\WWIV\\DATA\\", "950601.LOG",
+    "2400", "1", "Zendral Test BBS", "The Sysop", "37000", "120", "0", "0", "0", "0", "8N1",
+    "2400", "0"};
+
+const std::vector<std::string> kDoor32 = {
+    "2", "5", "38400", "Zendral Test BBS", "1", "Real Name", "AliasName", "100", "64", "1", "3"};
+
+// A PCBOARD.SYS record: binary, fixed positions, a byte after 110 that must not count.
+std::string Pcboard() {
+  std::string rec(128, ' ');
+  rec.replace(0, 2, "-1");
+  rec[11] = 'Y';
+  rec.replace(18, 5, "9600 ");
+  rec.replace(84, 13, "ELLIE ARROWAY");
+  rec[109] = static_cast<char>(200);
+  rec[110] = 7;
+  rec[125] = '1';
+  rec[126] = 0;
+  return rec;
+}
+
+// The first `n` lines.
+std::vector<std::string> First(const std::vector<std::string>& lines, size_t n) {
+  return std::vector<std::string>(lines.begin(), lines.begin() + static_cast<long>(n));
+}
+
+// Every field in one text, so a failing case shows them all.
+std::string Fields(const SessionInfoRecord& r) {
+  return "name=[" + r.UserName + "] baud=[" + r.BaudText + "] port=[" + r.PortText + "] graphics=[" +
+         r.GraphicsText + "] minutes=[" + r.MinutesText + "] kind=" + std::to_string(r.DropFileKind) +
+         " comm=" + std::to_string(r.CommType) + " handle=" + std::to_string(r.CommHandle);
+}
+
+SessionInfoRecord Expect(const char* name, const char* baud, const char* port, const char* graphics,
+                         const char* minutes, int kind, int comm = 0, int handle = -1) {
+  SessionInfoRecord r;
+  r.UserName = name;
+  r.BaudText = baud;
+  r.PortText = port;
+  r.GraphicsText = graphics;
+  r.MinutesText = minutes;
+  r.DropFileKind = kind;
+  r.CommType = comm;
+  r.CommHandle = handle;
+  return r;
+}
+
+// Each test runs inside its own scratch directory, so the paths handed to
+// ReadDropFile are short, relative and free of anything the recognition tests
+// could trip over.
+class DropFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/zdropXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    home_ = fs::current_path();
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(home_);
+    fs::remove_all(dir_);
+  }
+  void Clear() {
+    for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
+  }
+  void Write(const std::string& path, const std::string& bytes) {
+    const fs::path p = path;
+    if (p.has_parent_path()) fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+  }
+  fs::path dir_;
+  fs::path home_;
+};
+
+TEST_F(DropFile, ReadsEveryFormat) {
+  struct Case {
+    const char* file;  // written to disk
+    std::string bytes;
+    SessionInfoRecord want;
+    const char* argument = nullptr;  // what the BBS passed, when not the file's name
+  };
+  const auto harry = Expect("HARRY PARKER", "2400 BAUD,N,8,1", "1", "1", "42", 1);
+  const auto sally = Expect("Sally Forth", "19200 Baud", "2", "1", "77", 2);
+  const auto walter = Expect("Walter Binns", "14400", "2", "1", "55", 3);
+  const auto marge = Expect("MARGE SIMPSON", "9600 Baud", "1", "1", "60", 4);
+  const auto greg = Expect("GREG HOUSE", "38400 Baud", "3", "1", "45", 5);
+  const auto ellie = Expect("ELLIE ARROWAY", "9600", "1", "1", "200", 7);
+  const Case cases[] = {
+      {"DORINFO1.DEF", Dos(kDorinfo), harry},
+      {"DOOR.SYS", Dos(kDoorSys), sally},
+      {"INFO.BBS", Dos(kInfoBbs), walter},
+      {"INFO.BBS", Dos(With(kInfoBbs, 5, "TRUE")), Expect("Walter Binns", "14400", "0", "1", "55", 3)},
+      // Ends with INFO.BBS too, but the CALLINF test comes later.
+      {"BBS/CALLINFO.BBS", Dos(kCallinfo), marge},
+      {"CALLINFO.BBS", Dos(With(With(kCallinfo, 6, "MONO"), 28, "LOCAL")),
+       Expect("MARGE SIMPSON", "9600 Baud", "0", "0", "60", 4)},
+      {"SFDOORS.DAT", Dos(kSfdoors), greg},
+      {"BBS/SFDOORS.DAT", Dos(kSfdoors), greg},
+      {"CHAIN.TXT", Dos(kChainTxt), Expect("Ann Example", "2400", "1", "1", " 45", 6)},
+      {"PCBOARD.SYS", Pcboard(), ellie},
+      // The directory name wins over the file name: its test comes last.
+      {"PCBOARD/DOOR.SYS", Pcboard(), ellie},
+      {"DOOR32.SYS", Dos(kDoor32), Expect("Real Name", "38400 Baud", "1", "1", "64", 8, 2, 5)},
+      // Looked up and recognised whatever the case on either side.
+      {"door.sys", Dos(kDoorSys), sally},
+      {"dorinfo1.def", Dos(kDorinfo), harry, "DORINFO1.DEF"},
+      {"DOOR.SYS", Dos(kDoorSys), sally, "   DOOR.SYS  "},
+  };
+  for (const auto& c : cases) {
+    const char* argument = c.argument ? c.argument : c.file;
+    SCOPED_TRACE(argument);
+    Clear();
+    Write(c.file, c.bytes);
+    std::string error;
+    ASSERT_TRUE(ReadDropFile(argument, &error)) << error;
+    EXPECT_EQ(Fields(SessionInfo), Fields(c.want));
+  }
+}
+
+TEST_F(DropFile, AbsolutePathIsReadAsGiven) {
+  Write("DOOR.SYS", Dos(kDoorSys));
+  std::string error;
+  ASSERT_TRUE(ReadDropFile((dir_ / "DOOR.SYS").string(), &error)) << error;
+  EXPECT_EQ(SessionInfo.UserName, "Sally Forth");
+}
+
+TEST_F(DropFile, EmptyCommandLineIsLocalMode) {
+  for (const char* argument : {"", "   "}) {
+    SessionInfo.UserName = "left over";
+    std::string error;
+    ASSERT_TRUE(ReadDropFile(argument, &error));
+    EXPECT_EQ(Fields(SessionInfo), Fields(Expect("Unknown", "0 BAUD,N,8,1", "0", "2", "180", 0)));
+  }
+}
+
+TEST(DropFileRecognition, LaterTestsWin) {
+  const struct {
+    const char* path;
+    int kind;
+  } cases[] = {
+      {"C:\\BBS\\DORINFO1.DEF", kDropDorinfo},
+      {"C:\\BBS\\DOOR.SYS", kDropDoorSys},
+      {"C:\\RA\\EXITINFO.BBS", kDropInfoBbs},
+      {"C:\\BBS\\INFO.BBS.BAK", kDropNone},
+      {"C:\\BBS\\CALLINFO.BBS", kDropCallinfo},  // also ends with INFO.BBS
+      {"SFDOORS.DAT", kDropSfdoors},
+      {"C:\\BBS\\SFDOORS.DAT", kDropSfdoors},
+      {"C:\\SF\\USERS.DAT", kDropSfdoors},
+      {"C:\\WWIV\\CHAIN.TXT", kDropChainTxt},
+      {"C:\\PCB\\PCBOARD.SYS", kDropPcboard},
+      {"C:\\PCBOARD\\DOOR.SYS", kDropPcboard},
+      {"/BBS/NODE1/DOOR32.SYS", kDropDoor32},
+      {"C:\\PCBOARD\\DOOR32.SYS", kDropPcboard},
+      {"/DORINFO/DOOR32.SYS", kDropDorinfo},
+      {"C:\\BBS\\NOFILE.DEF", kDropNone},
+      {"door.sys", kDropNone},  // the caller upper-cases first
+  };
+  for (const auto& c : cases) EXPECT_EQ(RecogniseDropFile(c.path), c.kind) << c.path;
+}
+
+TEST_F(DropFile, NotFoundOrNotRecognised) {
+  Write("BBS/INFO.BBS.BAK", Dos(kInfoBbs));
+  Write("DORINFO1.DEF", Dos(kDorinfo));
+  Write("DORINFO2.DEF", Dos(kDorinfo));
+  fs::create_directories(dir_ / "NODE/DOOR.SYS");
+  const struct {
+    const char* argument;
+    const char* error;
+  } cases[] = {
+      {"C:\\BBS\\NOFILE.DEF", "ERROR: C:\\BBS\\NOFILE.DEF not found or BBS type not recognized"},
+      {" c:\\bbs\\nofile.def", "ERROR: C:\\BBS\\NOFILE.DEF not found or BBS type not recognized"},
+      {"BBS/INFO.BBS.BAK", "ERROR: BBS/INFO.BBS.BAK not found or BBS type not recognized"},
+      {"DORINFO?.DEF", "ERROR: DORINFO?.DEF not found or BBS type not recognized"},
+      {"node/door.sys", "ERROR: NODE/DOOR.SYS not found or BBS type not recognized"},
+      {"NODE/DOOR.SYS", "ERROR: NODE/DOOR.SYS not found or BBS type not recognized"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(ReadDropFile(c.argument, &error)) << c.argument;
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(SessionInfo.DropFileKind, kDropNone);
+  }
+}
+
+TEST_F(DropFile, BrokenFileNamesTheFileAsGiven) {
+  const struct {
+    const char* file;
+    std::string bytes;
+    const char* error;
+  } cases[] = {
+      {"door.sys", Dos(First(kDoorSys, 11)),
+       "ERROR: door.sys ends after line 11; this kind of drop file needs 20 lines"},
+      {"DOOR.SYS", "", "ERROR: DOOR.SYS is empty; this kind of drop file needs 20 lines"},
+      {"PCBOARD.SYS", Pcboard().substr(0, 100),
+       "ERROR: PCBOARD.SYS is 100 bytes long; a PCBOARD.SYS record needs 127"},
+  };
+  for (const auto& c : cases) {
+    Clear();
+    Write(c.file, c.bytes);
+    std::string error;
+    EXPECT_FALSE(ReadDropFile(c.file, &error));
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(SessionInfo.DropFileKind, kDropNone);
+  }
+}
+
+// The read is bounded; the bound must still hold the longest file that reads.
+TEST_F(DropFile, LongestReadableFileFitsTheReadBound) {
+  Write("CHAIN.TXT", Dos(std::vector<std::string>(32, std::string(4095, '7') + "9")));
+  std::string error;
+  ASSERT_TRUE(ReadDropFile("CHAIN.TXT", &error)) << error;
+  EXPECT_EQ(SessionInfo.PortText.size(), 4096u);
+}
+
+SessionInfoRecord Parsed(int kind, const std::string& bytes) {
+  SessionInfoRecord info;
+  std::string error;
+  EXPECT_TRUE(ParseDropFile(kind, bytes, &info, &error)) << error;
+  return info;
+}
+
+TEST(DropFileFields, DoorSysPortAndGraphics) {
+  const struct {
+    const char* line1;
+    const char* line20;
+    const char* port;
+    const char* graphics;
+  } cases[] = {
+      {"COM2:", "GR", "2", "1"},   {"COM0:", "RIP", "0", "1"}, {"COM1:", "NG", "1", "0"},
+      {"COM1:", "7E", "1", "0"},   {"COM1:", "gr", "1", "0"},  {"COM1:", "GR ", "1", "0"},
+      {"COM", "GR", "", "1"},
+  };
+  for (const auto& c : cases) {
+    const auto info = Parsed(kDropDoorSys, Dos(With(With(kDoorSys, 1, c.line1), 20, c.line20)));
+    EXPECT_EQ(info.PortText, c.port) << c.line1;
+    EXPECT_EQ(info.GraphicsText, c.graphics) << c.line20;
+  }
+}
+
+// CALLINFO.BBS line 2 goes through a rounded 16-bit integer before the table.
+TEST(DropFileFields, CallinfoSpeedCode) {
+  const struct {
+    const char* line2;
+    const char* baud;
+  } cases[] = {
+      {"1", "300 Baud"},    {"2", "1200 Baud"},   {"3", "9600 Baud"},  {"4", "2400 Baud"},
+      {"5", "5"},           {" 4", "2400 Baud"},  {"+2", "1200 Baud"}, {"1.5", "1200 Baud"},
+      {"2.5", "1200 Baud"}, {"3.5", "2400 Baud"}, {"2.51", "9600 Baud"}, {"0.5", "0"},
+      {"-7", "-7"},         {"19200", "19200"},   {"99999", "32767"},  {"-99999", "-32768"},
+      {"", "0"},            {"FAST", "0"},        {"2400BPS", "2400"}, {".", "0"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Parsed(kDropCallinfo, Dos(With(kCallinfo, 2, c.line2))).BaudText, c.baud) << "[" << c.line2 << "]";
+}
+
+// CHAIN.TXT line 16: seconds rounded into 32 bits, then whole minutes toward zero.
+TEST(DropFileFields, ChainTxtSecondsLeft) {
+  const struct {
+    const char* line16;
+    const char* minutes;
+  } cases[] = {
+      {"2700", " 45"},      {"59", " 0"},       {"60", " 1"},      {"-59", " 0"},
+      {"-150", "-2"},       {"119.5", " 2"},    {"118.5", " 1"},   {"  3600.0", " 60"},
+      {"", " 0"},           {"n/a", " 0"},      {"99999999999", " 35791394"},
+      {"-99999999999", "-35791394"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Parsed(kDropChainTxt, Dos(With(kChainTxt, 16, c.line16))).MinutesText, c.minutes)
+        << "[" << c.line16 << "]";
+}
+
+TEST(DropFileFields, Door32Emulation) {
+  const struct {
+    const char* line10;
+    const char* graphics;
+  } cases[] = {
+      {"0", "0"},    {"1", "1"},     {"2", "2"},     {"3", "1"},      {"4", "1"},
+      {"7", "1"},    {"-1", "0"},    {" 2 ", "2"},   {"ansi", "1"},   {" RIP ", "1"},
+      {"Avatar", "2"}, {"AVT", "2"}, {"ASCII", "0"}, {"tty", "0"},    {"NONE", "0"},
+      {"VT100", "0"}, {"", "0"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Parsed(kDropDoor32, Dos(With(kDoor32, 10, c.line10))).GraphicsText, c.graphics)
+        << "[" << c.line10 << "]";
+}
+
+TEST(DropFileFields, Door32Variants) {
+  std::string lfOnly;
+  for (const auto& l : kDoor32) lfOnly += l + "\n";
+  std::string crOnly;
+  for (const auto& l : With(kDoor32, 6, "")) crOnly += l + "\r";
+  const auto real = Expect("Real Name", "38400 Baud", "1", "1", "64", 8, 2, 5);
+  const auto alias = Expect("AliasName", "38400 Baud", "1", "1", "64", 8, 2, 5);
+  const struct {
+    const char* what;
+    std::string bytes;
+    SessionInfoRecord want;
+  } cases[] = {
+      {"text emulation", Dos(With(kDoor32, 10, "ANSI")), real},
+      {"empty name", Dos(With(kDoor32, 6, "")), alias},
+      {"blank name", Dos(With(kDoor32, 6, "   ")), alias},
+      {"local", Dos(With(With(kDoor32, 1, "0"), 2, "-1")),
+       Expect("Real Name", "38400 Baud", "0", "1", "64", 8, 0, -1)},
+      {"serial", Dos(With(kDoor32, 1, "1")), Expect("Real Name", "38400 Baud", "1", "1", "64", 8, 1, 5)},
+      {"LF only", lfOnly, real},
+      {"CR only", crOnly, alias},
+      {"no node line, no last line end", Dos(First(kDoor32, 9)) + "1", real},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Fields(Parsed(kDropDoor32, c.bytes)), Fields(c.want)) << c.what;
+}
+
+struct Fixture {
+  int kind;
+  std::string bytes;
+  size_t linesRead;  // 0 for the PCBOARD.SYS record
+};
+
+std::vector<Fixture> AllFixtures() {
+  return {{kDropDorinfo, Dos(kDorinfo), 12},   {kDropDoorSys, Dos(kDoorSys), 20},
+          {kDropInfoBbs, Dos(kInfoBbs), 9},    {kDropCallinfo, Dos(kCallinfo), 29},
+          {kDropSfdoors, Dos(kSfdoors), 11},   {kDropChainTxt, Dos(kChainTxt), 32},
+          {kDropPcboard, Pcboard(), 0},        {kDropDoor32, Dos(kDoor32), 10}};
+}
+
+// Where line `n` starts in a CR LF file.
+size_t LineStart(const std::string& bytes, size_t n) {
+  size_t pos = 0;
+  for (size_t i = 1; i < n; ++i) pos = bytes.find("\r\n", pos) + 2;
+  return pos;
+}
+
+// Cut anywhere, a drop file either reads or gives one line of error: it reads
+// exactly when the last line the format needs has begun.
+TEST(DropFileBroken, EveryTruncationReadsOrGivesOneLine) {
+  for (const auto& f : AllFixtures()) {
+    const size_t needed = f.linesRead ? LineStart(f.bytes, f.linesRead) + 1 : 127;
+    for (size_t len = 0; len <= f.bytes.size(); ++len) {
+      SessionInfoRecord info;
+      std::string error;
+      const bool ok = ParseDropFile(f.kind, f.bytes.substr(0, len), &info, &error);
+      EXPECT_EQ(ok, len >= needed) << "kind " << f.kind << " cut at " << len << ": " << error;
+      if (!ok) {
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(error.find_first_of("\r\n"), std::string::npos) << error;
+        EXPECT_EQ(info.DropFileKind, kDropNone) << "a failed parse leaves the record alone";
+      }
+    }
+  }
+}
+
+TEST(DropFileBroken, JunkAndLongLines) {
+  std::string junk;
+  for (int i = 0; i < 1024; ++i) junk += static_cast<char>(i % 256);
+  std::string withNul = Dos(kDoorSys);
+  withNul[LineStart(withNul, 3)] = '\0';
+  const struct {
+    const char* what;
+    int kind;
+    std::string bytes;
+    const char* error;  // nullptr: the file reads
+  } cases[] = {
+      {"line read too long", kDropDoorSys, Dos(With(kDoorSys, 10, std::string(4097, 'A'))),
+       "has line 10 longer than 4096 bytes"},
+      {"longest line", kDropDoorSys, Dos(With(kDoorSys, 10, std::string(4096, 'A'))), nullptr},
+      {"long junk after the lines read", kDropDoorSys, Dos(With(kDoorSys, 25, std::string(5000, '\0'))), nullptr},
+      {"NUL in a line", kDropDoorSys, withNul, "is not text: line 3 holds the control byte 0"},
+      {"escape in a name", kDropDoorSys, Dos(With(kDoorSys, 10, "\x1b[2J")),
+       "is not text: line 10 holds the control byte 27"},
+      {"tab in a name", kDropDoorSys, Dos(With(kDoorSys, 10, "Sally\tForth")), nullptr},
+      {"binary junk", kDropChainTxt, junk, "is not text: line 1 holds the control byte 0"},
+      {"only ^Z", kDropDoorSys, "\x1a", "is empty; this kind of drop file needs 20 lines"},
+      {"^Z ends the file early", kDropDoorSys, Dos(First(kDoorSys, 4)) + "\x1a" + Dos(kDoorSys),
+       "ends after line 4; this kind of drop file needs 20 lines"},
+      {"^Z then junk", kDropDoorSys, Dos(kDoorSys) + "\x1a" + junk, nullptr},
+      {"short DOOR32.SYS", kDropDoor32, Dos(First(kDoor32, 9)),
+       "ends after line 9; this kind of drop file needs 10 lines"},
+      {"PCBOARD.SYS is binary", kDropPcboard, junk, nullptr},
+  };
+  for (const auto& c : cases) {
+    SessionInfoRecord info;
+    std::string error;
+    const bool ok = ParseDropFile(c.kind, c.bytes, &info, &error);
+    EXPECT_EQ(ok, c.error == nullptr) << c.what << ": " << error;
+    if (c.error) {
+      EXPECT_EQ(error, c.error) << c.what;
+    }
+  }
+}
+
+}  // namespace

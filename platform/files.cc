@@ -1,0 +1,110 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace {
+
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st;
+  // stat, not lstat: a link to a drop file is as good as the file.
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+bool WildcardMatch(const std::string& pattern, const std::string& name) {
+  size_t p = 0;
+  size_t n = 0;
+  // Where the last * stood and which name position it was last tried against;
+  // backing up to it is enough, as an earlier * can only match less.
+  size_t starP = std::string::npos;
+  size_t starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starP = p++;
+      starN = n;
+    } else if (p < pattern.size() && (pattern[p] == '?' || UpperAscii(pattern[p]) == UpperAscii(name[n]))) {
+      ++p;
+      ++n;
+    } else if (starP != std::string::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+bool FindOneFile(const std::string& path, std::string* found) {
+  if (path.empty()) return false;
+  if (IsRegularFile(path)) {
+    *found = path;
+    return true;
+  }
+
+  // Only the last component is matched loosely: the BBS wrote the directory,
+  // and it knows how that is spelt.
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const std::string prefix = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string pattern = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (pattern.empty()) return false;
+
+  DIR* d = opendir(dir.c_str());
+  if (!d) return false;
+  int matches = 0;
+  std::string match;
+  while (matches < 2) {
+    const dirent* entry = readdir(d);
+    if (!entry) break;
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (!WildcardMatch(pattern, name)) continue;
+    if (!IsRegularFile(prefix + name)) continue;
+    ++matches;
+    match = prefix + name;
+  }
+  closedir(d);
+  if (matches != 1) return false;
+  *found = match;
+  return true;
+}
+
+int FEXIST(const std::string& path) {
+  std::string found;
+  return FindOneFile(path, &found) ? 1 : 0;
+}
+
+bool ReadFileBytes(const std::string& path, size_t limit, std::string* bytes) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string data;
+  data.resize(limit);
+  size_t got = 0;
+  bool ok = true;
+  while (got < limit) {
+    const ssize_t n = read(fd, data.data() + got, limit - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ok = false;  // a directory lands here too (EISDIR)
+      break;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  if (!ok) return false;
+  data.resize(got);
+  *bytes = std::move(data);
+  return true;
+}
