@@ -86,7 +86,9 @@ void DoorLocate(int row, int column) {
     const char bytes[] = {kAvatarCommand, kAvatarGoto, Byte(row), Byte(column)};
     DoorPrint(std::string_view(bytes, sizeof bytes));
   } else if (Ansi()) {
-    DoorPrint("\x1b[" + NumText(row) + ";" + NumText(column) + "H");
+    std::string code = "\x1b[";
+    code.append(NumText(row)).append(";").append(NumText(column)).append("H");
+    DoorPrint(code);
   } else {
     // Plain text cannot move up or left: only line breaks and blanks.
     DoorNewLines(row - TerminalCursorRow());
@@ -105,9 +107,10 @@ std::string DoorCenter(std::string_view text) {
     const char bytes[] = {kAvatarCommand, kAvatarGoto, Byte(TerminalCursorRow()), Byte(n > 1 ? n : 1)};
     prefix.assign(bytes, sizeof bytes);
   } else if (Ansi()) {
-    if (n - 1 > 0) prefix = "\x1b[" + NumText(n - 1) + "C";
+    if (n - 1 > 0) prefix.append("\x1b[").append(NumText(n - 1)).append("C");
   } else {
-    prefix = "\r" + std::string(n > 0 ? n : 0, ' ');
+    prefix.push_back('\r');
+    if (n > 0) prefix.append(static_cast<size_t>(n), ' ');
   }
   prefix.append(text);
   return prefix;

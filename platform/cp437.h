@@ -6,7 +6,8 @@
 /// The Unicode glyph of a CP437 byte (0 shows as a blank; 1-31 and 127 as
 /// their PC glyphs).
 char32_t Cp437ToUnicode(uint8_t byte);
-/// The CP437 byte for a Unicode character, or -1 when it has none.
+/// The CP437 byte for a Unicode character (ASCII and the C0 controls map to
+/// themselves), or -1 when it has none.
 int UnicodeToCp437(char32_t ch);
 /// The nearest plain ASCII character, for consoles without UTF-8 (box
 /// drawing becomes + - |, shades and blocks #, and so on).

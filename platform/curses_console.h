@@ -11,3 +11,12 @@
 /// door then runs headless) when they are not a terminal or curses cannot
 /// start there; `why` then says so.
 std::unique_ptr<Console> OpenCursesConsole(int inFd, int outFd, std::string* why);
+
+/// The sysop's own terminal in a remote mode: the controlling terminal, opened
+/// read-write, or -1 when there is none or it is the caller's line `callerFd`.
+int OpenSysopTerminal(int callerFd);
+
+/// Puts the console's terminal back in its own modes and resets its screen
+/// (attributes, cursor, alternate screen) without curses: async-signal-safe,
+/// for a fatal-signal handler. Does nothing when no console is open.
+void ConsoleEmergencyRestore();

@@ -1,0 +1,386 @@
+#include "platform/curses_console.h"
+
+#include "platform/curses_style.h"
+#include "platform/keydecoder.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+// How long a lone ESC waits for the rest of a sequence before it counts as
+// the Escape key; terminals send a whole sequence in one burst.
+constexpr long kEscapeWaitNs = 25'000'000;
+
+struct ConsoleState {
+  bool open;                      // a console is up; there is only ever one
+  SCREEN* screen;                 // the curses screen on the sysop's terminal
+  FILE* in;                       // curses' streams, on our own duplicated descriptors
+  FILE* out;
+  int inFd;                       // descriptor the keys are read from (the duplicate)
+  int outFd;                      // descriptor the screen is written and sized on
+  termios saved;                  // the terminal's modes when the console opened
+  struct sigaction oldWinch;      // SIGWINCH handling before ours, put back on close
+  bool utf8;                      // the locale is UTF-8: cells go out as Unicode
+  bool hungUp;                    // the terminal went away: nothing painted, no keys
+  bool suspended;                 // the terminal is lent to the shell (Suspend)
+  CellStyle style;                // how each attribute and character byte is shown
+  Cell shown[kScreenRows][kScreenColumns];  // cells as last painted
+  bool shownValid;                // shown matches the terminal (else paint everything)
+  int shownCursorRow;             // cursor as last painted, 1-based
+  int shownCursorColumn;
+  int cursorVisible;              // last curs_set value, -1 before the first
+  int rows;                       // buffer rows that fit on the terminal
+  int columns;                    // buffer columns that fit on the terminal
+  bool notice;                    // the terminal's last line holds the size notice
+  KeyDecoder decoder;             // key bytes not yet whole keys
+  std::deque<LocalKey> keys;      // decoded keys not yet taken
+  timespec lastByte;              // when the last key byte arrived
+  volatile sig_atomic_t resized;  // SIGWINCH came: size the screen anew at the next paint
+  volatile sig_atomic_t armed;    // ConsoleEmergencyRestore may act
+  char reset[96];                 // terminal's own reset strings, ready for the emergency
+  size_t resetLength;
+};
+
+ConsoleState state;
+
+void ResetState() {
+  state.open = false;
+  state.screen = nullptr;
+  state.in = state.out = nullptr;
+  state.inFd = state.outFd = -1;
+  state.utf8 = state.hungUp = state.suspended = false;
+  state.shownValid = false;
+  state.shownCursorRow = state.shownCursorColumn = 0;
+  state.cursorVisible = -1;
+  state.rows = state.columns = 0;
+  state.notice = false;
+  KeyDecoderReset(state.decoder, true);
+  state.keys.clear();
+  state.lastByte = timespec{};
+  state.resized = 0;
+  state.armed = 0;
+  state.resetLength = 0;
+}
+
+void OnWinch(int) { state.resized = 1; }
+
+long ElapsedNs(const timespec& since) {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (now.tv_sec - since.tv_sec) * 1'000'000'000L + (now.tv_nsec - since.tv_nsec);
+}
+
+// Appends a terminfo string for the emergency reset, without its padding
+// ("$<5>"), which only curses knows how to turn into delays. One that does
+// not fit is left out whole: half an escape sequence is worse than none.
+void AddReset(const char* capability) {
+  const char* s = tigetstr(capability);
+  if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return;
+  std::string text;
+  for (; *s; ++s) {
+    const char* close = s[0] == '$' && s[1] == '<' ? std::strchr(s, '>') : nullptr;
+    if (close)
+      s = close;
+    else
+      text += *s;
+  }
+  if (text.size() > sizeof state.reset - state.resetLength) return;
+  std::memcpy(state.reset + state.resetLength, text.data(), text.size());
+  state.resetLength += text.size();
+}
+
+// Works out how much of the buffer fits and whether the last line must
+// carry the size notice instead.
+void Layout() {
+  state.notice = LINES < kScreenRows || COLS < kScreenColumns;
+  state.rows = std::min(kScreenRows, state.notice ? LINES - 1 : LINES);
+  state.columns = std::min(kScreenColumns, COLS);
+  state.rows = std::max(state.rows, 0);
+  state.columns = std::max(state.columns, 0);
+}
+
+void DrawNotice() {
+  if (!state.notice || LINES < 1) return;
+  char text[80];
+  std::snprintf(text, sizeof text, "Console %dx%d: the door needs %dx%d", COLS, LINES, kScreenColumns,
+                kScreenRows);
+  wmove(stdscr, LINES - 1, 0);
+  wclrtoeol(stdscr);
+  wattrset(stdscr, A_REVERSE);
+  wcolor_set(stdscr, state.style.pairs[0x07], nullptr);
+  waddnstr(stdscr, text, COLS);
+  wattrset(stdscr, A_NORMAL);
+  wcolor_set(stdscr, 0, nullptr);
+}
+
+void DrawCell(int row, int column, Cell cell) {
+  const attr_t attrs = state.style.attrs[cell.attr];
+  const short pair = state.style.pairs[cell.attr];
+  const uint8_t ch = state.style.hidden[cell.attr] ? ' ' : cell.ch;
+  if (state.utf8) {
+    wchar_t text[2] = {state.style.wide[ch], 0};
+    cchar_t glyph;
+    setcchar(&glyph, text, attrs, pair, nullptr);
+    mvwadd_wch(stdscr, row, column, &glyph);
+  } else {
+    mvwaddch(stdscr, row, column, state.style.narrow[ch] | attrs | COLOR_PAIR(pair));
+  }
+}
+
+void ApplyResize() {
+  state.resized = 0;
+  winsize size{};
+  if (ioctl(state.outFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+    resizeterm(size.ws_row, size.ws_col);
+  wclear(stdscr);
+  Layout();
+  state.shownValid = false;
+}
+
+void PaintScreen(const ScreenBuffer& screen) {
+  if (!state.open || state.hungUp || state.suspended) return;
+  if (state.resized) ApplyResize();
+  bool changed = !state.shownValid;
+  for (int r = 0; r < state.rows; ++r)
+    for (int c = 0; c < state.columns; ++c) {
+      const Cell cell = screen.cell[r][c];
+      Cell& was = state.shown[r][c];
+      if (state.shownValid && cell.ch == was.ch && cell.attr == was.attr) continue;
+      DrawCell(r, c, cell);
+      was = cell;
+      changed = true;
+    }
+  if (!state.shownValid) DrawNotice();
+  state.shownValid = true;
+  const int row = screen.cursorRow, column = screen.cursorColumn;
+  if (!changed && row == state.shownCursorRow && column == state.shownCursorColumn) return;
+  state.shownCursorRow = row;
+  state.shownCursorColumn = column;
+  const int visible = row >= 1 && row <= state.rows && column >= 1 && column <= state.columns;
+  if (visible) wmove(stdscr, row - 1, column - 1);
+  if (visible != state.cursorVisible) {
+    curs_set(visible);
+    state.cursorVisible = visible;
+  }
+  wrefresh(stdscr);
+}
+
+void HangUp() {
+  state.hungUp = true;
+  KeyDecoderReset(state.decoder, state.utf8);
+}
+
+// Reads whatever key bytes are waiting without blocking. The descriptor is
+// polled rather than made O_NONBLOCK: the flag would land on the open file
+// the door's own output shares, and curses' writes would start failing.
+void PumpKeys() {
+  if (!state.open || state.hungUp || state.suspended) return;
+  std::vector<LocalKey> out;
+  for (;;) {
+    pollfd p{state.inFd, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) break;
+    if (p.revents & POLLIN) {
+      uint8_t buffer[256];
+      ssize_t n = read(state.inFd, buffer, sizeof buffer);
+      if (n > 0) {
+        for (ssize_t i = 0; i < n; ++i) KeyDecoderFeed(state.decoder, buffer[i], out);
+        clock_gettime(CLOCK_MONOTONIC, &state.lastByte);
+        continue;
+      }
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
+    }
+    HangUp();
+    break;
+  }
+  if (KeyDecoderPending(state.decoder) && ElapsedNs(state.lastByte) >= kEscapeWaitNs)
+    KeyDecoderFlush(state.decoder, out);
+  state.keys.insert(state.keys.end(), out.begin(), out.end());
+}
+
+void CloseConsole() {
+  if (!state.open) return;
+  state.armed = 0;
+  set_term(state.screen);
+  if (!isendwin()) endwin();
+  delscreen(state.screen);
+  tcsetattr(state.inFd, TCSADRAIN, &state.saved);
+  sigaction(SIGWINCH, &state.oldWinch, nullptr);
+  std::fclose(state.in);
+  std::fclose(state.out);
+  ResetState();
+}
+
+class CursesConsole final : public Console {
+ public:
+  ~CursesConsole() override { CloseConsole(); }
+  bool Present() override { return state.open && !state.hungUp; }
+  void Paint(const ScreenBuffer& screen) override { PaintScreen(screen); }
+  int InputFd() override { return Present() && !state.suspended ? state.inFd : -1; }
+  bool PeekKey(LocalKey* key) override {
+    PumpKeys();
+    if (state.keys.empty()) return false;
+    *key = state.keys.front();
+    return true;
+  }
+  bool TakeKey(LocalKey* key) override {
+    if (!PeekKey(key)) return false;
+    state.keys.pop_front();
+    return true;
+  }
+  void Suspend() override {
+    if (!state.open || state.suspended) return;
+    state.suspended = true;
+    KeyDecoderReset(state.decoder, state.utf8);
+    if (state.hungUp) return;
+    def_prog_mode();
+    endwin();
+  }
+  void Resume() override {
+    if (!state.open || !state.suspended) return;
+    state.suspended = false;
+    if (state.hungUp) return;
+    state.resized = 1;  // the shell may have seen the terminal change size
+    state.cursorVisible = -1;
+    clearok(curscr, TRUE);
+    wrefresh(stdscr);
+  }
+  void Restore() override { CloseConsole(); }
+};
+
+// Opens the curses screen on duplicates of the door's descriptors, so that
+// closing curses' FILEs leaves the door's own ones alone.
+bool StartCurses(int inFd, int outFd, std::string* why) {
+  state.inFd = fcntl(inFd, F_DUPFD_CLOEXEC, 3);
+  state.outFd = fcntl(outFd, F_DUPFD_CLOEXEC, 3);
+  if (state.inFd >= 0) state.in = fdopen(state.inFd, "r");
+  if (state.outFd >= 0) state.out = fdopen(state.outFd, "w");
+  if (state.in && state.out) {
+    // Curses claims SIGINT, SIGTERM and SIGTSTP when nobody has; those
+    // belong to the door, so whatever was there before goes back.
+    static constexpr int kTheirs[] = {SIGINT, SIGTERM, SIGTSTP};
+    struct sigaction before[3];
+    for (int i = 0; i < 3; ++i) sigaction(kTheirs[i], nullptr, &before[i]);
+    struct sigaction winch {};
+    winch.sa_handler = OnWinch;
+    sigemptyset(&winch.sa_mask);
+    winch.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &winch, &state.oldWinch);
+    // Curses keeps a block from its first start for the rest of the process
+    // where the leak checker cannot see it; that one is no leak of ours.
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_disable();
+#endif
+    state.screen = newterm(nullptr, state.out, state.in);
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
+    for (int i = 0; i < 3; ++i) sigaction(kTheirs[i], &before[i], nullptr);
+    sigaction(SIGWINCH, &winch, nullptr);
+    if (state.screen) return true;
+    sigaction(SIGWINCH, &state.oldWinch, nullptr);
+    *why = std::string("curses cannot drive terminal type \"") + std::getenv("TERM") + "\"";
+  } else {
+    *why = std::string("cannot open the terminal: ") + std::strerror(errno);
+  }
+  if (state.in) std::fclose(state.in);
+  else if (state.inFd >= 0) close(state.inFd);
+  if (state.out) std::fclose(state.out);
+  else if (state.outFd >= 0) close(state.outFd);
+  ResetState();
+  return false;
+}
+
+}  // namespace
+
+std::unique_ptr<Console> OpenCursesConsole(int inFd, int outFd, std::string* why) {
+  std::string reason;
+  if (!why) why = &reason;
+  if (state.open) {
+    *why = "the console is already open";
+    return nullptr;
+  }
+  ResetState();
+  const char* term = std::getenv("TERM");
+  if (!isatty(inFd) || !isatty(outFd)) {
+    *why = "not a terminal";
+    return nullptr;
+  }
+  if (!term || !*term || std::strcmp(term, "dumb") == 0) {
+    *why = "no terminal type (TERM) to paint with";
+    return nullptr;
+  }
+  if (tcgetattr(inFd, &state.saved) != 0) {
+    *why = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
+    return nullptr;
+  }
+  // Only the character type: LC_ALL would also change how the door's
+  // numbers print.
+  std::setlocale(LC_CTYPE, "");
+  const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  if (!StartCurses(inFd, outFd, why)) return nullptr;
+
+  state.open = true;
+  state.utf8 = utf8;
+  KeyDecoderReset(state.decoder, utf8);
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, FALSE);
+  // Curses would stop an update halfway when a key is waiting; here the
+  // door reads the keys itself, so that check only leaves screens half drawn.
+  typeahead(-1);
+  SetUpCellStyle(state.style);
+  Layout();
+  AddReset("sgr0");
+  AddReset("cnorm");
+  AddReset("rmcup");
+  state.armed = 1;
+  return std::make_unique<CursesConsole>();
+}
+
+int OpenSysopTerminal(int callerFd) {
+  int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat mine, theirs;
+  if (callerFd >= 0 && fstat(fd, &mine) == 0 && fstat(callerFd, &theirs) == 0 &&
+      S_ISCHR(theirs.st_mode) && mine.st_rdev == theirs.st_rdev) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void ConsoleEmergencyRestore() {
+  if (!state.armed) return;
+  state.armed = 0;
+  size_t done = 0;
+  while (done < state.resetLength) {
+    ssize_t n = write(state.outFd, state.reset + done, state.resetLength - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  tcsetattr(state.inFd, TCSANOW, &state.saved);
+}

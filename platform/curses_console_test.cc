@@ -1,0 +1,268 @@
+#include "platform/curses_console.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <clocale>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Sets an environment variable for the length of a test.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old, had_ = true;
+    setenv(name, value, 1);
+  }
+  ~ScopedEnv() { had_ ? setenv(name_, old_.c_str(), 1) : unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+// A console on the slave side of a pseudo-terminal, with everything curses
+// writes collected from the master side.
+class CursesConsoleTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    savedLocale_ = setlocale(LC_CTYPE, nullptr);
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master_, 0);
+    ASSERT_EQ(grantpt(master_), 0);
+    ASSERT_EQ(unlockpt(master_), 0);
+    slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave_, 0);
+    SetSize(80, 25);
+    reader_ = std::thread([this] { Drain(); });
+  }
+
+  void TearDown() override {
+    if (console_) console_->Restore();
+    stop_ = true;
+    if (reader_.joinable()) reader_.join();
+    if (slave_ >= 0) close(slave_);
+    if (master_ >= 0) close(master_);
+    setlocale(LC_CTYPE, savedLocale_.c_str());
+  }
+
+  void SetSize(int columns, int rows) {
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    ioctl(slave_, TIOCSWINSZ, &size);
+  }
+
+  void Open() {
+    std::string why;
+    console_ = OpenCursesConsole(slave_, slave_, &why);
+    ASSERT_TRUE(console_) << why;
+  }
+
+  void Drain() {
+    while (!stop_) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 10) <= 0 || !(p.revents & POLLIN)) continue;
+      char buffer[4096];
+      ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) continue;
+      std::lock_guard<std::mutex> lock(mutex_);
+      output_.append(buffer, static_cast<size_t>(n));
+    }
+  }
+
+  // Everything written since the last call.
+  std::string Output() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string out = output_.substr(seen_);
+    seen_ = output_.size();
+    return out;
+  }
+
+  // Waits until the terminal has been sent `text` and the output has gone
+  // quiet; returns everything sent.
+  std::string WaitFor(const std::string& text) {
+    std::string all;
+    int quiet = 0;
+    for (int i = 0; i < 300 && quiet < 3; ++i) {
+      std::string more = Output();
+      all += more;
+      quiet = more.empty() && all.find(text) != std::string::npos ? quiet + 1 : 0;
+      std::this_thread::sleep_for(10ms);
+    }
+    return all;
+  }
+
+  void Type(const std::string& bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    std::this_thread::sleep_for(20ms);
+  }
+
+  tcflag_t LocalModes() {
+    termios t{};
+    tcgetattr(slave_, &t);
+    return t.c_lflag;
+  }
+
+  ScopedEnv term_{"TERM", "xterm-256color"};
+  ScopedEnv locale_{"LC_ALL", "C.UTF-8"};
+  std::string savedLocale_;
+  int master_ = -1, slave_ = -1;
+  std::unique_ptr<Console> console_;
+  std::thread reader_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::string output_;
+  size_t seen_ = 0;
+};
+
+void Put(ScreenBuffer& screen, int row, int column, const char* text, uint8_t attr) {
+  for (int i = 0; text[i]; ++i) screen.cell[row - 1][column - 1 + i] = Cell{uint8_t(text[i]), attr};
+}
+
+// True when `output` sets `sgr` somewhere before it sends `text`.
+bool SetBefore(const std::string& output, const std::string& sgr, const std::string& text) {
+  const size_t at = output.find(text);
+  return at != std::string::npos && output.rfind(sgr, at) != std::string::npos;
+}
+
+TEST_F(CursesConsoleTest, PaintsTheWholeScreenThenOnlyChanges) {
+  Open();
+  ScreenBuffer screen;
+  ClearScreenBuffer(screen, 0x07);
+  Put(screen, 1, 1, "Hello \xC9\xCD\xBB", 0x1E);
+  Put(screen, 25, 70, "Status end", 0x70);
+  console_->Paint(screen);
+  std::string first = WaitFor("Status end");
+  EXPECT_NE(first.find("Status end"), std::string::npos);
+  EXPECT_NE(first.find("Hello ╔═╗"), std::string::npos);
+  // Yellow on blue: PC colour 14 is curses' bright yellow, PC blue is curses 4.
+  EXPECT_TRUE(SetBefore(first, "\x1b[93m", "Hello"));
+  EXPECT_TRUE(SetBefore(first, "\x1b[44m", "Hello"));
+
+  console_->Paint(screen);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(Output(), "") << "nothing changed, nothing to send";
+
+  Put(screen, 12, 40, "\xDB", 0x0C);
+  console_->Paint(screen);
+  std::string second = WaitFor("█");
+  EXPECT_TRUE(SetBefore(second, "\x1b[91m", "█")) << "bright red";
+  EXPECT_EQ(second.find("Hello"), std::string::npos);
+  EXPECT_LT(second.size(), 64u);
+}
+
+TEST_F(CursesConsoleTest, ReadsKeysAndTimesOutALoneEscape) {
+  Open();
+  Type("\x1b[A\xc3\xa9\x1bx");
+  LocalKey key;
+  ASSERT_TRUE(console_->PeekKey(&key));
+  const LocalKey expected[] = {{0, 72, false}, {0x82, 0, false}, {0, 45, true}};
+  for (const LocalKey& want : expected) {
+    ASSERT_TRUE(console_->TakeKey(&key));
+    EXPECT_EQ(key, want);
+  }
+  EXPECT_FALSE(console_->TakeKey(&key));
+
+  Type("\x1b");
+  std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(console_->TakeKey(&key)) << "an ESC may still begin a sequence";
+  std::this_thread::sleep_for(30ms);
+  ASSERT_TRUE(console_->TakeKey(&key));
+  EXPECT_EQ(key, (LocalKey{27, 0, false}));
+}
+
+TEST_F(CursesConsoleTest, SmallTerminalGetsANoticeAndFollowsResizes) {
+  SetSize(60, 20);
+  Open();
+  ScreenBuffer screen;
+  ClearScreenBuffer(screen, 0x07);
+  console_->Paint(screen);
+  EXPECT_NE(WaitFor("needs 80x25").find("Console 60x20: the door needs 80x25"), std::string::npos);
+
+  SetSize(70, 22);
+  raise(SIGWINCH);
+  console_->Paint(screen);
+  EXPECT_NE(WaitFor("needs 80x25").find("Console 70x22: the door needs 80x25"), std::string::npos);
+
+  SetSize(80, 25);
+  raise(SIGWINCH);
+  Put(screen, 25, 1, "Bottom row", 0x07);
+  console_->Paint(screen);
+  std::string full = WaitFor("Bottom row");
+  EXPECT_NE(full.find("Bottom row"), std::string::npos);
+  EXPECT_EQ(full.find("needs"), std::string::npos);
+}
+
+TEST_F(CursesConsoleTest, HandsTheTerminalBackAndTakesItAgain) {
+  const tcflag_t cooked = LocalModes();
+  ASSERT_TRUE(cooked & ICANON);
+  Open();
+  EXPECT_FALSE(LocalModes() & (ICANON | ECHO));
+  ScreenBuffer screen;
+  ClearScreenBuffer(screen, 0x07);
+  Put(screen, 3, 3, "Kept", 0x07);
+  console_->Paint(screen);
+  WaitFor("Kept");
+
+  console_->Suspend();
+  EXPECT_EQ(LocalModes(), cooked);
+  EXPECT_EQ(console_->InputFd(), -1);
+  console_->Resume();
+  EXPECT_FALSE(LocalModes() & ICANON);
+  EXPECT_NE(WaitFor("Kept").find("Kept"), std::string::npos) << "resume paints everything anew";
+
+  ConsoleEmergencyRestore();
+  EXPECT_EQ(LocalModes(), cooked);
+  EXPECT_NE(WaitFor("\x1b[?1049l").find("\x1b[?1049l"), std::string::npos);
+
+  console_->Restore();
+  console_->Restore();
+  EXPECT_EQ(LocalModes(), cooked);
+  EXPECT_NE(fcntl(slave_, F_GETFD), -1) << "the door's own descriptor stays open";
+  EXPECT_FALSE(console_->Present());
+}
+
+TEST_F(CursesConsoleTest, GoesQuietWhenTheTerminalHangsUp) {
+  Open();
+  stop_ = true;
+  reader_.join();
+  close(master_);
+  master_ = -1;
+  LocalKey key;
+  EXPECT_FALSE(console_->PeekKey(&key));
+  EXPECT_FALSE(console_->Present());
+  EXPECT_EQ(console_->InputFd(), -1) << "a dead descriptor would keep waking the door";
+}
+
+TEST_F(CursesConsoleTest, RefusesWhatIsNoTerminal) {
+  std::string why;
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  EXPECT_FALSE(OpenCursesConsole(pipeFds[0], pipeFds[1], &why));
+  EXPECT_EQ(why, "not a terminal");
+  close(pipeFds[0]);
+  close(pipeFds[1]);
+  {
+    ScopedEnv unknown("TERM", "no-such-terminal");
+    EXPECT_FALSE(OpenCursesConsole(slave_, slave_, &why));
+    EXPECT_NE(why.find("no-such-terminal"), std::string::npos) << why;
+  }
+  Open();  // a failed attempt leaves nothing behind
+}
+
+}  // namespace
