@@ -1,11 +1,11 @@
 #include "door/dropfile.h"
 
+#include "testsupport/scratch.h"
+
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -101,27 +101,10 @@ SessionInfoRecord Expect(const char* name, const char* baud, const char* port, c
 // could trip over.
 class DropFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/zdropXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    home_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(home_);
-    fs::remove_all(dir_);
-  }
-  void Clear() {
-    for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
-  }
-  void Write(const std::string& path, const std::string& bytes) {
-    const fs::path p = path;
-    if (p.has_parent_path()) fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-  }
-  fs::path dir_;
-  fs::path home_;
+  void Clear() { scratch_.Clear(); }
+  void Write(const std::string& path, const std::string& bytes) { scratch_.Write(path, bytes); }
+  ScratchDir scratch_{true};
+  const fs::path& dir_ = scratch_.path();
 };
 
 TEST_F(DropFile, ReadsEveryFormat) {

@@ -1,11 +1,11 @@
 #include "platform/files.h"
 
+#include "testsupport/scratch.h"
+
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -36,19 +36,14 @@ TEST(FilesWildcard, MatchesLikeDos) {
 class Files : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zfilesXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    for (const char* name : {"Door.Sys", "DORINFO1.DEF", "DORINFO2.DEF", "Exact", "EXACT", "sub/Inner.txt"}) {
-      fs::create_directories((dir_ / name).parent_path());
-      std::ofstream(dir_ / name) << name;
-    }
+    for (const char* name : {"Door.Sys", "DORINFO1.DEF", "DORINFO2.DEF", "Exact", "EXACT", "sub/Inner.txt"})
+      scratch_.Write(name, name);
     fs::create_directories(dir_ / "SFDOORS.DAT");
     fs::create_directories(dir_ / "NodeDir");
   }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string At(const std::string& name) const { return (dir_ / name).string(); }
-  fs::path dir_;
+  std::string At(const std::string& name) const { return scratch_.At(name); }
+  ScratchDir scratch_;
+  const fs::path& dir_ = scratch_.path();
 };
 
 TEST_F(Files, FindsExactlyOneRegularFile) {
