@@ -21,6 +21,8 @@ class PtyDoor:
         self.termios_before = termios.tcgetattr(self.slave)
         self.screen = pyte.Screen(cols, rows)
         self.stream = pyte.ByteStream(self.screen)
+        # pyte honours the line-drawing character set only outside UTF-8.
+        self.stream.use_utf8 = (env or {}).get("LANG", "C.UTF-8").upper().endswith("UTF-8")
         self.raw = b""
         full_env = dict(os.environ)
         full_env.update({"TERM": "xterm-256color", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})

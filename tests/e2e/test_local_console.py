@@ -60,6 +60,31 @@ def test_small_terminal_says_what_is_missing():
             door.close()
 
 
+def test_console_without_utf8_stays_readable():
+    with tempfile.TemporaryDirectory() as scratch:
+        # A terminal type without the repeat capability, which pyte lacks.
+        door = PtyDoor(PROGRAM, cwd=scratch, env={"LANG": "C", "LC_ALL": "C", "TERM": "screen-256color"})
+        try:
+            check(door.wait_for("Press any key"), "no screen:\n" + door.text())
+            check(b"\xe2" not in door.raw, "UTF-8 sent to a terminal that has none")
+            check(door.row(4).find("The Zendral") == 33, repr(door.row(4)))
+            # The double-line box falls back to the terminal's own line drawing.
+            check(door.row(2)[9:12] == "┌──" and door.row(8)[69] == "┘", "box: " + repr(door.row(2)))
+            check(door.row(10)[23:55] == "█" * 32, "blocks: " + repr(door.row(10)))
+            door.send(b"x")
+            check(door.finish() == 0, "exit code")
+        finally:
+            door.close()
+
+
+def test_headless_local_mode_writes_nothing_to_standard_output():
+    with tempfile.TemporaryDirectory() as scratch:
+        result = subprocess.run([PROGRAM], capture_output=True, timeout=10, stdin=subprocess.DEVNULL,
+                                cwd=scratch)
+    check(result.returncode == 0, f"exit code {result.returncode}")
+    check(result.stdout == b"", f"stdout {result.stdout!r}")
+
+
 def test_missing_drop_file_gives_the_error_line_on_the_terminal():
     with tempfile.TemporaryDirectory() as scratch:
         door = PtyDoor(PROGRAM, ["/no/such/door.sys"], cwd=scratch)
@@ -85,6 +110,8 @@ run_tests([
     test_local_mode_shows_the_screen_and_exits_clean_on_a_key,
     test_sigterm_while_waiting_restores_the_terminal,
     test_small_terminal_says_what_is_missing,
+    test_console_without_utf8_stays_readable,
+    test_headless_local_mode_writes_nothing_to_standard_output,
     test_missing_drop_file_gives_the_error_line_on_the_terminal,
     test_start_up_errors_never_reach_standard_output,
 ])
