@@ -77,8 +77,16 @@ int main(int argc, char** argv) {
   ProperName(SessionInfo.UserName);
 
   InstallSignalHandlers(ConsoleEmergencyRestore);
+  // In local mode the console is the terminal the door runs in. With a
+  // caller, standard input/output may be the caller's line: the console is
+  // then the controlling terminal, if there is one and it is not that line.
   std::string why;
-  console = OpenCursesConsole(STDIN_FILENO, STDOUT_FILENO, &why);
+  if (LeadingNumber(SessionInfo.PortText) == 0) {
+    console = OpenCursesConsole(STDIN_FILENO, STDOUT_FILENO, &why);
+  } else if (int tty = OpenSysopTerminal(STDIN_FILENO); tty >= 0) {
+    console = OpenCursesConsole(tty, tty, &why);
+    close(tty);
+  }
   if (console) {
     SetConsole(console.get());
     AtProgramExit(RestoreConsole);
