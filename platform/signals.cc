@@ -7,9 +7,13 @@
 namespace {
 
 volatile sig_atomic_t pending = 0;
+volatile sig_atomic_t hangup = 0;
 void (*emergencyRestore)() = nullptr;
 
-void NoteSignal(int sig) { pending = sig; }
+void NoteSignal(int sig) {
+  pending = sig;
+  if (sig == SIGHUP) hangup = 1;
+}
 
 void Fatal(int sig) {
   if (emergencyRestore) emergencyRestore();
@@ -37,3 +41,5 @@ void InstallSignalHandlers(void (*emergency)()) {
 }
 
 int PendingSignal() { return pending; }
+
+bool HangupReceived() { return hangup != 0; }

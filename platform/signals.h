@@ -7,3 +7,5 @@
 void InstallSignalHandlers(void (*emergency)());
 /// The last of SIGTERM, SIGINT or SIGHUP that arrived, or 0.
 int PendingSignal();
+/// True once SIGHUP has arrived: the caller's line has gone.
+bool HangupReceived();

@@ -22,6 +22,12 @@ class NoLine final : public Line {
 NoLine noLine;
 Line* line = &noLine;
 
+struct {
+  void (*hook)();  // the session's watch while a send waits
+  bool inHook;     // the hook is running: a send from inside it must not wait again
+  int limit = 120; // seconds without a byte taken before the line counts as lost
+} stall;
+
 }  // namespace
 
 void SerialAttach(Line* l) { line = l ? l : &noLine; }
@@ -42,3 +48,18 @@ void SerialClose() {
   line = &noLine;
 }
 const char* SerialTag() { return line->Tag(); }
+
+void SerialSetStallHook(void (*hook)()) { stall.hook = hook; }
+
+void SerialRunStallHook() {
+  if (!stall.hook || stall.inHook) return;
+  // The hook may end the door; under a test's exit it unwinds through here.
+  struct Guard {
+    Guard() { stall.inHook = true; }
+    ~Guard() { stall.inHook = false; }
+  } guard;
+  stall.hook();
+}
+
+void SerialSetStallLimit(int seconds) { stall.limit = seconds; }
+int SerialStallLimit() { return stall.limit; }

@@ -22,3 +22,12 @@ void SerialFlush();
 int SerialInputFd();
 void SerialClose();
 const char* SerialTag();
+
+/// Called about once a tick while a send waits for the line to take bytes,
+/// so the session can go on watching signals, the carrier and the time limit
+/// (and end the door from there). Null for none.
+void SerialSetStallHook(void (*hook)());
+void SerialRunStallHook();
+/// Seconds a line may take no byte at all before it counts as lost.
+void SerialSetStallLimit(int seconds);
+int SerialStallLimit();
