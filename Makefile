@@ -8,7 +8,7 @@ RUN_DIR     := run
 GENERATOR   := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 JOBS        := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build run test bench clean
+.PHONY: all deps build run test bench measure clean
 
 all: build
 
@@ -34,6 +34,10 @@ bench: deps
 	cmake -S . -B $(BUILD_BENCH) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DZENDRAL_TESTS=OFF -DZENDRAL_BENCH=ON
 	cmake --build $(BUILD_BENCH) -j $(JOBS) --target zendral_bench
 	$(BUILD_BENCH)/zendral_bench
+
+# Figures for the door's waits: CPU while idle, key-to-answer latency.
+measure: build
+	/usr/bin/python3 bench/measure_wait.py $(BUILD_RUN)/zendral
 
 clean:
 	rm -rf build $(RUN_DIR)

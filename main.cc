@@ -1,18 +1,21 @@
-// zendral: the door program. Reads the drop file, opens the sysop's console
-// and hands over to the door's screens.
+// zendral: the door program. Reads the drop file, opens the caller's line
+// and the sysop's console, opens the door and hands over to its screens.
 
 #include "door/dropfile.h"
 #include "door/numbers.h"
+#include "door/session.h"
 #include "doorio/output.h"
 #include "platform/console.h"
 #include "platform/curses_console.h"
 #include "platform/exit.h"
 #include "platform/signals.h"
 #include "screens/demo.h"
+#include "serial/adapters.h"
 
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -27,13 +30,34 @@ constexpr const char* kUsage =
     "Drop files: DORINFO*.DEF, DOOR.SYS, DOOR32.SYS, INFO.BBS, CALLINFO.BBS,\n"
     "SFDOORS.DAT, CHAIN.TXT, PCBOARD.SYS.\n"
     "\n"
-    "  --help     show this text\n"
-    "  --version  show the version\n";
+    "The caller's line (when the drop file names a port; the default is --stdio):\n"
+    "  --stdio        the caller is on standard input/output (a pty, pipe or socket)\n"
+    "  --socket FD    an inherited, connected telnet socket, already negotiated by the BBS\n"
+    "  --inetd        a telnet socket on standard input/output, from inetd or socat:\n"
+    "                 the door negotiates character mode itself\n"
+    "  --device PATH  a serial line (modem, null-modem, USB serial)\n"
+    "  --help         show this text\n"
+    "  --version      show the version\n";
+
+enum class LineChoice { kFromDropFile, kStdio, kSocket, kInetd, kDevice };
+
+struct Options {
+  LineChoice line = LineChoice::kFromDropFile;
+  int socketFd = -1;
+  std::string devicePath;
+  std::string dropFile;
+};
 
 std::unique_ptr<Console> console;
+std::unique_ptr<Line> callerLine;
 
 void RestoreConsole() {
   if (console) console->Restore();
+}
+
+void EmergencyRestore() {
+  LineEmergencyRestore();
+  ConsoleEmergencyRestore();
 }
 
 // Start-up errors go to the sysop, never to standard output, which may be
@@ -45,45 +69,136 @@ void ShowStartupError(const std::string& line) {
   }
 }
 
-}  // namespace
+bool ParseDescriptor(const char* text, int* fd) {
+  char* end = nullptr;
+  long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || value < 0 || value > 65535) return false;
+  *fd = static_cast<int>(value);
+  return true;
+}
 
-int main(int argc, char** argv) {
-  std::string dropFile;
+// Returns -1 to go on, else the exit code.
+int ParseOptions(int argc, char** argv, Options* o) {
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
+    const char* arg = argv[i];
+    if (std::strcmp(arg, "--help") == 0) {
       std::fputs(kUsage, stdout);
       return 0;
     }
-    if (std::strcmp(argv[i], "--version") == 0) {
+    if (std::strcmp(arg, "--version") == 0) {
       std::puts("zendral 1.00b");
       return 0;
     }
-    if (argv[i][0] == '-' && argv[i][1] == '-') {
-      std::fprintf(stderr, "zendral: unknown option %s (try --help)\n", argv[i]);
+    bool needsValue = std::strcmp(arg, "--socket") == 0 || std::strcmp(arg, "--device") == 0;
+    if (needsValue && i + 1 >= argc) {
+      std::fprintf(stderr, "zendral: %s needs a value (try --help)\n", arg);
       return 2;
     }
-    if (!dropFile.empty()) {
+    if (std::strcmp(arg, "--stdio") == 0) {
+      o->line = LineChoice::kStdio;
+    } else if (std::strcmp(arg, "--inetd") == 0) {
+      o->line = LineChoice::kInetd;
+    } else if (std::strcmp(arg, "--socket") == 0) {
+      o->line = LineChoice::kSocket;
+      if (!ParseDescriptor(argv[++i], &o->socketFd)) {
+        std::fprintf(stderr, "zendral: --socket takes a descriptor number, not %s\n", argv[i]);
+        return 2;
+      }
+    } else if (std::strcmp(arg, "--device") == 0) {
+      o->line = LineChoice::kDevice;
+      o->devicePath = argv[++i];
+    } else if (arg[0] == '-' && arg[1] == '-') {
+      std::fprintf(stderr, "zendral: unknown option %s (try --help)\n", arg);
+      return 2;
+    } else if (!o->dropFile.empty()) {
       std::fprintf(stderr, "zendral: one drop file only (try --help)\n");
       return 2;
+    } else {
+      o->dropFile = arg;
     }
-    dropFile = argv[i];
   }
+  return -1;
+}
+
+// Opens the caller's line the options or the drop file name. Returns false
+// with `why` when it cannot be opened; leaves `line` null for local mode.
+bool OpenCallerLine(const Options& o, std::unique_ptr<Line>* line, bool* device, int* callerFd,
+                    std::string* why) {
+  *device = false;
+  *callerFd = STDIN_FILENO;
+  LineChoice choice = o.line;
+  int fd = o.socketFd;
+  if (choice == LineChoice::kFromDropFile) {
+    if (SessionInfo.DropFileKind == kDropDoor32) {
+      fd = SessionInfo.CommHandle;
+      if (SessionInfo.CommType == 2) choice = LineChoice::kSocket;
+      if (SessionInfo.CommType == 1) choice = LineChoice::kDevice;
+    } else if (LeadingNumber(SessionInfo.PortText) != 0) {
+      choice = LineChoice::kStdio;
+    }
+  } else if (LeadingNumber(SessionInfo.PortText) == 0) {
+    // A line named on the command line serves a caller even where the drop
+    // file says local (some BBS packages write comm type 0 for a caller on
+    // standard input/output).
+    SessionInfo.PortText = "1";
+  }
+  std::string reason;
+  switch (choice) {
+    case LineChoice::kFromDropFile: return true;
+    case LineChoice::kStdio:
+      *line = OpenStdioLine(&reason);
+      if (!*line) *why = "ERROR: cannot use standard input/output as the caller's line: " + reason;
+      break;
+    case LineChoice::kSocket:
+    case LineChoice::kInetd: {
+      if (choice == LineChoice::kInetd) fd = STDIN_FILENO;
+      *line = OpenSocketLine(fd, choice == LineChoice::kInetd, &reason);
+      *callerFd = fd;
+      if (!*line) *why = "ERROR: cannot use socket " + std::to_string(fd) + " as the caller's line: " + reason;
+      break;
+    }
+    case LineChoice::kDevice:
+      *device = true;
+      if (o.line == LineChoice::kDevice) {
+        *line = OpenDeviceLine(o.devicePath, &reason);
+        if (!*line) *why = "ERROR: cannot open the caller's line " + o.devicePath + ": " + reason;
+      } else {
+        *line = OpenDeviceLineFd(fd, &reason);
+        *callerFd = fd;
+        if (!*line) *why = "ERROR: cannot use descriptor " + std::to_string(fd) + " as the caller's line: " + reason;
+      }
+      break;
+  }
+  return *line != nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (int code = ParseOptions(argc, argv, &options); code >= 0) return code;
 
   std::string error;
-  if (!ReadDropFile(dropFile, &error)) {
+  if (!ReadDropFile(options.dropFile, &error)) {
     ShowStartupError(error);
     return 0;
   }
-  ProperName(SessionInfo.UserName);
 
-  InstallSignalHandlers(ConsoleEmergencyRestore);
+  InstallSignalHandlers(EmergencyRestore);
+  bool device = false;
+  int callerFd = STDIN_FILENO;
+  if (!OpenCallerLine(options, &callerLine, &device, &callerFd, &error)) {
+    ShowStartupError(error);
+    return 0;
+  }
+
   // In local mode the console is the terminal the door runs in. With a
-  // caller, standard input/output may be the caller's line: the console is
-  // then the controlling terminal, if there is one and it is not that line.
+  // caller it is the controlling terminal, if there is one and it is not
+  // the caller's line; otherwise the door runs headless.
   std::string why;
-  if (LeadingNumber(SessionInfo.PortText) == 0) {
+  if (!callerLine) {
     console = OpenCursesConsole(STDIN_FILENO, STDOUT_FILENO, &why);
-  } else if (int tty = OpenSysopTerminal(STDIN_FILENO); tty >= 0) {
+  } else if (int tty = OpenSysopTerminal(callerFd); tty >= 0) {
     console = OpenCursesConsole(tty, tty, &why);
     close(tty);
   }
@@ -92,6 +207,12 @@ int main(int argc, char** argv) {
     AtProgramExit(RestoreConsole);
   }
 
-  DoorOutputReset(static_cast<int16_t>(LeadingNumber(SessionInfo.GraphicsText)));
+  ProperName(SessionInfo.UserName);
+  DoorSessionReset();
+  DoorTables tables = StartupHandOver();
+  DoorPrepareLine(callerLine.get(), device);
+  int16_t portKind = kPortDriver;
+  int16_t status = 0;
+  DoorOpen(tables, portKind, 2, status);
   RunDemoScreen();
 }

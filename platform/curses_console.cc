@@ -362,15 +362,11 @@ std::unique_ptr<Console> OpenCursesConsole(int inFd, int outFd, std::string* why
 }
 
 int OpenSysopTerminal(int callerFd) {
-  int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat mine, theirs;
-  if (callerFd >= 0 && fstat(fd, &mine) == 0 && fstat(callerFd, &theirs) == 0 &&
-      S_ISCHR(theirs.st_mode) && mine.st_rdev == theirs.st_rdev) {
-    close(fd);
-    return -1;
-  }
-  return fd;
+  // /dev/tty reports its own device number, not the terminal behind it, so
+  // the caller's line is recognised the other way round: it is the
+  // controlling terminal when it answers for the foreground process group.
+  if (callerFd >= 0 && isatty(callerFd) && tcgetpgrp(callerFd) >= 0) return -1;
+  return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
 }
 
 void ConsoleEmergencyRestore() {

@@ -1,13 +1,9 @@
 #include "screens/demo.h"
 
 #include "door/dropfile.h"
+#include "door/keys.h"
+#include "door/session.h"
 #include "doorio/output.h"
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/exit.h"
-#include "platform/screen.h"
-#include "platform/signals.h"
-#include "serial/serial.h"
 
 #include <string>
 
@@ -75,28 +71,10 @@ void DrawScreen() {
   DoorSetColor(7, 0);
 }
 
-// Blocks until the sysop presses a key or a signal asks the door to end.
-void WaitForLocalKey() {
-  Console& console = TheConsole();
-  if (!console.Present()) return;
-  for (;;) {
-    SerialFlush();
-    console.Paint(VideoMemory());
-    LocalKey key;
-    if (console.TakeKey(&key) || PendingSignal() != 0) return;
-    int fd = console.InputFd();
-    TheClock().WaitForInputOrTick(&fd, 1);
-  }
-}
-
 }  // namespace
 
 [[noreturn]] void RunDemoScreen() {
   DrawScreen();
-  WaitForLocalKey();
-  if (GraphicsMode != 0) {
-    SerialSend("\x1b[0m");
-    LocalEcho("\x1b[0m");
-  }
-  ExitProgram(0);
+  DoorGetKey();
+  DoorClose();
 }

@@ -3,6 +3,5 @@
 // colour, centring, positioning and CP437 box drawing through the door's
 // output, then waits for a key.
 
-/// Draws the screen, waits for a local key (or none when headless) and ends
-/// the program with exit code 0.
+/// Draws the screen, waits for a key and closes the door.
 [[noreturn]] void RunDemoScreen();

@@ -9,6 +9,7 @@
 #include "serial/line.h"
 
 #include <deque>
+#include <functional>
 #include <string>
 
 class FakeLine final : public Line {
@@ -20,8 +21,12 @@ class FakeLine final : public Line {
   int dtrDrops = 0;          // times DTR went low
   int purgedOutput = 0;
   int closed = 0;
+  std::function<void(std::string_view)> onSend;  // sees every send as it happens
 
-  void Send(std::string_view bytes) override { sent.append(bytes); }
+  void Send(std::string_view bytes) override {
+    sent.append(bytes);
+    if (onSend) onSend(bytes);
+  }
   bool CharWaiting() override { return !incoming.empty(); }
   int ReadChar() override;
   bool CarrierLost() override { return carrierLost; }

@@ -15,7 +15,8 @@ import pyte
 
 
 class PtyDoor:
-    def __init__(self, program, args=(), cwd=None, rows=25, cols=80, env=None):
+    def __init__(self, program, args=(), cwd=None, rows=25, cols=80, env=None, pass_fds=(),
+                 stdin=None, stdout=None):
         self.master, self.slave = os.openpty()
         fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
         self.termios_before = termios.tcgetattr(self.slave)
@@ -28,9 +29,10 @@ class PtyDoor:
         full_env.update({"TERM": "xterm-256color", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})
         full_env.update(env or {})
         self.proc = subprocess.Popen(
-            [program, *args], stdin=self.slave, stdout=self.slave, stderr=self.slave,
-            cwd=cwd, env=full_env, start_new_session=True,
-            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+            [program, *args], stdin=self.slave if stdin is None else stdin,
+            stdout=self.slave if stdout is None else stdout, stderr=self.slave,
+            cwd=cwd, env=full_env, start_new_session=True, pass_fds=pass_fds,
+            preexec_fn=lambda: fcntl.ioctl(2, termios.TIOCSCTTY, 0))
 
     def pump(self, seconds=0.1):
         """Feeds pyte whatever the door wrote within `seconds`."""
@@ -93,6 +95,64 @@ class PtyDoor:
             self.proc.wait()
         os.close(self.master)
         os.close(self.slave)
+
+
+class Caller:
+    """The caller's end of a line: reads what the door sends into a pyte screen."""
+
+    def __init__(self, fd, rows=25, cols=80):
+        self.fd = fd
+        self.screen = pyte.Screen(cols, rows)
+        self.stream = pyte.ByteStream(self.screen)
+        # Doors send CP437; pyte reads bytes as Latin-1 here, which keeps one
+        # byte one cell, and the tests compare CP437 text through .cp437().
+        self.stream.use_utf8 = False
+        self.raw = b""
+        self.closed = False
+
+    def pump(self, seconds=0.1):
+        end = time.monotonic() + seconds
+        while not self.closed:
+            left = end - time.monotonic()
+            if left <= 0:
+                return
+            ready, _, _ = select.select([self.fd], [], [], left)
+            if not ready:
+                return
+            try:
+                data = os.read(self.fd, 65536)
+            except OSError:
+                data = b""
+            if not data:
+                self.closed = True
+                return
+            self.raw += data
+            self.stream.feed(data)
+
+    def wait_for(self, text, timeout=10.0):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end and not self.closed:
+            self.pump(0.05)
+            if text in self.text():
+                return True
+        return text in self.text()
+
+    def text(self):
+        return "\n".join(self.screen.display)
+
+    def row(self, n):
+        return self.screen.display[n - 1]
+
+    def send(self, data):
+        os.write(self.fd, data)
+
+
+def write_door_sys(path, name="Ada Lovelace", minutes="45", graphics="GR", port="COM1:"):
+    """A DOOR.SYS with the twenty lines the door reads."""
+    lines = [port, "38400", "8", "1", "Y", "Y", "Y", "Y", "Somewhere", name,
+             "555-1212", "555-1212", "", "", "", "", "", "", minutes, graphics]
+    with open(path, "wb") as f:
+        f.write(("\r\n".join(lines) + "\r\n").encode("latin-1"))
 
 
 def check(condition, message):

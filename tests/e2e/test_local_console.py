@@ -5,6 +5,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 from pty_door import PtyDoor, check, run_tests
 
@@ -78,11 +79,17 @@ def test_console_without_utf8_stays_readable():
 
 
 def test_headless_local_mode_writes_nothing_to_standard_output():
+    # No terminal anywhere: nobody can press a key, so the door waits (it
+    # would end at the idle limit); SIGTERM ends it at once.
     with tempfile.TemporaryDirectory() as scratch:
-        result = subprocess.run([PROGRAM], capture_output=True, timeout=10, stdin=subprocess.DEVNULL,
-                                cwd=scratch)
-    check(result.returncode == 0, f"exit code {result.returncode}")
-    check(result.stdout == b"", f"stdout {result.stdout!r}")
+        proc = subprocess.Popen([PROGRAM], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, cwd=scratch, start_new_session=True)
+        time.sleep(0.3)
+        check(proc.poll() is None, "the door ended by itself")
+        proc.send_signal(signal.SIGTERM)
+        out, _ = proc.communicate(timeout=5)
+    check(proc.returncode == 0, f"exit code {proc.returncode}")
+    check(out == b"", f"stdout {out!r}")
 
 
 def test_missing_drop_file_gives_the_error_line_on_the_terminal():

@@ -1,0 +1,82 @@
+#!/usr/bin/python3
+"""Measures the door while it waits for a caller: CPU used by a door facing a
+silent caller, and how fast a caller's key is answered (key sent -> first
+byte back). Run by hand (`make measure`); prints the figures.
+
+usage: measure_wait.py ZENDRAL [IDLE_SECONDS] [KEY_SAMPLES]
+"""
+
+import os
+import select
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from pty_door import write_door_sys  # noqa: E402
+
+PROGRAM = os.path.abspath(sys.argv[1])
+IDLE_SECONDS = float(sys.argv[2]) if len(sys.argv) > 2 else 20.0
+KEY_SAMPLES = int(sys.argv[3]) if len(sys.argv) > 3 else 200
+
+
+def start_door(scratch):
+    door_end, caller = socket.socketpair()
+    proc = subprocess.Popen([PROGRAM, "--socket", str(door_end.fileno()), "DOOR.SYS"], cwd=scratch,
+                            pass_fds=(door_end.fileno(),), stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    door_end.close()
+    seen = b""
+    deadline = time.monotonic() + 10
+    while b"Press any key" not in seen and time.monotonic() < deadline:
+        if select.select([caller], [], [], 0.5)[0]:
+            seen += caller.recv(65536)
+    if b"Press any key" not in seen:
+        raise SystemExit("the door never showed its screen")
+    return proc, caller
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def measure_idle(scratch):
+    proc, caller = start_door(scratch)
+    before, started = cpu_seconds(proc.pid), time.monotonic()
+    time.sleep(IDLE_SECONDS)
+    used, wall = cpu_seconds(proc.pid) - before, time.monotonic() - started
+    caller.close()
+    proc.wait(timeout=10)
+    return used, wall
+
+
+def measure_key(scratch):
+    proc, caller = start_door(scratch)
+    time.sleep(0.05)
+    sent = time.perf_counter()
+    caller.send(b"x")
+    select.select([caller], [], [], 5)
+    answered = time.perf_counter()
+    caller.close()
+    proc.wait(timeout=10)
+    return (answered - sent) * 1000
+
+
+def main():
+    with tempfile.TemporaryDirectory() as scratch:
+        write_door_sys(os.path.join(scratch, "DOOR.SYS"), minutes="60")
+        used, wall = measure_idle(scratch)
+        print(f"idle: {used * 1000:.1f} ms CPU in {wall:.1f} s waiting = {100 * used / wall:.4f}% of a core"
+              f" (target < 0.1%)")
+        samples = sorted(measure_key(scratch) for _ in range(KEY_SAMPLES))
+        p99 = samples[min(len(samples) - 1, int(len(samples) * 0.99))]
+        print(f"key answered: median {statistics.median(samples):.3f} ms, p99 {p99:.3f} ms,"
+              f" max {samples[-1]:.3f} ms over {len(samples)} keys (target median < 2 ms)")
+
+
+main()

@@ -1,0 +1,200 @@
+#include "door/keys.h"
+
+#include "door/session.h"
+#include "door/timecheck.h"
+#include "doorio/output.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/screen.h"
+#include "platform/signals.h"
+#include "serial/serial.h"
+
+#include <signal.h>
+
+namespace {
+
+// Tick-seconds in a day: 1573040 ticks div 18.
+constexpr uint32_t kDaySeconds = 87391;
+
+constexpr int kAltR = 19, kAltX = 45, kAltH = 35, kAltJ = 36, kAltC = 46;
+constexpr int kAltMinus = 130, kAltEquals = 131;
+
+struct {
+  void (*chat)();        // the sysop's chat, Alt-C
+  void (*shell)();       // the sysop's shell, Alt-J
+  bool shellRunning;     // no sysop keys while the shell has the console
+  bool restartIdle;      // a chat or shell ended: the current wait starts over
+} keys;
+
+std::string KeyText(const LocalKey& key) {
+  if (key.ch != 0) return std::string(1, static_cast<char>(key.ch));
+  return std::string{'\0', static_cast<char>(key.scan)};
+}
+
+// SIGTERM and SIGINT end the door the ordinary way; SIGHUP is the caller
+// hanging up, which the line reports as a lost carrier, except in local
+// mode, where it means the sysop's terminal has gone.
+void WatchSignals() {
+  int sig = PendingSignal();
+  if (sig == SIGTERM || sig == SIGINT || (sig == SIGHUP && !SerialPortOpen())) DoorClose();
+}
+
+}  // namespace
+
+void WatchWhileStalled() {
+  WatchSignals();
+  if (DoorSettings[7] == 1 && SerialCarrierLost()) EndOnCarrierLoss();
+  TimeCheck(0);
+}
+
+void KeysReset() { keys = {}; }
+
+void SetSysopChatHook(void (*chat)()) { keys.chat = chat; }
+void SetSysopShellHook(void (*shell)()) { keys.shell = shell; }
+void SetShellRunning(bool running) { keys.shellRunning = running; }
+void RestartIdleMeasurement() { keys.restartIdle = true; }
+
+uint32_t TickCount() { return TheClock().TickCount(); }
+
+void WaitTicks(int ticks) {
+  if (ticks < 0) ticks = -ticks;
+  for (int changes = 0; changes < ticks;) {
+    uint32_t before = TickCount();
+    SerialFlush();
+    TheConsole().Paint(VideoMemory());
+    TheClock().WaitForInputOrTick(nullptr, 0);
+    if (TickCount() != before) ++changes;
+  }
+}
+
+bool AltHeld() {
+  LocalKey key;
+  return TheConsole().PeekKey(&key) && key.alt;
+}
+
+bool LocalKeyWaiting() {
+  LocalKey key;
+  return TheConsole().PeekKey(&key);
+}
+
+int ReadLocalKey() {
+  LocalKey key;
+  if (!TheConsole().TakeKey(&key)) return 0;
+  return key.ch != 0 ? key.ch : -key.scan;
+}
+
+void ReleaseTimeSlice() {
+  SerialFlush();
+  Console& console = TheConsole();
+  console.Paint(VideoMemory());
+  int fds[2] = {SerialInputFd(), console.InputFd()};
+  TheClock().WaitForInputOrTick(fds, 2);
+}
+
+void SysopKeyPoll() {
+  bool lost = DoorSettings[7] == 1 && SerialCarrierLost();
+  if (AltHeld() && !keys.shellRunning) {
+    int code = ReadLocalKey();
+    bool clockRunning = DoorSettings[9] != 0;
+    switch (-code) {
+      case kAltR:
+      case kAltX:
+        if (DoorSettings[12] == 1) DoorClose();
+        break;
+      case kAltH:
+        HangUp();
+        DoorClose();
+      case kAltJ:
+        if (keys.shell) keys.shell();
+        break;
+      case kAltMinus:
+        if (DoorSettings[14] == 1 && clockRunning) TakeMinute();
+        break;
+      case kAltEquals:
+        if (DoorSettings[14] == 1 && clockRunning) GiveMinute();
+        break;
+      case kAltC:
+        if (DoorSettings[16] == 0 && keys.chat) keys.chat();
+        break;
+    }
+  }
+  if (lost) EndOnCarrierLoss();
+  WatchSignals();
+}
+
+int KeyWaiting() {
+  SysopKeyPoll();
+  int r = SerialCharWaiting() ? 1 : 0;
+  return LocalKeyWaiting() ? 1 : r;
+}
+
+void WaitForKey() {
+  int64_t start = TickCount() / 18;
+  bool warned = false;
+  keys.restartIdle = false;
+  for (;;) {
+    if (KeyWaiting() != 0) return;
+    if (DoorSettings[20] == 1) ReleaseTimeSlice();
+    SysopKeyPoll();
+    int64_t now = TickCount() / 18;
+    // A chat or shell in this pass (in either poll) is not idle time.
+    if (keys.restartIdle) {
+      start = now;
+      keys.restartIdle = false;
+    }
+    TimeCheck(0);
+    if (now < start) now += kDaySeconds;
+    int idleLimit = DoorIdleTimeout();
+    if (now - start > idleLimit - 30 && !warned) {
+      DoorSendRemote("\a");
+      DoorPrintLine(DoorMessages[7]);
+      warned = true;
+    }
+    if (now - start <= idleLimit) continue;
+    DoorPrintLine(DoorMessages[8]);
+    WaitTicks(54);
+    HangUp();
+    DoorClose();
+  }
+}
+
+std::string PollKey() {
+  TimeCheck(0);
+  LocalKey key;
+  if (TheConsole().TakeKey(&key)) return KeyText(key);
+  if (SerialPortOpen() && SerialCharWaiting()) return std::string(1, static_cast<char>(SerialReadChar()));
+  return "";
+}
+
+std::string DoorGetKey() {
+  TimeCheck(0);
+  std::string key;
+  do {
+    WaitForKey();
+    key = PollKey();
+  } while (key.empty());
+  return key;
+}
+
+void HangUp() {
+  StatusMessage(DoorMessages[14]);
+  if (!SerialPortOpen()) return;
+  SerialSetDtr(false);
+  WaitTicks(DoorSettings[1]);
+  SerialSetDtr(true);
+}
+
+[[noreturn]] void EndOnCarrierLoss() {
+  StatusMessage(DoorMessages[15]);
+  WaitTicks(DoorSettings[4]);
+  DoorClose();
+}
+
+void PurgeInput() {
+  SerialPurgeInput();
+  LocalKey key;
+  while (TheConsole().TakeKey(&key)) {
+  }
+}
+
+void PurgeOutput() { SerialPurgeOutput(); }

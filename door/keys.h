@@ -1,0 +1,49 @@
+#pragma once
+// Key input and the session's supervision while the door waits: the sysop's
+// Alt keys, the carrier, the idle limit and the time check.
+
+#include <cstdint>
+#include <string>
+
+/// The next key, never empty: a byte from the caller as a one-character
+/// text, a local key as one character or as 0 and a scan code.
+std::string DoorGetKey();
+/// 1 when a key is waiting locally, else the line's answer.
+int KeyWaiting();
+/// Returns when a key is waiting; ends the session on the idle time-out.
+void WaitForKey();
+/// One key without waiting, or the empty text. A local key wins.
+std::string PollKey();
+/// The sysop's Alt keys, the carrier and the end signals, once.
+void SysopKeyPoll();
+/// Status message, DTR low for a while, DTR high again.
+void HangUp();
+[[noreturn]] void EndOnCarrierLoss();
+/// Throws away what the caller sent and the sysop typed, not yet read.
+void PurgeInput();
+/// Throws away what still waits to go to the caller.
+void PurgeOutput();
+
+/// Ticks since midnight, 18.2 a second.
+uint32_t TickCount();
+/// Returns after the tick count has changed `ticks` times (sign ignored).
+void WaitTicks(int ticks);
+/// True when the next local key is an Alt key.
+bool AltHeld();
+bool LocalKeyWaiting();
+/// 0 when no key waits, else its character code, or minus its scan code.
+int ReadLocalKey();
+/// Flushes output, repaints the console and sleeps until input or the next tick.
+void ReleaseTimeSlice();
+
+/// The chat and the shell, started by Alt-C and Alt-J; null for none.
+void SetSysopChatHook(void (*chat)());
+void SetSysopShellHook(void (*shell)());
+/// The shell runs: no sysop keys are taken meanwhile.
+void SetShellRunning(bool running);
+/// A chat or shell has ended: the wait in progress measures idle time from now.
+void RestartIdleMeasurement();
+/// The watch kept while a send waits for a slow line: signals, carrier, time.
+void WatchWhileStalled();
+/// Back to the state of a fresh session (tests, start-up).
+void KeysReset();

@@ -1,0 +1,334 @@
+// The session as the caller and the sysop live it, driven by the fake clock:
+// door open and close, the idle limit, the time limit, the sysop's keys.
+
+#include "door/dropfile.h"
+#include "door/keys.h"
+#include "door/session.h"
+#include "door/timecheck.h"
+#include "doorio/output.h"
+#include "platform/screen.h"
+#include "serial/serial.h"
+#include "testsupport/fakes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+constexpr int kAltR = 19, kAltX = 45, kAltH = 35, kAltC = 46, kAltJ = 36;
+constexpr int kAltMinus = 130, kAltEquals = 131;
+
+LocalKey Alt(int scan) { return LocalKey{0, static_cast<uint8_t>(scan), true}; }
+LocalKey Char(char c) { return LocalKey{static_cast<uint8_t>(c), 0, false}; }
+
+int chats = 0;
+void CountChat() { ++chats; }
+
+class SessionTest : public ::testing::Test {
+ protected:
+  // Opens the door for a caller with `minutes` left, on the fake line when
+  // `remote`, at tick-second `second` of the day.
+  void Open(const std::string& minutes, bool remote = true, uint32_t second = 1000) {
+    seams.clock.ticks = second * 18;
+    SessionInfo = SessionInfoRecord{};
+    SessionInfo.UserName = "Ada Lovelace";
+    SessionInfo.BaudText = "38400 Baud";
+    SessionInfo.PortText = remote ? "1" : "0";
+    SessionInfo.GraphicsText = "1";
+    SessionInfo.MinutesText = minutes;
+    DoorSessionReset();
+    KeysReset();
+    TimeCheckReset();
+    chats = 0;
+    SetSysopChatHook(CountChat);
+    DoorTables tables = StartupHandOver();
+    DoorPrepareLine(remote ? &seams.line : nullptr, false);
+    int16_t kind = kPortDriver, status = 0;
+    DoorOpen(tables, kind, 2, status);
+    seams.line.sent.clear();
+  }
+  void TearDown() override {
+    SetTimeCheckHook(nullptr);
+    SerialSetStallHook(nullptr);
+  }
+  // Runs `step` until the door ends; returns the exit code, or -1 if it returned.
+  template <typename F>
+  int RunToExit(F step) {
+    try {
+      step();
+    } catch (const ExitCalled& e) {
+      return e.code;
+    }
+    return -1;
+  }
+  uint32_t Second() const { return seams.clock.ticks / 18; }
+  std::string Row(int row) const { return ScreenRow(VideoMemory(), row); }
+
+  FakeSeams seams;
+};
+
+TEST_F(SessionTest, OpenDrawsTheStatusLineAndCountsDown) {
+  Open("180");
+  EXPECT_EQ(Row(24).substr(0, 20), " The Zendral v1.00b ");
+  EXPECT_EQ(Row(24).substr(65, 15), " (ANSI)  (LNX) ") << Row(24);
+  EXPECT_EQ(Row(25).substr(1, 12), "Ada Lovelace");
+  EXPECT_EQ(Row(25).substr(41, 19), "38400 Baud (Fake)  ");
+  EXPECT_EQ(Row(25).substr(71), " 180 min.") << "the last blank runs past column 80";
+  EXPECT_EQ(VideoMemory().cell[24][0].attr, 27);
+  EXPECT_EQ(seams.line.sent, "");
+
+  seams.clock.ticks += 60 * 18;
+  DoorPrint("x");
+  EXPECT_EQ(Row(25).substr(71), " 179 min.");
+}
+
+TEST_F(SessionTest, LocalModeShowsLocalModeAndClosesWithAClearScreen) {
+  Open("180", false);
+  EXPECT_EQ(Row(25).substr(41, 10), "Local Mode");
+  DoorPrint("hello");
+  EXPECT_EQ(RunToExit([] { DoorClose(); }), 0);
+  EXPECT_EQ(Row(1), std::string(80, ' '));
+  EXPECT_EQ(seams.line.closed, 0) << "no port to close";
+}
+
+TEST_F(SessionTest, CloseResetsTheCallersColoursAndReleasesTheLine) {
+  Open("180");
+  EXPECT_EQ(RunToExit([] { DoorClose(); }), 0);
+  EXPECT_EQ(seams.line.sent, "\x1b[0m");
+  EXPECT_NE(Row(25).find("  Returning to BBS..."), std::string::npos);
+  EXPECT_EQ(Row(25).find("Returning"), 30u) << "centred from column 29";
+  EXPECT_EQ(seams.line.dtrDrops, 0) << "only a hang-up drops DTR";
+}
+
+TEST_F(SessionTest, IdleCallerIsWarnedOnceThenHungUp) {
+  Open("180");
+  uint32_t start = Second();
+  uint32_t bellAt = 0, hangUpAt = 0;
+  seams.line.onSend = [&](std::string_view bytes) {
+    if (bytes == "\a") bellAt = Second();
+    if (bytes.find("Hanging Up...") != std::string_view::npos) hangUpAt = Second();
+  };
+  EXPECT_EQ(RunToExit([] { DoorGetKey(); }), 0);
+  EXPECT_EQ(bellAt - start, 91u);
+  EXPECT_EQ(hangUpAt - start, 121u);
+  const std::string& sent = seams.line.sent;
+  EXPECT_EQ(sent.find("\a\r\n\r\n**** Warning - User inactivity timeout in 30 seconds.\r\n"), 0u) << sent;
+  EXPECT_EQ(sent.find("Warning - User"), sent.rfind("Warning - User")) << "warned once";
+  EXPECT_NE(sent.find("\r\n**** User inactivity timeout, Hanging Up...\r\n"), std::string::npos);
+  EXPECT_EQ(seams.line.dtrDrops, 1);
+  EXPECT_TRUE(seams.line.dtr) << "DTR back up before the door ends";
+  EXPECT_NE(Row(25).find("Returning to BBS"), std::string::npos);
+}
+
+TEST_F(SessionTest, AKeyBetweenWarningAndTimeOutEndsTheWaitAndTheNextOneWarnsAgain) {
+  Open("180");
+  int bells = 0;
+  uint32_t start = Second();
+  seams.line.onSend = [&](std::string_view bytes) {
+    if (bytes == "\a" && ++bells == 1) seams.line.incoming.push_back('k');
+  };
+  EXPECT_EQ(DoorGetKey(), "k");
+  EXPECT_EQ(Second() - start, 91u);
+  start = Second();
+  EXPECT_EQ(RunToExit([] { DoorGetKey(); }), 0);
+  EXPECT_EQ(bells, 2);
+}
+
+TEST_F(SessionTest, IdleTimeAcrossMidnightIsMeasuredWithTheDayAdded) {
+  Open("180", true, 87391 - 50);
+  uint32_t bellTicks = 0;
+  seams.line.onSend = [&](std::string_view bytes) {
+    if (bytes == "\a") bellTicks = seams.clock.ticks;
+  };
+  EXPECT_EQ(RunToExit([] { DoorGetKey(); }), 0);
+  // 91 tick-seconds after the start: 50 before midnight, 41 after.
+  EXPECT_EQ(bellTicks / 18, 41u);
+  EXPECT_NE(seams.line.sent.find("Hanging Up"), std::string::npos);
+  EXPECT_EQ(seams.line.sent.find("Time Limit"), std::string::npos) << "the session clock did not jump";
+}
+
+TEST_F(SessionTest, LowTimeWarningOnceAndAgainAfterAGivenMinute) {
+  Open("3");
+  auto warnings = [&] {
+    size_t n = 0;
+    for (size_t at = 0; (at = seams.line.sent.find("Less than 2 minutes", at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  // 180 tick-seconds; the first display shows the full 3 minutes.
+  seams.clock.ticks += 58 * 18;  // 121 left (the start is one second back)
+  DoorPrint("");
+  EXPECT_EQ(warnings(), 0u);
+  seams.clock.ticks += 2 * 18;  // 119 left
+  DoorPrint("");
+  EXPECT_EQ(warnings(), 1u);
+  EXPECT_EQ(seams.line.sent.find("\a\r\n\r\n**** Warning: Less than 2 minutes remaining this call.\r\n\r\n"),
+            0u);
+  seams.clock.ticks += 18;
+  DoorPrint("");
+  EXPECT_EQ(warnings(), 1u) << "once";
+  GiveMinute();  // 178 left: armed again
+  DoorPrint("");
+  EXPECT_EQ(warnings(), 1u);
+  seams.clock.ticks += 60 * 18;  // 118 left
+  DoorPrint("");
+  EXPECT_EQ(warnings(), 2u);
+}
+
+TEST_F(SessionTest, TimeLimitMarksTheStatusLineTellsTheCallerAndHangsUp) {
+  Open("1");
+  seams.clock.ticks += 60 * 18;
+  EXPECT_EQ(RunToExit([] { DoorPrint("late"); }), 0);
+  EXPECT_NE(seams.line.sent.find("\a\r\n\r\n**** Time Limit Exceeded. Call Back Tomorrow ****\r\n\r\n"),
+            std::string::npos);
+  EXPECT_EQ(Row(24).substr(69, 10), "Exceeded  ");
+  EXPECT_EQ(seams.line.dtrDrops, 1);
+}
+
+TEST_F(SessionTest, NoMinutesEndsTheCallAtOnce) {
+  for (const char* minutes : {"0", "", "none"}) {
+    EXPECT_EQ(RunToExit([&] { Open(minutes); }), 0) << '"' << minutes << '"';
+    EXPECT_NE(seams.line.sent.find("Time Limit Exceeded"), std::string::npos);
+    seams.line.sent.clear();
+  }
+}
+
+TEST_F(SessionTest, TakenMinuteWithLittleLeftEndsAtTheNextCheck) {
+  Open("1");
+  seams.clock.ticks += 30 * 18;  // 29 left
+  DoorPrint("");
+  seams.console.keys.push_back(Alt(kAltMinus));
+  EXPECT_EQ(RunToExit([] { DoorGetKey(); }), 0);
+  EXPECT_NE(seams.line.sent.find("Time Limit Exceeded"), std::string::npos);
+}
+
+TEST_F(SessionTest, SysopKeysFollowTheirSettings) {
+  struct Case {
+    const char* what;
+    LocalKey key;
+    int setting, value;  // a DoorSettings entry to change first (0: none)
+    bool ends;
+    int dtrDrops;
+  } cases[] = {
+      {"Alt-R ends", Alt(kAltR), 0, 0, true, 0},
+      {"Alt-X ends", Alt(kAltX), 0, 0, true, 0},
+      {"Alt-R off", Alt(kAltR), 12, 0, false, 0},
+      {"Alt-X off", Alt(kAltX), 12, 0, false, 0},
+      {"Alt-H hangs up", Alt(kAltH), 12, 0, true, 1},
+      {"other Alt key dropped", Alt(30), 0, 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    Open("180");
+    if (c.setting) DoorSettings[c.setting] = static_cast<int16_t>(c.value);
+    seams.console.keys = {c.key, Char('z')};
+    int code = RunToExit([&] { EXPECT_EQ(DoorGetKey(), "z") << c.what; });
+    EXPECT_EQ(code, c.ends ? 0 : -1) << c.what;
+    EXPECT_EQ(seams.line.dtrDrops, c.dtrDrops) << c.what;
+    if (c.dtrDrops) {
+      EXPECT_NE(Row(25).find("Returning"), std::string::npos);
+    }
+    seams.line.dtrDrops = 0;
+  }
+}
+
+TEST_F(SessionTest, MinuteKeysOnlyWhileAllowedAndTheClockRuns) {
+  struct Case {
+    int key, setting14, setting9;
+    int minutesAfter;
+  } cases[] = {
+      {kAltMinus, 1, 1, 179},
+      // A second into the session: the minute given must not look like midnight.
+      {kAltEquals, 1, 1, 181},
+      {kAltMinus, 0, 1, 180},
+      {kAltEquals, 1, 0, 180},
+  };
+  for (const Case& c : cases) {
+    Open("180");
+    DoorSettings[14] = static_cast<int16_t>(c.setting14);
+    DoorSettings[9] = static_cast<int16_t>(c.setting9);
+    seams.console.keys = {Alt(c.key), Char('z')};
+    EXPECT_EQ(DoorGetKey(), "z");
+    EXPECT_EQ(MinutesLeft(), c.minutesAfter) << c.key << " " << c.setting14 << " " << c.setting9;
+  }
+}
+
+TEST_F(SessionTest, ChatStartsOnAltCUnlessOneRuns) {
+  Open("180");
+  seams.console.keys = {Alt(kAltC), Char('z')};
+  EXPECT_EQ(DoorGetKey(), "z");
+  EXPECT_EQ(chats, 1);
+  DoorSettings[16] = 1;
+  seams.console.keys = {Alt(kAltC), Char('z')};
+  EXPECT_EQ(DoorGetKey(), "z");
+  EXPECT_EQ(chats, 1);
+}
+
+TEST_F(SessionTest, LocalKeyWinsOverTheCallersByte) {
+  Open("180");
+  seams.line.incoming = {'c'};
+  seams.console.keys = {Char('s'), LocalKey{0, 72, false}};
+  EXPECT_EQ(DoorGetKey(), "s");
+  EXPECT_EQ(DoorGetKey(), std::string("\0\x48", 2)) << "cursor up as 0 and its scan code";
+  EXPECT_EQ(DoorGetKey(), "c");
+}
+
+TEST_F(SessionTest, CarrierLossEndsWithAStatusMessageAndNothingSent) {
+  Open("180");
+  seams.line.carrierLost = true;
+  EXPECT_EQ(RunToExit([] { DoorGetKey(); }), 0);
+  EXPECT_EQ(seams.line.sent, "\x1b[0m") << "only the close's reset, which the line drops";
+  EXPECT_EQ(seams.line.dtrDrops, 0);
+}
+
+TEST_F(SessionTest, HangUpKeyWinsOverACarrierLossSeenInTheSamePass) {
+  Open("180");
+  seams.line.carrierLost = true;
+  seams.console.keys = {Alt(kAltH)};
+  EXPECT_EQ(RunToExit([] { SysopKeyPoll(); }), 0);
+  EXPECT_EQ(seams.line.dtrDrops, 1);
+}
+
+TEST_F(SessionTest, ChatTimeIsGivenBackWholeMinutes) {
+  Open("10");
+  seams.clock.ticks += 90 * 18;  // 8.5 minutes left: shown as 9
+  PauseClock();
+  DoorPrint("");
+  EXPECT_EQ(Row(25).substr(71), " Paused  ");
+  seams.clock.ticks += 300 * 18;
+  ResumeClock();
+  EXPECT_EQ(MinutesLeft(), 9);
+  EXPECT_EQ(Row(25).substr(71), " 9 min.  ");
+}
+
+TEST_F(SessionTest, StatusWriteNeverMovesTheTerminalCursorNorReachesTheCaller) {
+  Open("180");
+  DoorLocate(5, 7);
+  seams.line.sent.clear();
+  StatusMessage("  Returning to BBS...");
+  EXPECT_EQ(Row(25).find("  Returning to BBS..."), 28u);
+  EXPECT_EQ(VideoMemory().cursorRow, 5);
+  EXPECT_EQ(VideoMemory().cursorColumn, 7);
+  EXPECT_EQ(seams.line.sent, "");
+  StatusWrite("abc", 25, 79, 27);
+  EXPECT_EQ(Row(25).substr(78), "ab");
+}
+
+TEST(StatusTitleTest, TagsByGraphicsTextAndHost) {
+  struct Case {
+    const char* graphics;
+    int host;
+    std::string graphicsTag, hostTag;  // columns 66-72 and 74-79
+  } cases[] = {
+      {"0", kHostLinux, "(ASCII)", " (LNX)"},   {"1", kHostWindows, " (ANSI)", " (WIN)"},
+      {"2", kHostDos, "  (AVT)", " (DOS)"},     {"3", kHostOs2, "  (AVT)", "(OS/2)"},
+      {"", kHostDesqview, "       ", "  (DV)"}, {"10", kHostLinux, "       ", " (LNX)"},
+      {"AVATAR", 4, "  (AVT)", " (DOS)"},
+  };
+  for (const Case& c : cases) {
+    std::string title = StatusTitle(c.graphics, c.host);
+    EXPECT_EQ(title.size(), 80u);
+    EXPECT_EQ(title.substr(65, 15), c.graphicsTag + " " + c.hostTag + " ") << '"' << c.graphics << '"';
+  }
+}
+
+}  // namespace

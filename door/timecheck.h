@@ -1,0 +1,30 @@
+#pragma once
+// The session clock: the caller's time limit, its warnings, and the sysop's
+// status line on rows 24-25 of the local screen.
+
+#include <cstdint>
+#include <string_view>
+
+/// Starts the clock with the minutes the BBS gave.
+void StartSessionClock();
+/// Form 0 refreshes the time field, warns and enforces the limit; form 1
+/// redraws the whole status line first.
+void TimeCheck(int form);
+[[noreturn]] void TimeExpired();
+/// Minutes left, rounded up.
+int32_t MinutesLeft();
+void PauseClock();
+void ResumeClock();
+void SetMinutesLeft(int32_t minutes);
+void TakeMinute();
+void GiveMinute();
+/// Writes `text` into the local screen at (row, column), 1-based, in
+/// `attribute`, without the local terminal and without moving its cursor.
+/// Nothing reaches the caller; what passes column 80 is not shown.
+void StatusWrite(std::string_view text, int row, int column, int attribute);
+/// Row 25 blanked in the status attribute, `text` centred on it.
+void StatusMessage(std::string_view text);
+/// DoorPrint without the time check, for the check's own messages.
+void DoorPrintUnchecked(std::string_view text);
+/// Back to the state of a fresh session (tests, start-up).
+void TimeCheckReset();

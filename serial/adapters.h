@@ -1,0 +1,28 @@
+#pragma once
+// Opening the caller's line: the adapters behind the serial-port operations.
+// Each returns null, with a one-line reason in `why`, when the line cannot be
+// had; the door then says so and ends.
+
+#include "serial/line.h"
+
+#include <memory>
+#include <string>
+
+/// The caller on standard input and output (fds 0 and 1), as a BBS or inetd
+/// hands them; a terminal there goes raw while the door runs.
+std::unique_ptr<Line> OpenStdioLine(std::string* why);
+/// The same adapter on any pair of descriptors, which stay open afterwards.
+std::unique_ptr<Line> OpenStdioLineOn(int inFd, int outFd, std::string* why);
+/// A telnet connection on socket `fd`, left open afterwards (the BBS owns it).
+/// With `offerCharacterMode` the door is the telnet server itself and offers
+/// to echo and to go without go-aheads; otherwise the BBS has negotiated
+/// already and nothing is sent until the caller asks.
+std::unique_ptr<Line> OpenSocketLine(int fd, bool offerCharacterMode, std::string* why);
+/// A serial port opened by path; it is closed again with the line.
+std::unique_ptr<Line> OpenDeviceLine(const std::string& path, std::string* why);
+/// A serial port the BBS handed as descriptor `fd`, left open afterwards.
+std::unique_ptr<Line> OpenDeviceLineFd(int fd, std::string* why);
+
+/// Puts every open line's descriptor flags and terminal modes back as they
+/// were found. Async-signal-safe: for a fatal-signal handler.
+void LineEmergencyRestore();

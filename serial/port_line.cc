@@ -1,0 +1,345 @@
+#include "serial/port_line.h"
+
+#include "platform/signals.h"
+#include "serial/line_modes.h"
+#include "serial/output_queue.h"
+#include "serial/serial.h"
+#include "serial/telnet.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// The FOSSIL receive buffer's stand-in: what the door reads ahead of the game.
+constexpr size_t kReceiveCapacity = 4096;
+// One tick of the PC clock: the longest a waiting send goes without running
+// the session's stall hook.
+constexpr int kTickMilliseconds = 55;
+// How long Close goes on writing what is queued, with and without a caller.
+constexpr double kDrainSeconds = 2.0;
+constexpr double kDrainSecondsWithoutCarrier = 0.25;
+// Telnet escaping at most doubles this, so a send's wire bytes stay small.
+constexpr size_t kEncodeChunk = 1024;
+
+struct {
+  bool active;  // a send is waiting for the line and the stall hook is running
+} stallWait;
+
+double Monotonic() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+class PortLine final : public Line {
+ public:
+  explicit PortLine(const PortSetup& setup)
+      : kind_(setup.kind),
+        inFd_(setup.inFd),
+        outFd_(setup.outFd),
+        closeOnClose_(setup.closeOnClose),
+        offerCharacterMode_(setup.offerCharacterMode) {}
+  ~PortLine() override { Close(); }
+
+  bool Open(std::string* why);
+
+  void Send(std::string_view bytes) override;
+  bool CharWaiting() override;
+  int ReadChar() override;
+  bool CarrierLost() override;
+  void SetDtr(bool on) override;
+  void SetCarrierWatch(int mode) override { watch_ = mode != 0; }
+  void PurgeInput() override;
+  void PurgeOutput() override;
+  void Flush() override { WriteOut(); }
+  int InputFd() override { return closed_ || dead_ ? -1 : inFd_; }
+  void Close() override;
+  const char* Tag() override;
+
+  size_t Queued() const { return out_.count; }
+
+ private:
+  bool SoftLost();
+  bool DropsOutput();
+  void Queue(std::string_view bytes);
+  size_t WriteOut();
+  bool Pump();
+  void Take(const char* raw, size_t size);
+  void Drain(double seconds);
+  void Lose();
+
+  const PortKind kind_;
+  const int inFd_;
+  const int outFd_;
+  const bool closeOnClose_;
+  const bool offerCharacterMode_;
+  bool tookIn_ = false;        // inFd_'s flags and modes are saved and must go back
+  bool tookOut_ = false;       // the same for a separate outFd_
+  bool outIsSocket_ = false;   // writes go by sendmsg, never raising SIGPIPE
+  bool inIsTerminal_ = false;  // input can be flushed in the kernel too
+  bool modemLines_ = false;    // a device that reports carrier detect
+  bool watch_ = false;         // carrier watch: no carrier, no output
+  bool dead_ = false;          // the line is gone for good: EOF, an error, or a stall
+  bool closed_ = false;        // Close has run
+  OutputQueue out_;            // the transmit buffer
+  char in_[kReceiveCapacity];  // the receive buffer
+  size_t inHead_ = 0;          // index of the next byte to read in in_
+  size_t inCount_ = 0;         // bytes waiting in in_
+  TelnetCodec telnet_;         // telnet lines only
+  std::string decoded_;        // the caller's data out of one telnet read
+  std::string replies_;        // negotiation answers out of one telnet read
+};
+
+bool PortLine::Open(std::string* why) {
+  OutputQueueInit(out_, kOutputQueueCapacity);
+  if (!LineModesTake(inFd_, kind_ == PortKind::kDevice, why)) return false;
+  tookIn_ = true;
+  if (outFd_ != inFd_) {
+    if (!LineModesTake(outFd_, false, why)) return false;
+    tookOut_ = true;
+  }
+  struct stat st;
+  outIsSocket_ = fstat(outFd_, &st) == 0 && S_ISSOCK(st.st_mode);
+  inIsTerminal_ = isatty(inFd_);
+  // A pty has no modem lines (TIOCMGET fails there), nor does a port whose
+  // driver does not report them: nothing can drop carrier detect on such a
+  // line, so carrier counts as present and its loss shows only as EOF, EIO
+  // or a hang-up.
+  modemLines_ = kind_ == PortKind::kDevice && LineHasModemLines(inFd_);
+  if (kind_ == PortKind::kTelnet) {
+    std::string offer;
+    if (!TelnetStart(telnet_, offerCharacterMode_, &offer)) {
+      if (why) *why = "cannot start telnet on descriptor " + std::to_string(inFd_);
+      return false;
+    }
+    OutputQueueAppend(out_, offer);
+    WriteOut();
+  }
+  return true;
+}
+
+bool PortLine::SoftLost() {
+  return HangupReceived() || (modemLines_ && !LineCarrierDetect(inFd_));
+}
+
+bool PortLine::DropsOutput() {
+  if (closed_ || dead_) return true;
+  if (watch_ && SoftLost()) {
+    OutputQueueClear(out_);
+    return true;
+  }
+  return false;
+}
+
+void PortLine::Lose() {
+  dead_ = true;
+  OutputQueueClear(out_);
+}
+
+size_t PortLine::WriteOut() {
+  if (closed_ || dead_ || out_.count == 0) return 0;
+  const QueueWrite result = OutputQueueWrite(out_, outFd_, outIsSocket_);
+  if (result.error != 0) Lose();
+  return result.written;
+}
+
+void PortLine::Send(std::string_view bytes) {
+  if (kind_ != PortKind::kTelnet) {
+    Queue(bytes);
+  } else {
+    // Encoded a piece at a time into a buffer of this call's own: a send
+    // from inside the stall hook must not write over it.
+    std::string wire;
+    while (!bytes.empty() && !DropsOutput()) {
+      const std::string_view piece = bytes.substr(0, kEncodeChunk);
+      bytes.remove_prefix(piece.size());
+      wire.clear();
+      TelnetEncode(telnet_, piece, &wire);
+      Queue(wire);
+    }
+  }
+  WriteOut();
+}
+
+void PortLine::Queue(std::string_view bytes) {
+  double lastTaken = Monotonic();
+  while (!bytes.empty()) {
+    if (DropsOutput()) return;
+    bytes.remove_prefix(OutputQueueAppend(out_, bytes));
+    if (bytes.empty()) return;
+    if (WriteOut() > 0) {
+      lastTaken = Monotonic();
+      continue;
+    }
+    if (dead_) return;
+    // The buffer is full and the line takes nothing. A send made by the
+    // stall hook itself keeps what fitted and drops the rest: waiting there
+    // would stall the very watch that is meant to end a stall.
+    if (stallWait.active) return;
+    struct pollfd p = {outFd_, POLLOUT, 0};
+    poll(&p, 1, kTickMilliseconds);
+    if (WriteOut() > 0) lastTaken = Monotonic();
+    {
+      // Reset however the hook leaves, even when it ends the door by unwinding.
+      struct Guard {
+        Guard() { stallWait.active = true; }
+        ~Guard() { stallWait.active = false; }
+      } guard;
+      SerialRunStallHook();
+    }
+    if (closed_ || dead_) return;
+    if (Monotonic() - lastTaken >= SerialStallLimit()) {
+      Lose();
+      return;
+    }
+  }
+}
+
+bool PortLine::Pump() {
+  if (closed_ || dead_) return false;
+  if (inHead_ > 0) {
+    std::memmove(in_, in_ + inHead_, inCount_);
+    inHead_ = 0;
+  }
+  const size_t room = kReceiveCapacity - inCount_;
+  if (room == 0) return false;
+  struct pollfd p = {inFd_, POLLIN, 0};
+  if (poll(&p, 1, 0) <= 0) return false;
+  if (p.revents & POLLNVAL) {
+    Lose();
+    return false;
+  }
+  char raw[kReceiveCapacity];
+  const ssize_t n = read(inFd_, raw, room);
+  if (n > 0) {
+    Take(raw, static_cast<size_t>(n));
+    return true;
+  }
+  // End of file, and a hang-up that reads as nothing, are the caller gone:
+  // from here InputFd is -1, so no one polls a dead descriptor in a loop.
+  const bool nothingYet = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+  if (!nothingYet || (p.revents & (POLLHUP | POLLERR))) Lose();
+  return false;
+}
+
+void PortLine::Take(const char* raw, size_t size) {
+  const size_t room = kReceiveCapacity - inHead_ - inCount_;
+  if (kind_ != PortKind::kTelnet) {
+    std::memcpy(in_ + inHead_ + inCount_, raw, std::min(size, room));
+    inCount_ += std::min(size, room);
+    return;
+  }
+  decoded_.clear();
+  replies_.clear();
+  TelnetDecode(telnet_, std::string_view(raw, size), &decoded_, &replies_);
+  const size_t take = std::min(decoded_.size(), room);
+  std::memcpy(in_ + inHead_ + inCount_, decoded_.data(), take);
+  inCount_ += take;
+  if (!replies_.empty()) {
+    OutputQueueAppend(out_, replies_);
+    WriteOut();
+  }
+}
+
+bool PortLine::CharWaiting() {
+  if (inCount_ > 0) return true;
+  // No interrupt empties the transmit buffer behind the door's back, so
+  // every look at the line also pushes out what is queued.
+  WriteOut();
+  Pump();
+  return inCount_ > 0;
+}
+
+int PortLine::ReadChar() {
+  if (!CharWaiting()) return -1;
+  const int byte = static_cast<unsigned char>(in_[inHead_]);
+  ++inHead_;
+  if (--inCount_ == 0) inHead_ = 0;
+  return byte;
+}
+
+bool PortLine::CarrierLost() {
+  if (closed_) return true;
+  WriteOut();
+  Pump();
+  return dead_ || SoftLost();
+}
+
+void PortLine::SetDtr(bool on) {
+  if (kind_ == PortKind::kDevice && !closed_) LineSetDtr(inFd_, on);
+}
+
+void PortLine::PurgeInput() {
+  inHead_ = inCount_ = 0;
+  if (closed_ || dead_) return;
+  if (inIsTerminal_) tcflush(inFd_, TCIFLUSH);
+  // Read through libtelnet as usual, so a command cut in two by the purge
+  // is still taken whole; bounded, so a caller who keeps typing cannot hold
+  // the door here.
+  for (int i = 0; i < 16 && Pump(); ++i) inHead_ = inCount_ = 0;
+  inHead_ = inCount_ = 0;
+}
+
+void PortLine::PurgeOutput() {
+  OutputQueueClear(out_);
+  if (kind_ == PortKind::kDevice && !closed_) tcflush(outFd_, TCOFLUSH);
+}
+
+void PortLine::Drain(double seconds) {
+  const double until = Monotonic() + seconds;
+  for (;;) {
+    WriteOut();
+    const double left = until - Monotonic();
+    if (out_.count == 0 || dead_ || left <= 0) break;
+    struct pollfd p = {outFd_, POLLOUT, 0};
+    poll(&p, 1, std::min(kTickMilliseconds, static_cast<int>(std::ceil(left * 1000))));
+  }
+}
+
+void PortLine::Close() {
+  if (closed_) return;
+  if (!dead_) Drain(SoftLost() ? kDrainSecondsWithoutCarrier : kDrainSeconds);
+  if (tookOut_) LineModesRestore(outFd_);
+  if (tookIn_) LineModesRestore(inFd_);
+  tookIn_ = tookOut_ = false;
+  // Standard input, output and error belong to whoever started the door,
+  // and a socket is never shut down: the BBS may want its caller back.
+  if (closeOnClose_ && inFd_ > 2) close(inFd_);
+  TelnetStop(telnet_);
+  OutputQueueClear(out_);
+  closed_ = true;
+}
+
+const char* PortLine::Tag() {
+  switch (kind_) {
+    case PortKind::kStdio:
+      return " (Stdio)";
+    case PortKind::kTelnet:
+      return " (Telnet)";
+    case PortKind::kDevice:
+      break;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::unique_ptr<Line> OpenPortLine(const PortSetup& setup, std::string* why) {
+  auto line = std::make_unique<PortLine>(setup);
+  if (!line->Open(why)) return nullptr;
+  return line;
+}
+
+size_t PortLineQueued(Line* line) {
+  auto* port = dynamic_cast<PortLine*>(line);
+  return port ? port->Queued() : 0;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Telnet on the caller's socket, through libtelnet: the door's bytes escaped
+// on the way out, commands and negotiations taken out of the caller's bytes
+// on the way in, and the caller's own option requests answered.
+
+#include <string>
+#include <string_view>
+
+struct telnet_t;
+
+struct TelnetCodec {
+  telnet_t* telnet = nullptr;  // libtelnet's state: the input parser and the option states
+  bool afterCr = false;        // the caller's last data byte was CR: a NUL or LF next is dropped
+  std::string* data = nullptr; // where the caller's data goes while decoding
+  std::string* wire = nullptr; // where bytes for the caller go while libtelnet runs
+};
+
+/// Starts a codec; with `offerCharacterMode` appends IAC WILL ECHO, IAC WILL
+/// SGA, IAC DO SGA to `wire`. False when libtelnet cannot start.
+bool TelnetStart(TelnetCodec& codec, bool offerCharacterMode, std::string* wire);
+/// Releases the codec's libtelnet state.
+void TelnetStop(TelnetCodec& codec);
+/// Takes bytes from the socket: the caller's data is appended to `data` (CR
+/// NUL and CR LF as one CR), answers to negotiations to `wire`. Commands split
+/// across calls are put together.
+void TelnetDecode(TelnetCodec& codec, std::string_view raw, std::string* data, std::string* wire);
+/// Appends the door's `bytes` to `wire` with every 0xFF doubled.
+void TelnetEncode(TelnetCodec& codec, std::string_view bytes, std::string* wire);

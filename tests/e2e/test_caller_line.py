@@ -1,0 +1,133 @@
+"""A caller on a socket, on a pty and on a DOOR32.SYS socket, as a BBS would hand them over."""
+
+import os
+import socket
+import sys
+import tempfile
+import time
+
+from pty_door import Caller, PtyDoor, check, run_tests, write_door_sys
+
+PROGRAM = os.path.abspath(sys.argv[1])
+
+
+def write_door32(path, handle, comm_type=2, name="Grace Hopper", minutes="30", emulation="1"):
+    lines = [str(comm_type), str(handle), "115200", "Mystic 1.12", "7", name, "grace", "20",
+             minutes, emulation, "1"]
+    with open(path, "wb") as f:
+        f.write(("\n".join(lines) + "\n").encode("latin-1"))
+
+
+def socket_door(scratch, make_args):
+    """Starts the door with a connected socket; returns (door, caller socket)."""
+    door_end, caller_end = socket.socketpair()
+    args = make_args(door_end.fileno())
+    door = PtyDoor(PROGRAM, args, cwd=scratch, pass_fds=(door_end.fileno(),))
+    door_end.close()
+    return door, caller_end
+
+
+def check_socket_session(door, caller_sock, name, speed, minutes):
+    caller = Caller(caller_sock.fileno())
+    check(caller.wait_for("Press any key"), "caller saw:\n" + caller.text())
+    check(b"\x1b[0m\x1b[2J" in caller.raw[:20], "no ANSI clear first: %r" % caller.raw[:20])
+    check("The Zendral" in caller.row(4), "caller title: " + repr(caller.row(4)))
+    check(f"Caller:  {name}" in caller.row(13), repr(caller.row(13)))
+    check(door.wait_for(minutes), "console:\n" + door.text())
+    status_title, status = door.row(24), door.row(25)
+    check(status_title.startswith(" The Zendral v1.00b"), repr(status_title))
+    check(status_title[65:79] == " (ANSI)  (LNX)", repr(status_title))
+    check(status[1:1 + len(name)] == name, repr(status))
+    check(status[41:41 + len(speed)] == speed, repr(status))
+    check(status[71:80] == f" {minutes} min. ", repr(status))
+    check(door.row(4).find("The Zendral") == caller.row(4).find("The Zendral"), "console and caller differ")
+
+    started = time.monotonic()
+    caller_sock.close()
+    code = door.finish(timeout=5)
+    took = time.monotonic() - started
+    check(code == 0, f"exit code {code}")
+    check(took < 1.5, f"took {took:.2f}s to notice the caller had gone")
+    check(door.termios_restored(), "console terminal not restored")
+    print(f"     (caller gone -> door ended in {took * 1000:.0f} ms)")
+
+
+def test_socket_caller_on_door_sys():
+    with tempfile.TemporaryDirectory() as scratch:
+        write_door_sys(os.path.join(scratch, "DOOR.SYS"))
+        door, caller = socket_door(scratch, lambda fd: ["--socket", str(fd), "DOOR.SYS"])
+        try:
+            check_socket_session(door, caller, "Ada Lovelace", "38400 Baud (Telnet)", "45")
+        finally:
+            door.close()
+
+
+def test_socket_caller_named_by_door32_sys():
+    with tempfile.TemporaryDirectory() as scratch:
+        def args(fd):
+            write_door32(os.path.join(scratch, "door32.sys"), fd)
+            return ["door32.sys"]
+        door, caller = socket_door(scratch, args)
+        try:
+            check_socket_session(door, caller, "Grace Hopper", "115200 Baud (Telnet)", "30")
+        finally:
+            door.close()
+
+
+def test_stdio_caller_on_a_pty_gets_raw_mode_and_it_is_put_back():
+    with tempfile.TemporaryDirectory() as scratch:
+        write_door_sys(os.path.join(scratch, "DOOR.SYS"))
+        # The pty is the caller's line; it is also the controlling terminal,
+        # so the door has no console of its own and runs headless.
+        door = PtyDoor(PROGRAM, ["--stdio", "DOOR.SYS"], cwd=scratch)
+        try:
+            check(door.wait_for("Press any key"), "caller saw:\n" + door.text())
+            import termios
+            mode = termios.tcgetattr(door.slave)
+            check(not (mode[3] & termios.ICANON) and not (mode[3] & termios.ECHO), "line not raw")
+            check(not (mode[0] & termios.ICRNL), "CR still turned into LF")
+            door.send(b"\r")
+            check(door.finish() == 0, "exit code")
+            check(door.termios_restored(), "line modes not put back")
+            check(door.raw.endswith(b"\x1b[0m"), "colours not reset at the end: %r" % door.raw[-20:])
+        finally:
+            door.close()
+
+
+def test_no_minutes_left_ends_at_once_with_the_time_limit_message():
+    with tempfile.TemporaryDirectory() as scratch:
+        write_door_sys(os.path.join(scratch, "DOOR.SYS"), minutes="0")
+        door, caller_sock = socket_door(scratch, lambda fd: ["--socket", str(fd), "DOOR.SYS"])
+        try:
+            caller = Caller(caller_sock.fileno())
+            check(door.finish(timeout=10) == 0, "exit code")
+            caller.pump(0.5)
+            check(b"\x07\r\n\r\n**** Time Limit Exceeded. Call Back Tomorrow ****\r\n\r\n" in caller.raw,
+                  "caller got: %r" % caller.raw)
+            check(b"Press any key" not in caller.raw, "the door went on")
+            caller_sock.close()
+        finally:
+            door.close()
+
+
+def test_a_line_that_cannot_be_opened_is_named_and_nothing_is_sent():
+    with tempfile.TemporaryDirectory() as scratch:
+        write_door_sys(os.path.join(scratch, "DOOR.SYS"))
+        for args, named in ((["--device", "/no/such/tty", "DOOR.SYS"], "/no/such/tty"),
+                            (["--socket", "57", "DOOR.SYS"], "socket 57")):
+            import subprocess
+            result = subprocess.run([PROGRAM, *args], capture_output=True, timeout=10, cwd=scratch,
+                                    stdin=subprocess.DEVNULL)
+            check(result.returncode == 0, f"exit code {result.returncode}")
+            check(result.stdout == b"", f"sent {result.stdout!r}")
+            lines = result.stderr.decode().strip().splitlines()
+            check(len(lines) == 1 and named in lines[0], f"stderr {result.stderr!r}")
+
+
+run_tests([
+    test_socket_caller_on_door_sys,
+    test_socket_caller_named_by_door32_sys,
+    test_stdio_caller_on_a_pty_gets_raw_mode_and_it_is_put_back,
+    test_no_minutes_left_ends_at_once_with_the_time_limit_message,
+    test_a_line_that_cannot_be_opened_is_named_and_nothing_is_sent,
+])
