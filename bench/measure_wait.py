@@ -40,9 +40,10 @@ def start_door(scratch):
 
 
 def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    # schedstat counts the time on a CPU in nanoseconds; /proc/PID/stat only in
+    # clock ticks, too coarse for a door that should use next to nothing.
+    with open(f"/proc/{pid}/schedstat") as f:
+        return int(f.read().split()[0]) / 1e9
 
 
 def measure_idle(scratch):
@@ -71,7 +72,7 @@ def main():
     with tempfile.TemporaryDirectory() as scratch:
         write_door_sys(os.path.join(scratch, "DOOR.SYS"), minutes="60")
         used, wall = measure_idle(scratch)
-        print(f"idle: {used * 1000:.1f} ms CPU in {wall:.1f} s waiting = {100 * used / wall:.4f}% of a core"
+        print(f"idle: {used * 1000:.2f} ms CPU in {wall:.1f} s waiting = {100 * used / wall:.4f}% of a core"
               f" (target < 0.1%)")
         samples = sorted(measure_key(scratch) for _ in range(KEY_SAMPLES))
         p99 = samples[min(len(samples) - 1, int(len(samples) * 0.99))]

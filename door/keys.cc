@@ -83,12 +83,18 @@ int ReadLocalKey() {
   return key.ch != 0 ? key.ch : -key.scan;
 }
 
+// Everything a wait does with time is counted in tick-seconds, so between two
+// of them a wait with no input has nothing to do: it sleeps to the next one
+// (about a second) unless output is queued for a slow line or a key sequence
+// is half received, which want another look at the next tick.
 void ReleaseTimeSlice() {
   SerialFlush();
   Console& console = TheConsole();
   console.Paint(VideoMemory());
   int fds[2] = {SerialInputFd(), console.InputFd()};
-  TheClock().WaitForInputOrTick(fds, 2);
+  int ticks = 18 - static_cast<int>(TickCount() % 18);
+  if (SerialOutputPending() || console.KeyPending()) ticks = 1;
+  TheClock().WaitForInputOrTick(fds, 2, ticks);
 }
 
 void SysopKeyPoll() {

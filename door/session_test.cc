@@ -118,6 +118,9 @@ TEST_F(SessionTest, IdleCallerIsWarnedOnceThenHungUp) {
   EXPECT_NE(sent.find("\r\n**** User inactivity timeout, Hanging Up...\r\n"), std::string::npos);
   EXPECT_EQ(seams.line.dtrDrops, 1);
   EXPECT_TRUE(seams.line.dtr) << "DTR back up before the door ends";
+  // 121 tick-seconds of waiting, then 54 + 55 ticks of pauses: a wait with
+  // nothing to do sleeps to the next tick-second instead of waking every tick.
+  EXPECT_LT(seams.clock.waits, 121 + 54 + 55 + 10);
   EXPECT_NE(Row(25).find("Returning to BBS"), std::string::npos);
 }
 

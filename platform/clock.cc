@@ -33,9 +33,9 @@ class SystemClock final : public Clock {
     return TimeOfDay{local.tm_hour, local.tm_min, local.tm_sec};
   }
 
-  void WaitForInputOrTick(const int* fds, int count) override {
-    double ticks = startTicks_ + (Monotonic() - startMono_) * kTicksPerSecond;
-    double untilNext = (std::floor(ticks) + 1 - ticks) / kTicksPerSecond;
+  void WaitForInputOrTick(const int* fds, int count, int ticks) override {
+    double now = startTicks_ + (Monotonic() - startMono_) * kTicksPerSecond;
+    double untilNext = (std::floor(now) + (ticks > 1 ? ticks : 1) - now) / kTicksPerSecond;
     struct timespec timeout;
     timeout.tv_sec = static_cast<time_t>(untilNext);
     timeout.tv_nsec = static_cast<long>((untilNext - timeout.tv_sec) * 1e9) + 1;

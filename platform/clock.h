@@ -22,8 +22,9 @@ class Clock {
   /// Local wall-clock time of day.
   virtual TimeOfDay Now() = 0;
   /// Blocks until one of `fds` is readable (or hung up) or the tick count
-  /// moves on, whichever comes first. `count` may be 0.
-  virtual void WaitForInputOrTick(const int* fds, int count) = 0;
+  /// has moved on by `ticks` (at least 1), whichever comes first. `count`
+  /// may be 0; a signal also ends the wait.
+  virtual void WaitForInputOrTick(const int* fds, int count, int ticks = 1) = 0;
 };
 
 /// The installed clock; the system clock until SetClock is called.

@@ -29,6 +29,9 @@ class Console {
   virtual bool PeekKey(LocalKey* key) = 0;
   /// Takes the next local key; false when none is waiting.
   virtual bool TakeKey(LocalKey* key) = 0;
+  /// True while key bytes are held that become a key after a short quiet
+  /// spell (a lone ESC): the door should look again soon.
+  virtual bool KeyPending() { return false; }
   /// Hands the terminal back in its normal mode (the sysop's shell) ...
   virtual void Suspend() = 0;
   /// ... and takes it again, painting everything anew.

@@ -249,6 +249,7 @@ class CursesConsole final : public Console {
     state.keys.pop_front();
     return true;
   }
+  bool KeyPending() override { return Present() && KeyDecoderPending(state.decoder); }
   void Suspend() override {
     if (!state.open || state.suspended) return;
     state.suspended = true;

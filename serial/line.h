@@ -22,6 +22,8 @@ class Line {
   virtual void PurgeOutput() = 0;
   /// Pushes queued output towards the caller as far as the line takes it now.
   virtual void Flush() = 0;
+  /// True while queued output waits for the line to take it.
+  virtual bool OutputPending() { return false; }
   /// Descriptor to poll for the caller's bytes, or -1.
   virtual int InputFd() = 0;
   /// Releases the line, leaving it as it was found.

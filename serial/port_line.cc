@@ -61,6 +61,7 @@ class PortLine final : public Line {
   void PurgeInput() override;
   void PurgeOutput() override;
   void Flush() override { WriteOut(); }
+  bool OutputPending() override { return !closed_ && !dead_ && out_.count > 0; }
   int InputFd() override { return closed_ || dead_ ? -1 : inFd_; }
   void Close() override;
   const char* Tag() override;

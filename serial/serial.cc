@@ -42,6 +42,7 @@ void SerialSetCarrierWatch(int mode) { line->SetCarrierWatch(mode); }
 void SerialPurgeInput() { line->PurgeInput(); }
 void SerialPurgeOutput() { line->PurgeOutput(); }
 void SerialFlush() { line->Flush(); }
+bool SerialOutputPending() { return line->OutputPending(); }
 int SerialInputFd() { return line->InputFd(); }
 void SerialClose() {
   line->Close();

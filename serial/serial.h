@@ -19,6 +19,7 @@ void SerialSetCarrierWatch(int mode);
 void SerialPurgeInput();
 void SerialPurgeOutput();
 void SerialFlush();
+bool SerialOutputPending();
 int SerialInputFd();
 void SerialClose();
 const char* SerialTag();

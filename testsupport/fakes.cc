@@ -14,9 +14,9 @@ void FakeLine::SetDtr(bool on) {
   dtr = on;
 }
 
-void FakeClock::WaitForInputOrTick(const int*, int) {
+void FakeClock::WaitForInputOrTick(const int*, int, int count) {
   ++waits;
-  ticks = (ticks + 1) % kTicksPerDay;
+  ticks = (ticks + static_cast<uint32_t>(count > 1 ? count : 1)) % kTicksPerDay;
 }
 
 bool FakeConsole::PeekKey(LocalKey* key) {

@@ -48,8 +48,8 @@ class FakeClock final : public Clock {
 
   uint32_t TickCount() override { return ticks; }
   TimeOfDay Now() override { return time; }
-  /// Time moves on by one tick: nothing else would wake a test's wait.
-  void WaitForInputOrTick(const int*, int) override;
+  /// Time moves on by the ticks asked for: nothing else would wake a test's wait.
+  void WaitForInputOrTick(const int*, int, int ticks) override;
 };
 
 class FakeConsole final : public Console {
