@@ -86,11 +86,13 @@ int ReadLocalKey() {
 // Everything a wait does with time is counted in tick-seconds, so between two
 // of them a wait with no input has nothing to do: it sleeps to the next one
 // (about a second) unless output is queued for a slow line or a key sequence
-// is half received, which want another look at the next tick.
+// is half received, which want another look at the next tick. A caller found
+// gone is acted on without sleeping at all.
 void ReleaseTimeSlice() {
   SerialFlush();
   Console& console = TheConsole();
   console.Paint(VideoMemory());
+  if (DoorSettings[7] == 1 && SerialCarrierLost()) return;
   int fds[2] = {SerialInputFd(), console.InputFd()};
   int ticks = 18 - static_cast<int>(TickCount() % 18);
   if (SerialOutputPending() || console.KeyPending()) ticks = 1;
