@@ -9,7 +9,8 @@
 #include "platform/curses_console.h"
 #include "platform/exit.h"
 #include "platform/signals.h"
-#include "screens/demo.h"
+#include "screens/mainmenu.h"
+#include "screens/prompts.h"
 #include "serial/adapters.h"
 
 #include <unistd.h>
@@ -214,5 +215,6 @@ int main(int argc, char** argv) {
   int16_t portKind = kPortDriver;
   int16_t status = 0;
   DoorOpen(tables, portKind, 2, status);
-  RunDemoScreen();
+  ShowIntroScreen("ZENINTRO.ANS");
+  MainMenuLoop();
 }

@@ -16,7 +16,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from pty_door import write_door_sys  # noqa: E402
+from pty_door import copy_art, write_door_sys  # noqa: E402
 
 PROGRAM = os.path.abspath(sys.argv[1])
 IDLE_SECONDS = float(sys.argv[2]) if len(sys.argv) > 2 else 20.0
@@ -31,12 +31,19 @@ def start_door(scratch):
     door_end.close()
     seen = b""
     deadline = time.monotonic() + 10
-    while b"Press any key" not in seen and time.monotonic() < deadline:
+    while b"[Press a Key]" not in seen and time.monotonic() < deadline:
         if select.select([caller], [], [], 0.5)[0]:
             seen += caller.recv(65536)
-    if b"Press any key" not in seen:
+    if b"[Press a Key]" not in seen:
         raise SystemExit("the door never showed its screen")
     return proc, caller
+
+
+def drain(caller, quiet=0.03):
+    """Reads until the door has been silent for `quiet` seconds."""
+    while select.select([caller], [], [], quiet)[0]:
+        if not caller.recv(65536):
+            return
 
 
 def cpu_seconds(pid):
@@ -56,25 +63,33 @@ def measure_idle(scratch):
     return used, wall
 
 
-def measure_key(scratch):
+def measure_keys(scratch):
+    # Enter is answered in every state the door passes through here: the
+    # intro's key wait, the menu (its default), the screens behind it and
+    # their More and key prompts. Each sample: key sent -> first byte back.
     proc, caller = start_door(scratch)
-    time.sleep(0.05)
-    sent = time.perf_counter()
-    caller.send(b"x")
-    select.select([caller], [], [], 5)
-    answered = time.perf_counter()
+    drain(caller)
+    samples = []
+    for _ in range(KEY_SAMPLES):
+        sent = time.perf_counter()
+        caller.send(b"\r")
+        if not select.select([caller], [], [], 5)[0]:
+            raise SystemExit("a key went unanswered")
+        samples.append((time.perf_counter() - sent) * 1000)
+        drain(caller)
     caller.close()
     proc.wait(timeout=10)
-    return (answered - sent) * 1000
+    return samples
 
 
 def main():
     with tempfile.TemporaryDirectory() as scratch:
         write_door_sys(os.path.join(scratch, "DOOR.SYS"), minutes="60")
+        copy_art(scratch)
         used, wall = measure_idle(scratch)
         print(f"idle: {used * 1000:.2f} ms CPU in {wall:.1f} s waiting = {100 * used / wall:.4f}% of a core"
               f" (target < 0.1%)")
-        samples = sorted(measure_key(scratch) for _ in range(KEY_SAMPLES))
+        samples = sorted(measure_keys(scratch))
         p99 = samples[min(len(samples) - 1, int(len(samples) * 0.99))]
         print(f"key answered: median {statistics.median(samples):.3f} ms, p99 {p99:.3f} ms,"
               f" max {samples[-1]:.3f} ms over {len(samples)} keys (target median < 2 ms)")

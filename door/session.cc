@@ -80,8 +80,17 @@ DoorTables StartupHandOver() {
   m[1] = std::string(1, kFormFeed) + kCrLf + kCrLf + "Sysop Chat Mode Entered...";
   m[2] = std::string("\xFE ESC to End Chat Mode") + kCrLf;
   m[3] = std::string(kCrLf) + "Hello " + name + ", this is the Sysop." + kCrLf;
-  m[4] = "";
-  m[5] = "";
+  // The two sides of a chat in two colours, so the caller can tell who typed
+  // what: the sysop in yellow, the caller in light cyan. Absolute codes,
+  // whatever colour is on when a side starts typing.
+  int16_t mode = static_cast<int16_t>(LeadingNumber(SessionInfo.GraphicsText));
+  if (mode > 1) {
+    m[4] = std::string{22, 1, 14};
+    m[5] = std::string{22, 1, 11};
+  } else if (mode == 1) {
+    m[4] = "\x1b[0;1;33m";
+    m[5] = "\x1b[0;1;36m";
+  }
   m[6] = std::string(kCrLf) + kCrLf + "Sysop Chat Mode Ended." + kCrLf;
   m[7] = std::string(kCrLf) + kCrLf + "**** Warning - User inactivity timeout in 30 seconds.";
   m[8] = std::string(kCrLf) + "**** User inactivity timeout, Hanging Up...";

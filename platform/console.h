@@ -36,6 +36,8 @@ class Console {
   virtual void Suspend() = 0;
   /// ... and takes it again, painting everything anew.
   virtual void Resume() = 0;
+  /// The sysop's terminal, for the shell's standard descriptors; -1 for none.
+  virtual int ShellFd() { return -1; }
   /// Puts the terminal back as it was found; safe to call more than once.
   virtual void Restore() = 0;
 };

@@ -267,6 +267,9 @@ class CursesConsole final : public Console {
     clearok(curscr, TRUE);
     wrefresh(stdscr);
   }
+  // The terminal the screen is written on is the sysop's own in every mode,
+  // never the caller's line.
+  int ShellFd() override { return Present() ? state.outFd : -1; }
   void Restore() override { CloseConsole(); }
 };
 

@@ -61,6 +61,21 @@ class PtyDoor:
                 return True
         return False
 
+    def wait_for_change(self, timeout=5.0, quiet=0.2):
+        """Waits until the screen changes and then stays still for `quiet` seconds."""
+        before = self.text()
+        end = time.monotonic() + timeout
+        while time.monotonic() < end and self.text() == before:
+            self.pump(0.05)
+        if self.text() == before:
+            return False
+        while time.monotonic() < end:
+            seen = len(self.raw)
+            self.pump(quiet)
+            if len(self.raw) == seen:
+                return True
+        return True
+
     def text(self):
         return "\n".join(self.screen.display)
 
@@ -143,8 +158,40 @@ class Caller:
     def row(self, n):
         return self.screen.display[n - 1]
 
+    def cp437_row(self, n):
+        """Row n as the caller's CP437 terminal shows it."""
+        return self.row(n).encode("latin-1", "replace").decode("cp437")
+
     def send(self, data):
         os.write(self.fd, data)
+
+    def quiet(self, seconds=0.05, timeout=5.0):
+        """Reads until the door has sent nothing for `seconds`."""
+        end = time.monotonic() + timeout
+        while time.monotonic() < end and not self.closed:
+            before = len(self.raw)
+            self.pump(seconds)
+            if len(self.raw) == before:
+                return
+
+
+ART = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "art")
+
+
+def copy_art(directory):
+    """Puts the door's shipped screen files where the door looks for them."""
+    for name in os.listdir(ART):
+        if not name.startswith("."):
+            with open(os.path.join(ART, name), "rb") as src, open(os.path.join(directory, name), "wb") as dst:
+                dst.write(src.read())
+
+
+def render(data, rows=25, cols=80):
+    """How a plain ANSI terminal shows `data` (CP437 bytes): the rows as text."""
+    screen = pyte.Screen(cols, rows)
+    stream = pyte.Stream(screen)
+    stream.feed(data.decode("cp437").replace("\x0c", "\x1b[2J\x1b[H"))
+    return screen
 
 
 def write_door_sys(path, name="Ada Lovelace", minutes="45", graphics="GR", port="COM1:"):

@@ -6,7 +6,7 @@ import sys
 import tempfile
 import time
 
-from pty_door import Caller, PtyDoor, check, run_tests, write_door_sys
+from pty_door import Caller, PtyDoor, check, copy_art, run_tests, write_door_sys
 
 PROGRAM = os.path.abspath(sys.argv[1])
 
@@ -20,6 +20,7 @@ def write_door32(path, handle, comm_type=2, name="Grace Hopper", minutes="30", e
 
 def socket_door(scratch, make_args):
     """Starts the door with a connected socket; returns (door, caller socket)."""
+    copy_art(scratch)
     door_end, caller_end = socket.socketpair()
     args = make_args(door_end.fileno())
     door = PtyDoor(PROGRAM, args, cwd=scratch, pass_fds=(door_end.fileno(),))
@@ -29,18 +30,23 @@ def socket_door(scratch, make_args):
 
 def check_socket_session(door, caller_sock, name, speed, minutes):
     caller = Caller(caller_sock.fileno())
-    check(caller.wait_for("Press any key"), "caller saw:\n" + caller.text())
-    check(b"\x1b[0m\x1b[2J" in caller.raw[:20], "no ANSI clear first: %r" % caller.raw[:20])
-    check("The Zendral" in caller.row(4), "caller title: " + repr(caller.row(4)))
-    check(f"Caller:  {name}" in caller.row(13), repr(caller.row(13)))
-    check(door.wait_for(minutes), "console:\n" + door.text())
+    check(caller.wait_for("[Press a Key]"), "caller saw:\n" + caller.text())
+    check(caller.raw.startswith(b"\x1b[0m\x1b[2J"), "no ANSI clear first: %r" % caller.raw[:20])
+    caller.quiet()
+    check(door.wait_for("[Press a Key]") and door.wait_for(f" {minutes} min."), "console:\n" + door.text())
+    # The sysop's window mirrors the caller's screen, row for row.
+    for n in range(1, 24):
+        check(door.row(n) == caller.cp437_row(n),
+              f"row {n}:\n console {door.row(n)!r}\n caller  {caller.cp437_row(n)!r}")
     status_title, status = door.row(24), door.row(25)
     check(status_title.startswith(" The Zendral v1.00b"), repr(status_title))
     check(status_title[65:79] == " (ANSI)  (LNX)", repr(status_title))
     check(status[1:1 + len(name)] == name, repr(status))
     check(status[41:41 + len(speed)] == speed, repr(status))
     check(status[71:80] == f" {minutes} min. ", repr(status))
-    check(door.row(4).find("The Zendral") == caller.row(4).find("The Zendral"), "console and caller differ")
+
+    caller.send(b"\r")
+    check(caller.wait_for("uit"), "no menu for the caller:\n" + caller.text())
 
     started = time.monotonic()
     caller_sock.close()
@@ -79,14 +85,17 @@ def test_stdio_caller_on_a_pty_gets_raw_mode_and_it_is_put_back():
         write_door_sys(os.path.join(scratch, "DOOR.SYS"))
         # The pty is the caller's line; it is also the controlling terminal,
         # so the door has no console of its own and runs headless.
+        copy_art(scratch)
         door = PtyDoor(PROGRAM, ["--stdio", "DOOR.SYS"], cwd=scratch)
         try:
-            check(door.wait_for("Press any key"), "caller saw:\n" + door.text())
+            check(door.wait_for("[Press a Key]"), "caller saw:\n" + door.text())
             import termios
             mode = termios.tcgetattr(door.slave)
             check(not (mode[3] & termios.ICANON) and not (mode[3] & termios.ECHO), "line not raw")
             check(not (mode[0] & termios.ICRNL), "CR still turned into LF")
             door.send(b"\r")
+            check(door.wait_for_change(), "no menu")
+            door.send(b"q")
             check(door.finish() == 0, "exit code")
             check(door.termios_restored(), "line modes not put back")
             check(door.raw.endswith(b"\x1b[0m"), "colours not reset at the end: %r" % door.raw[-20:])
@@ -104,7 +113,7 @@ def test_no_minutes_left_ends_at_once_with_the_time_limit_message():
             caller.pump(0.5)
             check(b"\x07\r\n\r\n**** Time Limit Exceeded. Call Back Tomorrow ****\r\n\r\n" in caller.raw,
                   "caller got: %r" % caller.raw)
-            check(b"Press any key" not in caller.raw, "the door went on")
+            check(b"Press a Key" not in caller.raw, "the door went on")
             caller_sock.close()
         finally:
             door.close()

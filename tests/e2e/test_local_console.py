@@ -7,31 +7,43 @@ import sys
 import tempfile
 import time
 
-from pty_door import PtyDoor, check, run_tests
+from pty_door import ART, PtyDoor, check, copy_art, render, run_tests
 
 PROGRAM = os.path.abspath(sys.argv[1])
 
 
-def test_local_mode_shows_the_screen_and_exits_clean_on_a_key():
+def check_console_shows(door, art_file, rows):
+    """The console's rows 1..rows read as an independent terminal shows the file."""
+    with open(os.path.join(ART, art_file), "rb") as f:
+        expected = render(f.read())
+    for n in range(1, rows + 1):
+        check(door.row(n) == expected.display[n - 1],
+              f"{art_file} row {n}:\n console {door.row(n)!r}\n terminal {expected.display[n - 1]!r}")
+    return expected
+
+
+def test_local_mode_shows_intro_and_menu_as_a_terminal_would_and_exits_clean():
     with tempfile.TemporaryDirectory() as scratch:
+        copy_art(scratch)
         door = PtyDoor(PROGRAM, cwd=scratch)
         try:
-            check(door.wait_for("Press any key"), "no screen:\n" + door.text())
-            title = door.row(4)
-            check(title.find("The Zendral") == (80 - 11) // 2 - 1, "title not centred: " + repr(title))
-            check(door.row(2)[9] == "╔" and door.row(2)[69] == "╗", "box corners: " + repr(door.row(2)))
-            check(door.row(8)[9] == "╚" and "═" * 10 in door.row(8), "box bottom: " + repr(door.row(8)))
-            check("Caller:  Unknown" in door.row(13), repr(door.row(13)))
-            check("Minutes: 180" in door.row(14), repr(door.row(14)))
-            check("AVATAR" in door.row(15), repr(door.row(15)))
-            title_cell = door.cell(4, 34)
+            check(door.wait_for("[Press a Key]"), "no intro:\n" + door.text())
+            check_console_shows(door, "ZENINTRO.ANS", 22)
+            check(door.row(23).startswith("[Press a Key]"), repr(door.row(23)))
+            prompt = door.cell(23, 1)
             # pyte reads the bright colours (SGR 90-97) as the base colour in bold.
-            check(title_cell.data == "T" and title_cell.fg == "brown" and title_cell.bold,
-                  f"title colour {title_cell}")
-            blocks = door.row(10)[23:55]
-            check(blocks == "█" * 32, "colour blocks: " + repr(blocks))
-            check(door.cell(10, 26).fg != door.cell(10, 28).fg, "blue and green blocks look alike")
+            check(prompt.fg == "magenta" and prompt.bold, f"prompt colour {prompt}")
+            check(door.row(24).startswith(" The Zendral v1.00b"), "status title: " + repr(door.row(24)))
+            check("Local Mode" in door.row(25) and " 180 min." in door.row(25), repr(door.row(25)))
+
             door.send(b"x")
+            check(door.wait_for_change(), "no menu")
+            menu = check_console_shows(door, "Zendmenu.ans", 16)
+            check((door.screen.cursor.y, door.screen.cursor.x) == (16, 46),
+                  f"cursor at {door.screen.cursor.y + 1},{door.screen.cursor.x + 1}, not 17,47")
+            check(any(door.cell(r, c).fg != "default" for r in range(1, 23) for c in range(1, 80)),
+                  "no colour on the menu")
+            door.send(b"q")
             check(door.finish() == 0, "exit code")
             check(door.termios_restored(), "terminal modes not restored")
         finally:
@@ -40,9 +52,10 @@ def test_local_mode_shows_the_screen_and_exits_clean_on_a_key():
 
 def test_sigterm_while_waiting_restores_the_terminal():
     with tempfile.TemporaryDirectory() as scratch:
+        copy_art(scratch)
         door = PtyDoor(PROGRAM, cwd=scratch)
         try:
-            check(door.wait_for("Press any key"), "no screen")
+            check(door.wait_for("[Press a Key]"), "no screen")
             door.proc.send_signal(signal.SIGTERM)
             check(door.finish() == 0, "exit code")
             check(door.termios_restored(), "terminal modes not restored")
@@ -52,9 +65,12 @@ def test_sigterm_while_waiting_restores_the_terminal():
 
 def test_small_terminal_says_what_is_missing():
     with tempfile.TemporaryDirectory() as scratch:
+        copy_art(scratch)
         door = PtyDoor(PROGRAM, cwd=scratch, rows=20, cols=60)
         try:
             check(door.wait_for("80x25"), "no notice:\n" + door.text())
+            door.send(b"x")
+            check(door.wait_for_change(), "no menu")
             door.send(b"q")
             check(door.finish() == 0, "exit code")
         finally:
@@ -63,16 +79,24 @@ def test_small_terminal_says_what_is_missing():
 
 def test_console_without_utf8_stays_readable():
     with tempfile.TemporaryDirectory() as scratch:
+        copy_art(scratch)
         # A terminal type without the repeat capability, which pyte lacks.
         door = PtyDoor(PROGRAM, cwd=scratch, env={"LANG": "C", "LC_ALL": "C", "TERM": "screen-256color"})
         try:
-            check(door.wait_for("Press any key"), "no screen:\n" + door.text())
+            check(door.wait_for("[Press a Key]"), "no screen:\n" + door.text())
             check(b"\xe2" not in door.raw, "UTF-8 sent to a terminal that has none")
-            check(door.row(4).find("The Zendral") == 33, repr(door.row(4)))
-            # The double-line box falls back to the terminal's own line drawing.
-            check(door.row(2)[9:12] == "┌──" and door.row(8)[69] == "┘", "box: " + repr(door.row(2)))
-            check(door.row(10)[23:55] == "█" * 32, "blocks: " + repr(door.row(10)))
+            # Line drawing falls back to the terminal's own; text stays where it was.
+            with open(os.path.join(ART, "ZENINTRO.ANS"), "rb") as f:
+                expected = render(f.read())
+            for n in range(1, 23):
+                want = "".join(ch if ch.isascii() else "?" for ch in expected.display[n - 1])
+                got = door.row(n)
+                for col, ch in enumerate(want):
+                    if ch.isalnum():
+                        check(got[col] == ch, f"row {n} col {col + 1}: {got!r} vs {want!r}")
             door.send(b"x")
+            check(door.wait_for_change(), "no menu")
+            door.send(b"q")
             check(door.finish() == 0, "exit code")
         finally:
             door.close()
@@ -114,7 +138,7 @@ def test_start_up_errors_never_reach_standard_output():
 
 
 run_tests([
-    test_local_mode_shows_the_screen_and_exits_clean_on_a_key,
+    test_local_mode_shows_intro_and_menu_as_a_terminal_would_and_exits_clean,
     test_sigterm_while_waiting_restores_the_terminal,
     test_small_terminal_says_what_is_missing,
     test_console_without_utf8_stays_readable,

@@ -11,14 +11,15 @@ import time
 import pexpect
 import pyte
 
-from pty_door import check, run_tests, write_door_sys
+from pty_door import check, copy_art, run_tests, write_door_sys
 
 PROGRAM = os.path.abspath(sys.argv[1])
 
 
-def test_telnet_caller_sees_the_screen_and_a_single_key_is_answered():
+def test_telnet_caller_sees_the_screens_and_single_keys_are_answered():
     with tempfile.TemporaryDirectory() as scratch:
         write_door_sys(os.path.join(scratch, "DOOR.SYS"), name="Alan Turing", minutes="20")
+        copy_art(scratch)
         listener = socket.socket()
         listener.bind(("127.0.0.1", 0))
         listener.listen(1)
@@ -36,20 +37,25 @@ def test_telnet_caller_sees_the_screen_and_a_single_key_is_answered():
             stream = pyte.ByteStream(screen)
             stream.use_utf8 = False  # the door sends CP437
             client.expect("Escape character is")
-            deadline = time.monotonic() + 10
-            while time.monotonic() < deadline and "Press any key" not in "\n".join(screen.display):
-                try:
-                    stream.feed(client.read_nonblocking(65536, timeout=0.2))
-                except pexpect.TIMEOUT:
-                    pass
-            text = "\n".join(screen.display)
-            check("Press any key" in text, "telnet showed:\n" + text)
-            check(screen.display[3].find("The Zendral") == 33, repr(screen.display[3]))
-            check("Caller:  Alan Turing" in screen.display[12], repr(screen.display[12]))
-            check(screen.buffer[3][33].fg == "brown" and screen.buffer[3][33].bold, "title not yellow")
 
-            # Character mode was negotiated: one key, no Enter, ends the door.
+            def read_until(text):
+                deadline = time.monotonic() + 10
+                while time.monotonic() < deadline and text not in "\n".join(screen.display):
+                    try:
+                        stream.feed(client.read_nonblocking(65536, timeout=0.2))
+                    except pexpect.TIMEOUT:
+                        pass
+                return text in "\n".join(screen.display)
+
+            check(read_until("[Press a Key]"), "telnet showed:\n" + "\n".join(screen.display))
+            prompt = screen.buffer[22][0]
+            check(prompt.fg == "magenta" and prompt.bold, f"prompt colour {prompt}")
+
+            # Character mode was negotiated: single keys, no Enter, are answered.
             client.send("x")
+            check(read_until("uit"), "no menu:\n" + "\n".join(screen.display))
+            time.sleep(0.3)
+            client.send("q")
             check(door.wait(timeout=5) == 0, "exit code")
             client.expect("Connection closed by foreign host", timeout=5)
         finally:
@@ -58,4 +64,4 @@ def test_telnet_caller_sees_the_screen_and_a_single_key_is_answered():
             client.close(force=True)
 
 
-run_tests([test_telnet_caller_sees_the_screen_and_a_single_key_is_answered])
+run_tests([test_telnet_caller_sees_the_screens_and_single_keys_are_answered])

@@ -1,0 +1,238 @@
+#include "door/display.h"
+
+#include "door/keys.h"
+#include "door/session.h"
+#include "door/timecheck.h"
+#include "doorio/output.h"
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// Keys are looked at, and the clock checked, after every piece this long.
+constexpr size_t kPiece = 12;
+// Tick-seconds in a day: 1573040 ticks div 18.
+constexpr int64_t kDaySeconds = 87391;
+// The page counter starts here: the hint line and the empty line under it
+// take the top two rows.
+constexpr int kFirstLineCount = 2;
+
+// A screen file read a block at a time as it is shown: a help text may be
+// long, and nothing needs it whole.
+struct ScreenFile {
+  int fd = -1;             // the open file, -1 for none
+  char block[4096];        // bytes read ahead
+  size_t next = 0;         // first byte of the block not yet handed out
+  size_t filled = 0;       // bytes in the block
+  bool ended = false;      // end of file, or a read error, which ends it the same way
+  bool failed = false;     // a read error was met
+  ScreenFile() = default;
+  ScreenFile(const ScreenFile&) = delete;
+  ScreenFile& operator=(const ScreenFile&) = delete;
+  ~ScreenFile() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// One call's state. It is not file-static because the More prompt is itself
+// a display, run from inside the paged one.
+struct Display {
+  int16_t& mode;          // the form; a paged form turns into its raw one
+  std::string& keys;      // the keys that end a prompt, then the one that did
+  bool stop = false;      // a stop key, or one of the prompt's keys, was pressed
+  bool keyCheck = false;  // keys are taken; not while a prompt's text goes out
+  std::string lastKey;    // the last key read, upper case
+};
+
+std::string Upper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+// True while there is something left to hand out.
+bool Refill(ScreenFile& f) {
+  if (f.next < f.filled) return true;
+  if (f.ended) return false;
+  ssize_t n;
+  do {
+    n = read(f.fd, f.block, sizeof f.block);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) {
+    f.ended = true;
+    f.failed = n < 0;
+    return false;
+  }
+  f.next = 0;
+  f.filled = static_cast<size_t>(n);
+  return true;
+}
+
+// The file as named, found regardless of case, opened and its first block
+// read: a file that cannot be read counts as one that is not there.
+bool OpenScreenFile(const std::string& name, ScreenFile& f) {
+  std::string found;
+  if (!FindOneFile(name, &found)) return false;
+  f.fd = open(found.c_str(), O_RDONLY | O_CLOEXEC);
+  if (f.fd < 0) return false;
+  Refill(f);
+  return !f.failed;
+}
+
+std::string TakeBytes(ScreenFile& f, size_t count) {
+  std::string bytes;
+  while (bytes.size() < count && Refill(f)) {
+    size_t n = std::min(count - bytes.size(), f.filled - f.next);
+    bytes.append(f.block + f.next, n);
+    f.next += n;
+  }
+  return bytes;
+}
+
+// The next line without its CR LF or LF; false at the end of the file. The
+// last line counts even without a line break.
+bool TakeLine(ScreenFile& f, std::string* line) {
+  if (!Refill(f)) return false;
+  line->clear();
+  while (Refill(f)) {
+    const char* start = f.block + f.next;
+    const size_t left = f.filled - f.next;
+    const void* lf = std::memchr(start, '\n', left);
+    if (lf) {
+      size_t n = static_cast<size_t>(static_cast<const char*>(lf) - start);
+      line->append(start, n);
+      f.next += n + 1;
+      if (!line->empty() && line->back() == '\r') line->pop_back();
+      return true;
+    }
+    line->append(start, left);
+    f.next = f.filled;
+  }
+  return true;
+}
+
+// Only the key wait's own watch (sysop keys, carrier) runs meanwhile: a paused
+// caller is neither idle nor charged a time check here.
+void Pause() {
+  const int64_t start = TickCount() / 18;
+  PurgeInput();
+  for (;;) {
+    int64_t now = TickCount() / 18;
+    if (now < start) now += kDaySeconds;
+    if (now - start >= DoorSettings[2]) break;
+    if (KeyWaiting() != 0) break;
+    ReleaseTimeSlice();
+  }
+  // The key that ended the pause has done its job.
+  PurgeInput();
+}
+
+void CheckKey(Display& d) {
+  d.lastKey = Upper(DoorGetKey());
+  const bool raw = d.mode == kDisplayRawStop || d.mode == kDisplayRawPause;
+  if (d.lastKey == DoorMessages[12] && raw) {
+    Pause();
+    return;
+  }
+  if (d.lastKey == DoorMessages[13] && d.mode == kDisplayRawStop) {
+    d.stop = true;
+    // What the line still holds for the caller would keep the screen running.
+    PurgeOutput();
+  }
+  if (raw) return;
+  if (d.lastKey.size() == 1 && d.keys.find(d.lastKey[0]) != std::string::npos) {
+    d.stop = true;
+    d.keys = d.lastKey;
+    PurgeOutput();
+  }
+}
+
+void LookAtKeys(Display& d) {
+  if (KeyWaiting() != 0 && d.keyCheck) CheckKey(d);
+}
+
+void ShowText(Display& d, const std::string& text) {
+  for (size_t at = 0; at < text.size(); at += kPiece) {
+    DoorPrint(std::string_view(text).substr(at, kPiece));
+    LookAtKeys(d);
+  }
+  d.keyCheck = true;
+  do {
+    WaitForKey();
+    CheckKey(d);
+  } while (!d.stop);
+}
+
+void ShowRaw(Display& d, ScreenFile& f) {
+  while (!d.stop && Refill(f)) {
+    DoorPrint(TakeBytes(f, kPiece));
+    LookAtKeys(d);
+  }
+}
+
+void ShowPaged(Display& d, ScreenFile& f) {
+  d.mode = d.mode == kDisplayPagedStop ? kDisplayRawStop : kDisplayRawPause;
+  int lines = kFirstLineCount;
+  std::string line;
+  while (!d.stop && TakeLine(f, &line)) {
+    if (++lines == DoorSettings[6]) {
+      lines = 1;
+      std::string key = DoorPromptKey(DoorMessages[20], DoorMessages[21] + DoorMessages[22] + "\r");
+      if (key != "\r") DoorPrint(key);
+      // Back to the start of the prompt: the next line is written over it.
+      DoorPrint(DoorMessages[23]);
+      if (key == DoorMessages[22]) return;
+    }
+    DoorPrintLine(line);
+    LookAtKeys(d);
+  }
+}
+
+}  // namespace
+
+void DisplayWithKeys(const std::string& source, int16_t& mode, std::string& keys) {
+  keys = Upper(keys);
+  TimeCheck(0);
+  Display d{mode, keys, false, false, ""};
+  if (mode == kDisplayPrompt) {
+    ShowText(d, source);
+    return;
+  }
+  ScreenFile file;
+  if (!OpenScreenFile(source, file)) {
+    DoorPrintLine(DoorMessages[16]);
+    WaitTicks(DoorSettings[5]);
+    return;
+  }
+  d.keyCheck = true;
+  DoorPrintLine(mode == kDisplayRawStop || mode == kDisplayPagedStop ? DoorMessages[10] : DoorMessages[11]);
+  if (mode == kDisplayPagedStop || mode == kDisplayPagedPause)
+    ShowPaged(d, file);
+  else
+    ShowRaw(d, file);
+}
+
+void DoorShowFile(const std::string& fileName, int pauseOnly) {
+  int16_t mode = pauseOnly == 1 ? kDisplayRawPause : kDisplayRawStop;
+  std::string keys;
+  DisplayWithKeys(fileName, mode, keys);
+}
+
+void DoorShowFilePaged(const std::string& fileName, int pauseOnly) {
+  int16_t mode = pauseOnly != 0 ? kDisplayPagedPause : kDisplayPagedStop;
+  std::string keys;
+  DisplayWithKeys(fileName, mode, keys);
+}
+
+std::string DoorPromptKey(const std::string& prompt, const std::string& keys) {
+  int16_t mode = kDisplayPrompt;
+  std::string chosen = keys;
+  DisplayWithKeys(prompt, mode, chosen);
+  return chosen;
+}
