@@ -142,7 +142,8 @@ class Caller:
                 self.closed = True
                 return
             self.raw += data
-            self.stream.feed(data)
+            # BBS terminals clear the screen on a form feed; pyte takes it as a line feed.
+            self.stream.feed(data.replace(b"\x0c", b"\x1b[2J\x1b[H"))
 
     def wait_for(self, text, timeout=10.0):
         end = time.monotonic() + timeout
