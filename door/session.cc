@@ -1,8 +1,10 @@
 #include "door/session.h"
 
+#include "door/chat.h"
 #include "door/dropfile.h"
 #include "door/keys.h"
 #include "door/numbers.h"
+#include "door/shell.h"
 #include "door/timecheck.h"
 #include "doorio/output.h"
 #include "platform/console.h"
@@ -176,6 +178,8 @@ void DoorOpen(const DoorTables& tables, int16_t& portKind, int16_t /*flowControl
   SerialSetCarrierWatch(1);
   SerialSetStallLimit(session.idleTimeout);
   SerialSetStallHook(WatchWhileStalled);
+  SetSysopChatHook(SysopChat);
+  SetSysopShellHook(SysopShell);
 
   StartSessionClock();
   TimeCheck(1);

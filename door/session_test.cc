@@ -41,11 +41,11 @@ class SessionTest : public ::testing::Test {
     KeysReset();
     TimeCheckReset();
     chats = 0;
-    SetSysopChatHook(CountChat);
     DoorTables tables = StartupHandOver();
     DoorPrepareLine(remote ? &seams.line : nullptr, false);
     int16_t kind = kPortDriver, status = 0;
     DoorOpen(tables, kind, 2, status);
+    SetSysopChatHook(CountChat);
     seams.line.sent.clear();
   }
   void TearDown() override {

@@ -1,0 +1,7 @@
+#pragma once
+// The sysop's shell, started by Alt-J while the door waits for a key: the
+// sysop's terminal goes to the command interpreter while the caller waits, on
+// the caller's own time.
+
+/// Runs COMSPEC (else SHELL, else /bin/sh) on the sysop's terminal until it ends.
+void SysopShell();
