@@ -4,6 +4,9 @@
 #include "door/dropfile.h"
 #include "door/numbers.h"
 #include "door/session.h"
+#include "game/board.h"
+#include "game/random.h"
+#include "platform/clock.h"
 #include "doorio/output.h"
 #include "platform/console.h"
 #include "platform/curses_console.h"
@@ -215,6 +218,8 @@ int main(int argc, char** argv) {
   int16_t portKind = kPortDriver;
   int16_t status = 0;
   DoorOpen(tables, portKind, 2, status);
+  LoadBoardLayout();
+  SeedRandom(static_cast<uint32_t>(TheClock().Now().second) * 1000);
   ShowIntroScreen("ZENINTRO.ANS");
   MainMenuLoop();
 }

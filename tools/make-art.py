@@ -1,6 +1,7 @@
 #!/usr/bin/python3
-"""Writes the door's three screen files: the intro (ZENINTRO.ANS), the main
-menu (Zendmenu.ans) and the help text (ZENDHELP.ANS).
+"""Writes the door's four screen files: the intro (ZENINTRO.ANS), the main
+menu (Zendmenu.ans), the help text (ZENDHELP.ANS) and the backdrop of the
+game screen (ZENDRAL.ANS).
 
 This script is their source: change the art here and run it again. The files
 are CP437 with ANSI-BBS codes, only the ones every BBS terminal and the door's
@@ -84,15 +85,15 @@ LOGO_SHADES = [WHITE, WHITE, LIGHT_CYAN, LIGHT_CYAN, LIGHT_CYAN,
 LOGO_SHADOW = BLUE
 
 
-def logo_pixels(word):
+def logo_pixels(word, font=LETTERS, shades=LOGO_SHADES, gap=LOGO_GAP):
     """The word as rows of pixels: a colour, or None where nothing is lit."""
     rows = []
-    for y, shade in enumerate(LOGO_SHADES):
+    for y, shade in enumerate(shades):
         row = []
         for i, letter in enumerate(word):
             if i:
-                row += [None] * LOGO_GAP
-            row += [shade if bit == "#" else None for bit in LETTERS[letter][y]]
+                row += [None] * gap
+            row += [shade if bit == "#" else None for bit in font[letter][y]]
         rows.append(row)
     return rows
 
@@ -115,6 +116,21 @@ def half_block(top, bottom):
     return ("█", top, BLACK)
 
 
+def draw_pixels(canvas, top, left, layer):
+    """Draws rows of pixels (colours, or None for unlit) from `top`, `left`,
+    two pixel rows to a character row."""
+    if len(layer) % 2:
+        layer = layer + [[None] * len(layer[0])]
+    bottom, right = top + len(layer) // 2 - 1, left + len(layer[0]) - 1
+    if top < 1 or left < 1 or bottom > ROWS or right > COLUMNS:
+        raise ValueError(f"pixels at {top},{left} to {bottom},{right} leave the window")
+    for y in range(0, len(layer), 2):
+        for x in range(len(layer[0])):
+            cell = half_block(layer[y][x], layer[y + 1][x])
+            if cell:
+                canvas[top - 1 + y // 2][left - 1 + x] = cell
+
+
 def draw_logo(canvas, top, word="ZENDRAL"):
     """Draws the logo centred from `top` with its shadow, which falls one
     column right and one pixel down; returns the first column."""
@@ -130,11 +146,7 @@ def draw_logo(canvas, top, word="ZENDRAL"):
             if colour is not None:
                 layer[y][x] = colour
     left = (80 - width) // 2 + 1
-    for y in range(0, height, 2):
-        for x in range(width):
-            cell = half_block(layer[y][x], layer[y + 1][x])
-            if cell:
-                canvas[top - 1 + y // 2][left - 1 + x] = cell
+    draw_pixels(canvas, top, left, layer)
     return left
 
 
@@ -396,12 +408,119 @@ def encode_help(lines):
     return "".join(out)
 
 
+# The game screen's backdrop. The door draws the board, the selection mark
+# and the clocks over it at fixed places, so these cells stay blank here.
+SQUARE_ROWS = (2, 6, 11, 15)
+SQUARE_COLUMNS = (2, 12, 23, 33)
+SQUARE_WIDTH = 9
+COLUMN_MARKS = [(10, col) for col in (47, 49, 51, 53)]       # one cell each
+ROW_MARKS = [(row, 57) for row in (10, 12, 14, 16)]           # two cells each
+QUADRANT_MARKS = [(13, 49), (13, 52), (15, 49), (15, 52)]     # two cells each
+CLOCK_ROW = 20
+# Each clock's label and the first columns of its hours, minutes and seconds.
+CLOCKS = [("Started", (17, 20, 23)), ("Time now", (45, 48, 51)), ("Elapsed", (70, 73, 76))]
+
+FRAME, GRID, LABEL, HINT = BLUE, CYAN, CYAN, DARK_GREY
+
+# A narrow face of the logo for the corner of the game screen, six pixels
+# (three rows) high and without a shadow, which would blur letters this small.
+SMALL_LETTERS = {
+    "Z": ["####", "   #", "  ##", " ## ", "##  ", "####"],
+    "E": ["####", "##  ", "### ", "##  ", "##  ", "####"],
+    "N": ["##  #", "### #", "## ##", "##  #", "##  #", "##  #"],
+    "D": ["### ", "## #", "## #", "## #", "## #", "### "],
+    "R": ["### ", "## #", "## #", "### ", "## #", "## #"],
+    "A": [" ## ", "## #", "## #", "####", "## #", "## #"],
+    "L": ["##  ", "##  ", "##  ", "##  ", "##  ", "####"],
+}
+SMALL_SHADES = [WHITE, WHITE, LIGHT_CYAN, LIGHT_CYAN, CYAN, CYAN]
+
+
+def draw_board_frame(canvas):
+    """One window round each quadrant, the outer edge double: the two-cell
+    gaps between quadrants hold two single lines, the one-cell gaps inside a
+    quadrant stay open. Column numbers stand in the bottom edge, row
+    numbers in the right one."""
+    half = SQUARE_COLUMNS[1] + SQUARE_WIDTH - SQUARE_COLUMNS[0]    # a quadrant's width
+    put(canvas, 1, 1, "╔" + "═" * half + "╤╤" + "═" * half + "╗", FRAME)
+    put(canvas, 9, 1, "╟" + "─" * half + "┘└" + "─" * half + "╢", FRAME)
+    put(canvas, 10, 1, "╟" + "─" * half + "┐┌" + "─" * half + "╢", FRAME)
+    put(canvas, 18, 1, "╚" + "═" * half + "╧╧" + "═" * half + "╝", FRAME)
+    for row in (*range(2, 9), *range(11, 18)):
+        put(canvas, row, 1, "║", FRAME)
+        put(canvas, row, 21, "││", FRAME)
+        put(canvas, row, 42, "║", FRAME)
+    for n, col in enumerate(SQUARE_COLUMNS):
+        put(canvas, 18, col + SQUARE_WIDTH // 2 - 1, "╡", FRAME)
+        put(canvas, 18, col + SQUARE_WIDTH // 2, str(n + 1), LABEL)
+        put(canvas, 18, col + SQUARE_WIDTH // 2 + 1, "╞", FRAME)
+    for n, row in enumerate(SQUARE_ROWS):
+        put(canvas, row + 1, 42, str(n + 1), LABEL)
+
+
+def draw_selection_map(canvas, top, left, bottom, right):
+    """The map's frame, and labels round the places of the marks: the
+    columns in a line with their numbers under them, the quadrants below
+    them as a small board, the rows in a column at the right."""
+    box(canvas, top, left, bottom, right, FRAME, double=False)
+    put(canvas, top, left + 2, " Selection ", WHITE)
+    put(canvas, COLUMN_MARKS[0][0] - 1, COLUMN_MARKS[0][1] + 1, "cols", LABEL)
+    for n, (row, col) in enumerate(COLUMN_MARKS):
+        put(canvas, row + 1, col, str(n + 1), HINT)
+    put(canvas, ROW_MARKS[0][0] - 1, ROW_MARKS[0][1] - 1, "rows", LABEL)
+    for n, (row, col) in enumerate(ROW_MARKS):
+        put(canvas, row, col + 3, str(n + 1), HINT)
+    # The quadrant marks are the four cells of a two by two board.
+    (top_q, left_q), (bottom_q, right_q) = QUADRANT_MARKS[0], QUADRANT_MARKS[3]
+    put(canvas, top_q - 1, left_q - 1, "┌──┬──┐", GRID)
+    put(canvas, top_q + 1, left_q - 1, "├──┼──┤", GRID)
+    put(canvas, bottom_q + 1, left_q - 1, "└──┴──┘", GRID)
+    for row in (top_q, bottom_q):
+        for col in (left_q - 1, left_q + 2, right_q + 2):
+            put(canvas, row, col, "│", GRID)
+    put(canvas, bottom_q + 2, left_q, "quads", LABEL)
+
+
+def backdrop():
+    canvas = new_canvas()
+    draw_board_frame(canvas)
+    draw_pixels(canvas, 1, 45, logo_pixels("ZENDRAL", SMALL_LETTERS, SMALL_SHADES, gap=1))
+    put(canvas, 5, 45, "─" * 35, FRAME)
+    put(canvas, 5, 53, "  A colour puzzle  ", CYAN)
+
+    # The map at the left of a panel whose right part keeps the goal in view.
+    draw_selection_map(canvas, 7, 44, 18, 79)
+    put(canvas, 7, 64, "┬", FRAME)
+    for row in range(8, 18):
+        put(canvas, row, 64, "│", FRAME)
+    put(canvas, 18, 64, "┴", FRAME)
+    put(canvas, 9, 67, "The goal", YELLOW)
+    for row, text in ((11, "Make each"), (12, "quadrant all"), (13, "one colour."),
+                      (15, "Any colour"), (16, "will do.")):
+        put(canvas, row, 66, text, GREY)
+
+    for label, columns in CLOCKS:
+        put(canvas, CLOCK_ROW, columns[0] - len(label) - 1, label, LABEL)
+        for col in columns[1:]:
+            put(canvas, CLOCK_ROW, col - 1, ":", LIGHT_CYAN)
+
+    legend = [
+        [("2 4 6 8", KEY), (" select a column, row or quadrant   ", TEXT),
+         ("+ -", KEY), (" shift or turn it", TEXT)],
+        [("I", KEY), (" help    ", TEXT), ("S", KEY), (" best times    ", TEXT),
+         ("R", KEY), (" redraw    ", TEXT), ("Q", KEY), (" quit", TEXT)],
+    ]
+    for row, parts in zip((21, 22), legend):
+        spans(canvas, row, (80 - sum(len(text) for text, _ in parts)) // 2 + 1, parts)
+    return encode_screen(canvas)
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     target = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "art")
     os.makedirs(target, exist_ok=True)
     for name, text in (("ZENINTRO.ANS", intro()), ("Zendmenu.ans", menu()),
-                       ("ZENDHELP.ANS", encode_help(help_lines()))):
+                       ("ZENDHELP.ANS", encode_help(help_lines())), ("ZENDRAL.ANS", backdrop())):
         with open(os.path.join(target, name), "wb") as f:
             f.write(text.encode("cp437"))
 

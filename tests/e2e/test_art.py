@@ -65,7 +65,7 @@ def check_fits_window(name, screen):
 
 
 def test_full_screens_fit_the_window_and_use_only_bbs_codes():
-    for name in ("ZENINTRO.ANS", "Zendmenu.ans"):
+    for name in ("ZENINTRO.ANS", "Zendmenu.ans", "ZENDRAL.ANS"):
         data = read(name)
         check(data.startswith(b"\x1b[0m\x1b[2J"), f"{name} does not start with reset and clear")
         check_codes(name, data, "mHfABCDsuJK")
@@ -105,12 +105,71 @@ def test_help_is_plain_coloured_lines_for_the_pager():
     check(not wide, f"lines wider than 79 columns (line, width): {wide}")
 
 
+# What the door writes over the game screen's backdrop, as game/board.cc and
+# game/gamescreen.cc place it: (row, column, text, SGR). Squares take the
+# colour of their quadrant, every mark is lit, the clocks read 20:14:07,
+# 20:31:52 and 0:17:45.
+SQUARE_SGR = ["0;31", "0;32", "0;1;33", "0;1;35"]
+CLOCKS = [((17, 20, 23), "20:14:07"), ((45, 48, 51), "20:31:52"), ((70, 73, 76), " 0:17:45")]
+
+
+def game_screen_writes():
+    writes = []
+    for row in (2, 6, 11, 15):
+        for col in (2, 12, 23, 33):
+            quadrant = 2 * (row > 9) + (col > 21)
+            writes += [(row + i, col, "█" * 9, SQUARE_SGR[quadrant]) for i in range(3)]
+    marks = ([(10, col, "█") for col in (47, 49, 51, 53)] +
+             [(row, 57, "██") for row in (10, 12, 14, 16)] +
+             [(13, 49, "██"), (13, 52, "██"), (15, 49, "██"), (15, 52, "██")])
+    writes += [(row, col, text, "0;5;1;31") for row, col, text in marks]
+    for columns, time in CLOCKS:
+        writes += [(20, col, time[3 * n:3 * n + 2], "0;1;36") for n, col in enumerate(columns)]
+    return writes
+
+
+def test_the_door_draws_the_game_screen_on_blank_cells_only():
+    screen = show("ZENDRAL.ANS")
+    stream = pyte.Stream(screen)
+    taken = [c for c in range(1, 81) if drawn(screen, 23, c)]
+    check(not taken, f"row 23, the door's question line, is drawn at columns {taken}")
+    covered = []
+    for row, col, text, sgr in game_screen_writes():
+        covered += [(row, c) for c in range(col, col + len(text)) if drawn(screen, row, c)]
+        stream.feed(f"\x1b[{sgr}m\x1b[{row};{col}H{text}")
+    check(not covered, f"the door's squares, marks or clocks cover the backdrop at {covered[:8]}")
+    clocks = screen.display[19]
+    for columns, time in CLOCKS:
+        shown = clocks[columns[0] - 1:columns[0] + 7]
+        check(shown == time, f"the clock at column {columns[0]} reads {shown!r}, not {time!r}")
+
+
+def test_backdrop_labels_the_clocks_the_map_and_the_keys():
+    screen = show("ZENDRAL.ANS")
+    clocks = screen.display[19]
+    for start, end in ((1, 16), (25, 44), (53, 69)):
+        check(re.search("[A-Za-z]{4}", clocks[start - 1:end]),
+              f"no label in row 20, columns {start}-{end}: {clocks!r}")
+    selection_map = "\n".join(row[43:79] for row in screen.display[6:18])
+    for label in ("cols", "rows", "quads"):
+        check(label in selection_map, f"the selection map has no {label!r}")
+    legend = " ".join(screen.display[20:22])
+    for key in ("2 4 6 8", r"\+ -", "I", "S", "R", "Q"):
+        check(re.search(rf"(^|\s){key} +[a-z]", legend), f"the legend does not explain {key}")
+    # The squares are red, green, yellow and light magenta: no line in those.
+    lines = [(r + 1, c + 1) for r in range(23) for c in range(80)
+             if "\u2500" <= screen.buffer[r][c].data <= "\u257f"
+             and screen.buffer[r][c].fg in ("red", "green", "brown", "magenta")]
+    check(not lines, f"lines in the squares' colours at {lines[:5]}")
+
+
 def test_art_is_what_the_generator_makes():
     with tempfile.TemporaryDirectory() as scratch:
         subprocess.run([sys.executable, os.path.join(ROOT, "tools", "make-art.py"), scratch],
                        check=True)
         made = sorted(os.listdir(scratch))
-        check(made == sorted(["ZENINTRO.ANS", "Zendmenu.ans", "ZENDHELP.ANS"]), f"made {made}")
+        check(made == sorted(["ZENINTRO.ANS", "Zendmenu.ans", "ZENDHELP.ANS", "ZENDRAL.ANS"]),
+              f"made {made}")
         for name in made:
             with open(os.path.join(scratch, name), "rb") as f:
                 check(f.read() == read(name), f"art/{name} differs from tools/make-art.py's; "
@@ -122,4 +181,6 @@ if __name__ == "__main__":
                test_intro_leaves_row_23_to_the_door_and_names_the_game,
                test_menu_offers_the_four_keys_and_leaves_the_cursor_spot_free,
                test_help_is_plain_coloured_lines_for_the_pager,
+               test_the_door_draws_the_game_screen_on_blank_cells_only,
+               test_backdrop_labels_the_clocks_the_map_and_the_keys,
                test_art_is_what_the_generator_makes])

@@ -1,0 +1,340 @@
+// The board's moves as the caller watches them: what each move does to the
+// squares, in which order they are repainted on the line, and the scramble.
+
+#include "game/board.h"
+
+#include "door/dropfile.h"
+#include "door/keys.h"
+#include "door/session.h"
+#include "door/timecheck.h"
+#include "doorio/output.h"
+#include "game/random.h"
+#include "platform/screen.h"
+#include "serial/serial.h"
+#include "testsupport/fakes.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Colours = std::array<int16_t, 17>;
+
+// Screen rows and columns of the squares' top-left cells, by board row and column.
+constexpr int kTopRow[4] = {2, 6, 11, 15};
+constexpr int kLeftColumn[4] = {2, 12, 23, 33};
+
+int SquareAt(int row, int column) {
+  for (int k = 1; k <= 16; ++k)
+    if (kTopRow[(k - 1) / 4] == row && kLeftColumn[(k - 1) % 4] == column) return k;
+  return 0;
+}
+
+Colours CurrentBoard() {
+  Colours board{};
+  for (int k = 1; k <= 16; ++k) board[k] = Board[k];
+  return board;
+}
+
+void SetBoard(const Colours& board) {
+  for (int k = 1; k <= 16; ++k) Board[k] = board[k];
+}
+
+// Every square a colour of its own (0-15), so any misplaced square shows.
+Colours Labelled() {
+  Colours board{};
+  for (int k = 1; k <= 16; ++k) board[k] = static_cast<int16_t>(k - 1);
+  return board;
+}
+
+// The squares an ANSI caller saw drawn, in order, read back from the line:
+// each drawing is a colour selection (possibly empty), then three positionings
+// on the square's lines, each followed by nine full blocks.
+std::vector<int> DrawnSquares(const std::string& sent) {
+  const std::string line(9, '\xDB');
+  std::vector<int> squares;
+  size_t at = 0;
+  int expectedLine = 0, square = 0, top = 0;
+  while ((at = sent.find("\x1b[", at)) != std::string::npos) {
+    size_t end = sent.find_first_of("Hm", at);
+    if (end == std::string::npos) break;
+    if (sent[end] == 'm') {
+      EXPECT_EQ(expectedLine, 0) << "a colour change inside a square at byte " << at;
+      at = end + 1;
+      continue;
+    }
+    int row = 0, column = 0;
+    EXPECT_EQ(std::sscanf(sent.c_str() + at, "\x1b[%d;%dH", &row, &column), 2);
+    if (expectedLine == 0) {
+      square = SquareAt(row, column);
+      EXPECT_NE(square, 0) << "no square starts at " << row << ";" << column;
+      top = row;
+    } else {
+      EXPECT_EQ(row, top + expectedLine) << "square " << square;
+      EXPECT_EQ(column, kLeftColumn[(square - 1) % 4]) << "square " << square;
+    }
+    EXPECT_EQ(sent.compare(end + 1, line.size(), line), 0) << "nine blocks after " << row << ";" << column;
+    if (++expectedLine == 3) {
+      squares.push_back(square);
+      expectedLine = 0;
+    }
+    at = end + 1 + line.size();
+  }
+  EXPECT_EQ(expectedLine, 0) << "a square drawn only in part";
+  return squares;
+}
+
+class BoardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SessionInfo = SessionInfoRecord{};
+    SessionInfo.UserName = "Ada";
+    SessionInfo.BaudText = "38400";
+    SessionInfo.PortText = "1";
+    SessionInfo.GraphicsText = "1";
+    SessionInfo.MinutesText = "60";
+    DoorSessionReset();
+    KeysReset();
+    TimeCheckReset();
+    DoorTables tables = StartupHandOver();
+    DoorPrepareLine(&seams.line, false);
+    int16_t kind = kPortDriver, status = 0;
+    DoorOpen(tables, kind, 2, status);
+    LoadBoardLayout();
+    seams.line.sent.clear();
+  }
+  void TearDown() override {
+    SetTimeCheckHook(nullptr);
+    SerialSetStallHook(nullptr);
+  }
+  // The local screen shows every square in its colour, in full blocks.
+  void ExpectScreenShowsBoard() {
+    const ScreenBuffer& screen = VideoMemory();
+    for (int k = 1; k <= 16; ++k)
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 9; ++j) {
+          const Cell& c = screen.cell[kTopRow[(k - 1) / 4] - 1 + i][kLeftColumn[(k - 1) % 4] - 1 + j];
+          ASSERT_EQ(c.ch, 0xDB) << "square " << k;
+          ASSERT_EQ(c.attr, Board[k]) << "square " << k;
+        }
+  }
+  std::map<int, int> ColourCounts() {
+    std::map<int, int> counts;
+    for (int k = 1; k <= 16; ++k) ++counts[Board[k]];
+    return counts;
+  }
+  FakeSeams seams;
+};
+
+TEST_F(BoardTest, LayoutGivesTheSolvedPatternWithoutDrawingAndResetBringsItBack) {
+  const int16_t solved[17] = {0, 4, 4, 2, 2, 4, 4, 2, 2, 14, 14, 13, 13, 14, 14, 13, 13};
+  for (int k = 1; k <= 16; ++k) {
+    EXPECT_EQ(SolvedColour[k], solved[k]) << k;
+    EXPECT_EQ(Board[k], solved[k]) << k;
+    EXPECT_EQ(SquareRow[k], kTopRow[(k - 1) / 4]) << k;
+    EXPECT_EQ(SquareColumn[k], kLeftColumn[(k - 1) % 4]) << k;
+  }
+  EXPECT_TRUE(IsSolved());
+  ShiftColumnUp(2);
+  TurnQuadrantClockwise(3);
+  EXPECT_FALSE(IsSolved());
+  seams.line.sent.clear();
+  ResetBoard();
+  EXPECT_EQ(seams.line.sent, "");
+  for (int k = 1; k <= 16; ++k) EXPECT_EQ(Board[k], solved[k]) << "the starting colours, square " << k;
+}
+
+TEST_F(BoardTest, EachMoveCyclesFourSquaresAndRedrawsThemInOrder) {
+  // `steps` lists the changed squares in redraw order, each with the square
+  // whose old colour it takes.
+  struct Case {
+    std::string kind;
+    int index;
+    int direction;
+    std::vector<std::pair<int, int>> steps;
+  } cases[] = {
+      {"V", 1, Plus, {{1, 5}, {5, 9}, {9, 13}, {13, 1}}},
+      {"V", 4, Plus, {{4, 8}, {8, 12}, {12, 16}, {16, 4}}},
+      {"V", 3, Minus, {{15, 11}, {11, 7}, {7, 3}, {3, 15}}},
+      {"H", 2, Plus, {{8, 7}, {7, 6}, {6, 5}, {5, 8}}},
+      {"H", 4, Plus, {{16, 15}, {15, 14}, {14, 13}, {13, 16}}},
+      {"H", 1, Minus, {{1, 2}, {2, 3}, {3, 4}, {4, 1}}},
+      {"H", 3, Minus, {{9, 10}, {10, 11}, {11, 12}, {12, 9}}},
+      {"B", 1, Plus, {{1, 5}, {5, 6}, {6, 2}, {2, 1}}},
+      {"B", 4, Plus, {{11, 15}, {15, 16}, {16, 12}, {12, 11}}},
+      {"B", 2, Minus, {{3, 4}, {4, 8}, {8, 7}, {7, 3}}},
+      {"B", 3, Minus, {{9, 10}, {10, 14}, {14, 13}, {13, 9}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind + std::to_string(c.index) + (c.direction == Plus ? "+" : "-"));
+    Colours before = Labelled();
+    SetBoard(before);
+    seams.line.sent.clear();
+    ApplyMove(c.kind, c.index, c.direction);
+
+    Colours after = before;
+    std::vector<int> order;
+    for (auto [square, from] : c.steps) {
+      after[square] = before[from];
+      order.push_back(square);
+    }
+    EXPECT_EQ(CurrentBoard(), after);
+    EXPECT_EQ(DrawnSquares(seams.line.sent), order);
+  }
+}
+
+TEST_F(BoardTest, EachSquareIsPaintedInItsColourAsSoonAsItChanges) {
+  // Watching the line as it goes: when a square's drawing starts, the board
+  // already holds its new colour and the squares after it still hold the old.
+  SetBoard(Labelled());
+  for (int k = 1; k <= 16; ++k) DrawSquare(k);
+  std::vector<Colours> seen;
+  seams.line.onSend = [&](std::string_view bytes) {
+    if (bytes.size() == 9 && bytes[0] == '\xDB') seen.push_back(CurrentBoard());
+  };
+  TurnQuadrantClockwise(4);
+  seams.line.onSend = nullptr;
+  ASSERT_EQ(seen.size(), 12u);
+  EXPECT_EQ(seen[0][11], 14);  // took 15's colour
+  EXPECT_EQ(seen[0][15], 14) << "15 not yet changed";
+  EXPECT_EQ(seen[3][15], 15);  // took 16's colour
+  EXPECT_EQ(seen[3][16], 15) << "16 not yet changed";
+  EXPECT_EQ(seen[9][12], 10);  // the kept colour of 11
+  ExpectScreenShowsBoard();
+}
+
+TEST_F(BoardTest, OppositeMovesAndFourEqualMovesGiveTheBoardBack) {
+  for (std::string kind : {"V", "H", "B"})
+    for (int index = 1; index <= 4; ++index) {
+      SCOPED_TRACE(kind + std::to_string(index));
+      SetBoard(Labelled());
+      ApplyMove(kind, index, Plus);
+      EXPECT_NE(CurrentBoard(), Labelled());
+      ApplyMove(kind, index, Minus);
+      EXPECT_EQ(CurrentBoard(), Labelled());
+      for (int direction : {Plus, Minus}) {
+        for (int i = 0; i < 4; ++i) ApplyMove(kind, index, direction);
+        EXPECT_EQ(CurrentBoard(), Labelled());
+      }
+    }
+}
+
+TEST_F(BoardTest, MovesKeepFourSquaresOfEachColour) {
+  const std::map<int, int> fourEach = {{2, 4}, {4, 4}, {13, 4}, {14, 4}};
+  for (int k = 1; k <= 16; ++k) DrawSquare(k);
+  SeedRandom(5000);
+  for (int i = 0; i < 200; ++i) {
+    ApplyMove(std::string(1, "VHB"[i % 3]), 1 + static_cast<int>(4 * NextRandom()), 1 + i % 2);
+    ASSERT_EQ(ColourCounts(), fourEach) << "after move " << i;
+  }
+  ExpectScreenShowsBoard();
+}
+
+TEST_F(BoardTest, SolvedMeansOneColourPerQuadrantWhateverTheColours) {
+  struct Case {
+    const char* name;
+    Colours board;
+    bool solved;
+    bool uniformQuadrant;
+  } cases[] = {
+      {"start", {0, 4, 4, 2, 2, 4, 4, 2, 2, 14, 14, 13, 13, 14, 14, 13, 13}, true, true},
+      {"quadrants 1 and 2 swapped", {0, 2, 2, 4, 4, 2, 2, 4, 4, 14, 14, 13, 13, 14, 14, 13, 13}, true, true},
+      {"all four rearranged", {0, 13, 13, 14, 14, 13, 13, 14, 14, 2, 2, 4, 4, 2, 2, 4, 4}, true, true},
+      {"one pair swapped across 3 and 4", {0, 4, 4, 2, 2, 4, 4, 2, 2, 14, 14, 13, 13, 14, 13, 14, 13}, false, true},
+      {"only quadrant 4 whole", {0, 4, 2, 4, 2, 2, 4, 2, 4, 14, 14, 13, 13, 14, 14, 13, 13}, false, true},
+      {"rows shifted, no quadrant whole", {0, 4, 2, 2, 4, 4, 2, 2, 4, 14, 13, 13, 14, 14, 13, 13, 14}, false, false},
+      // Every square's neighbour across a quadrant boundary differs; a test
+      // that compared squares of different quadrants would call this solved.
+      {"columns alike, quadrants split", {0, 4, 2, 4, 2, 4, 2, 4, 2, 14, 13, 14, 13, 14, 13, 14, 13}, false, false},
+  };
+  for (const Case& c : cases) {
+    SetBoard(c.board);
+    EXPECT_EQ(IsSolved(), c.solved) << c.name;
+    EXPECT_EQ(HasUniformQuadrant(), c.uniformQuadrant) << c.name;
+  }
+}
+
+// What a replay of a scramble went through.
+struct Replay {
+  int batches = 0;
+  int firstBatchMoves = 0;
+  bool firstBatchLeftAQuadrant = false;
+};
+
+int From1To(int n) { return 1 + static_cast<int>(std::floor(n * NextRandom())); }
+
+// One scramble made of the caller's own moves, drawn from the random sequence
+// kind, index, direction, batch after batch while a quadrant is whole. Leaves
+// the board as the scramble would.
+Replay ReplayScramble(uint32_t seed) {
+  SeedRandom(seed);
+  Replay replay;
+  do {
+    int moves = From1To(24);
+    for (int i = 0; i < moves; ++i) {
+      std::string kind(1, "VHB"[From1To(3) - 1]);
+      int index = From1To(4);
+      int direction = From1To(2);
+      ApplyMove(kind, index, direction);
+    }
+    if (++replay.batches == 1) {
+      replay.firstBatchMoves = moves;
+      replay.firstBatchLeftAQuadrant = HasUniformQuadrant();
+    }
+  } while (HasUniformQuadrant());
+  return replay;
+}
+
+TEST_F(BoardTest, ScrambleGoesOnWhileAQuadrantIsWholeAndDrawsEveryMove) {
+  // A start-up seed whose first batch leaves a whole quadrant (a short batch does).
+  uint32_t seed = 0;
+  bool found = false;
+  for (uint32_t second = 0; second < 60 && !found; ++second) {
+    seed = second * 1000;
+    ResetBoard();
+    found = ReplayScramble(seed).firstBatchLeftAQuadrant;
+  }
+  ASSERT_TRUE(found);
+
+  ResetBoard();
+  seams.line.sent.clear();
+  Replay replay = ReplayScramble(seed);
+  std::vector<int> replayDrawn = DrawnSquares(seams.line.sent);
+  Colours replayBoard = CurrentBoard();
+  double replayNext = NextRandom();
+  ASSERT_GE(replay.batches, 2);
+
+  ResetBoard();
+  for (int k = 1; k <= 16; ++k) DrawSquare(k);
+  seams.line.sent.clear();
+  SeedRandom(seed);
+  ScrambleBoard();
+  std::vector<int> drawn = DrawnSquares(seams.line.sent);
+
+  // Each move has its own redraw order, so equal orders mean equal moves.
+  EXPECT_EQ(drawn, replayDrawn);
+  EXPECT_GT(drawn.size(), 4u * replay.firstBatchMoves) << "a further batch followed";
+  EXPECT_EQ(CurrentBoard(), replayBoard) << "the batches build on each other, no reset between";
+  EXPECT_EQ(NextRandom(), replayNext) << "as many numbers drawn as the replay";
+  EXPECT_FALSE(HasUniformQuadrant());
+  ExpectScreenShowsBoard();
+}
+
+TEST_F(BoardTest, NoStartUpSeedLeavesAWholeQuadrant) {
+  const std::map<int, int> fourEach = {{2, 4}, {4, 4}, {13, 4}, {14, 4}};
+  for (uint32_t second = 0; second < 60; ++second) {
+    ResetBoard();
+    SeedRandom(second * 1000);
+    ScrambleBoard();
+    EXPECT_FALSE(HasUniformQuadrant()) << second;
+    EXPECT_EQ(ColourCounts(), fourEach) << second;
+  }
+}
+
+}  // namespace

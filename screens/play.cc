@@ -1,0 +1,141 @@
+#include "screens/play.h"
+
+#include "doorio/output.h"
+#include "game/board.h"
+#include "game/gamescreen.h"
+#include "scores/besttimes.h"
+#include "screens/prompts.h"
+
+#include <cstring>
+
+const char* const CommandKeys = "2468+-ISRQ";
+
+namespace {
+
+struct Selection {
+  char kind;  // 'V' column, 'H' row, 'B' quadrant
+  int index;  // 1-4
+};
+
+// Where each navigation key takes the selection. On the selection map the
+// column marks stand in a line above the quadrant marks and the row marks
+// in a column to their right, which is why "6" from a row goes where "4" goes.
+struct Route {
+  Selection from;
+  Selection to[4];  // for "2", "4", "6", "8"
+};
+constexpr Route kNavigation[12] = {
+    {{'V', 1}, {{'B', 1}, {'V', 4}, {'V', 2}, {'B', 3}}},
+    {{'V', 2}, {{'B', 1}, {'V', 1}, {'V', 3}, {'B', 4}}},
+    {{'V', 3}, {{'B', 2}, {'V', 2}, {'V', 4}, {'H', 4}}},
+    {{'V', 4}, {{'B', 2}, {'V', 3}, {'H', 1}, {'H', 4}}},
+    {{'H', 1}, {{'H', 2}, {'V', 4}, {'V', 4}, {'H', 4}}},
+    {{'H', 2}, {{'H', 3}, {'V', 4}, {'V', 4}, {'H', 1}}},
+    {{'H', 3}, {{'H', 4}, {'B', 2}, {'B', 2}, {'H', 2}}},
+    {{'H', 4}, {{'H', 1}, {'B', 4}, {'B', 4}, {'H', 3}}},
+    {{'B', 1}, {{'B', 3}, {'B', 2}, {'B', 2}, {'V', 1}}},
+    {{'B', 2}, {{'B', 4}, {'B', 1}, {'H', 3}, {'V', 3}}},
+    {{'B', 3}, {{'B', 1}, {'B', 4}, {'B', 4}, {'B', 1}}},
+    {{'B', 4}, {{'B', 2}, {'B', 3}, {'H', 4}, {'B', 2}}},
+};
+
+void StartGame() {
+  ResetBoard();
+  DrawGameScreen();
+  SelectionKind = "V";
+  SelectionIndex = 1;
+  ScrambleBoard();
+  StartClock();
+  UpdateClock();
+}
+
+// After "Play Again?" answered no or "Quit Game?" yes: the offer of the list.
+void OfferBestTimes() {
+  DoorLocate(23, 1);
+  std::string answer = "Y";
+  AskYesNo("View HiScores?", answer);
+  if (answer == "Y") ShowBestTimesScreen("ZENDSCRS.ANS");
+}
+
+void AskToQuit() {
+  DoorLocate(23, 1);
+  std::string answer = "N";
+  AskYesNo("Quit Game?", answer);
+  QuitRequested = answer == "Y";
+  if (QuitRequested) OfferBestTimes();
+}
+
+// Returns true when the caller leaves.
+bool WinGame() {
+  UpdateBestTimes();
+  DoorLocate(23, 1);
+  std::string answer = "Y";
+  AskYesNo("Play Again?", answer);
+  QuitRequested = answer == "N";
+  if (QuitRequested) OfferBestTimes();
+  return QuitRequested;
+}
+
+int ReadCommand() {
+  for (;;) {
+    UpdateClock();
+    ReadKey();
+    UpdateClock();
+    if (LastKeyUpper.size() != 1) continue;
+    const char* at = std::strchr(CommandKeys, LastKeyUpper[0]);
+    if (at != nullptr && LastKeyUpper[0] != '\0') return static_cast<int>(at - CommandKeys) + 1;
+  }
+}
+
+}  // namespace
+
+void MoveSelection(char key) {
+  const char* keys = "2468";
+  const char* at = std::strchr(keys, key);
+  if (at == nullptr || key == '\0') return;
+  for (const Route& route : kNavigation) {
+    if (route.from.kind == SelectionKind[0] && route.from.index == SelectionIndex) {
+      const Selection& to = route.to[at - keys];
+      SelectionKind = std::string(1, to.kind);
+      SelectionIndex = static_cast<int16_t>(to.index);
+      return;
+    }
+  }
+}
+
+void PlayGame() {
+  StartGame();
+  for (;;) {
+    DrawSelectionMarker(true);
+    int command = ReadCommand();
+    DrawSelectionMarker(false);
+    bool quitAsked = false;
+    switch (command) {
+      case 1:
+      case 2:
+      case 3:
+      case 4: MoveSelection(CommandKeys[command - 1]); break;
+      case 5: ApplyMove(SelectionKind, SelectionIndex, Plus); break;
+      case 6: ApplyMove(SelectionKind, SelectionIndex, Minus); break;
+      case 7:
+        ShowHelpScreen("ZENDHELP.ANS");
+        DrawGameScreen();
+        break;
+      case 8:
+        ShowBestTimesScreen("ZENDSCRS.ANS");
+        DrawGameScreen();
+        break;
+      case 9: DrawGameScreen(); break;
+      case 10:
+        AskToQuit();
+        quitAsked = true;
+        break;
+    }
+    if (IsSolved()) {
+      if (WinGame()) return;
+      StartGame();
+    } else if (quitAsked && QuitRequested) {
+      return;
+    }
+  }
+}

@@ -1,0 +1,236 @@
+// The play loop with scripted keys: navigation, quitting, and a game won by
+// undoing the scramble read back from what the caller received.
+
+#include "screens/play.h"
+
+#include "door/dropfile.h"
+#include "door/keys.h"
+#include "door/session.h"
+#include "door/timecheck.h"
+#include "doorio/output.h"
+#include "game/board.h"
+#include "game/random.h"
+#include "screens/prompts.h"
+#include "serial/serial.h"
+#include "testsupport/fakes.h"
+#include "testsupport/scratch.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <map>
+#include <queue>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(NavigationTest, EveryRouteOfTheSelectionMap) {
+  // From each selection: where "2", "4", "6" and "8" lead.
+  const char* routes[] = {
+      "V1 B1 V4 V2 B3", "V2 B1 V1 V3 B4", "V3 B2 V2 V4 H4", "V4 B2 V3 H1 H4",
+      "H1 H2 V4 V4 H4", "H2 H3 V4 V4 H1", "H3 H4 B2 B2 H2", "H4 H1 B4 B4 H3",
+      "B1 B3 B2 B2 V1", "B2 B4 B1 H3 V3", "B3 B1 B4 B4 B1", "B4 B2 B3 H4 B2",
+  };
+  for (const char* route : routes) {
+    std::string r = route;
+    for (int k = 0; k < 4; ++k) {
+      SelectionKind = r.substr(0, 1);
+      SelectionIndex = static_cast<int16_t>(r[1] - '0');
+      MoveSelection("2468"[k]);
+      EXPECT_EQ(SelectionKind + std::to_string(SelectionIndex), r.substr(3 + 3 * k, 2))
+          << "from " << r.substr(0, 2) << " key " << "2468"[k];
+    }
+  }
+}
+
+struct Move {
+  std::string kind;
+  int index, direction;
+};
+
+class PlayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir.Write("ZENDRAL.ANS", "\x1b[2J");
+    SessionInfo = SessionInfoRecord{};
+    SessionInfo.UserName = "Ada";
+    SessionInfo.BaudText = "38400";
+    SessionInfo.PortText = "1";
+    SessionInfo.GraphicsText = "1";
+    SessionInfo.MinutesText = "600";
+    DoorSessionReset();
+    KeysReset();
+    TimeCheckReset();
+    DoorTables tables = StartupHandOver();
+    DoorPrepareLine(&seams.line, false);
+    int16_t kind = kPortDriver, status = 0;
+    DoorOpen(tables, kind, 2, status);
+    LoadBoardLayout();
+    for (int k = 1; k <= 16; ++k) topLeft[{SquareRow[k], SquareColumn[k]}] = k;
+    LearnMoveSignatures();
+    seams.line.sent.clear();
+  }
+  void TearDown() override {
+    SetTimeCheckHook(nullptr);
+    SerialSetStallHook(nullptr);
+  }
+
+  // The squares drawn, in order, read from ANSI positionings followed by blocks.
+  std::vector<int> DrawnSquares(const std::string& sent) {
+    static const std::regex square("\x1b\\[(\\d+);(\\d+)H\xDB{9}");
+    std::vector<int> drawn;
+    for (auto it = std::sregex_iterator(sent.begin(), sent.end(), square); it != std::sregex_iterator(); ++it) {
+      auto found = topLeft.find({std::stoi((*it)[1]), std::stoi((*it)[2])});
+      if (found != topLeft.end()) drawn.push_back(found->second);
+    }
+    return drawn;
+  }
+
+  // Each move redraws its four squares in an order no other move has.
+  void LearnMoveSignatures() {
+    for (const char* kind : {"V", "H", "B"})
+      for (int index = 1; index <= 4; ++index)
+        for (int direction : {Plus, Minus}) {
+          seams.line.sent.clear();
+          ApplyMove(kind, index, direction);
+          ApplyMove(kind, index, direction == Plus ? Minus : Plus);
+          std::vector<int> drawn = DrawnSquares(seams.line.sent);
+          drawn.resize(4);
+          ASSERT_EQ(signatures.count(drawn), 0u) << kind << index;
+          signatures[drawn] = Move{kind, index, direction};
+        }
+  }
+
+  std::vector<Move> ReadMoves(const std::string& sent) {
+    std::vector<int> drawn = DrawnSquares(sent);
+    std::vector<Move> moves;
+    for (size_t i = 0; i + 4 <= drawn.size(); i += 4) {
+      auto found = signatures.find(std::vector<int>(drawn.begin() + i, drawn.begin() + i + 4));
+      EXPECT_NE(found, signatures.end());
+      if (found != signatures.end()) moves.push_back(found->second);
+    }
+    return moves;
+  }
+
+  // The keys that take the selection from where it is to `to`.
+  std::string Route(std::string kind, int index, const Move& to) {
+    std::map<std::string, std::string> keysTo{{kind + std::to_string(index), ""}};
+    std::queue<std::string> todo;
+    todo.push(kind + std::to_string(index));
+    while (!todo.empty()) {
+      std::string at = todo.front();
+      todo.pop();
+      for (char key : std::string("2468")) {
+        SelectionKind = at.substr(0, 1);
+        SelectionIndex = static_cast<int16_t>(at[1] - '0');
+        MoveSelection(key);
+        std::string next = SelectionKind + std::to_string(SelectionIndex);
+        if (keysTo.emplace(next, keysTo[at] + key).second) todo.push(next);
+      }
+    }
+    return keysTo[to.kind + std::to_string(to.index)];
+  }
+
+  // The scramble a game started with `seed` will show, read from its drawing.
+  std::vector<Move> ScrambleFor(uint32_t seed) {
+    SeedRandom(seed);
+    ResetBoard();
+    seams.line.sent.clear();
+    ScrambleBoard();
+    std::vector<Move> moves = ReadMoves(seams.line.sent);
+    ResetBoard();
+    seams.line.sent.clear();
+    return moves;
+  }
+
+  // Keys that undo `moves`, starting from the selection V1.
+  std::string SolvingKeys(const std::vector<Move>& moves) {
+    std::string keys, kind = "V";
+    int index = 1;
+    for (auto it = moves.rbegin(); it != moves.rend(); ++it) {
+      keys += Route(kind, index, *it);
+      keys += it->direction == Plus ? '-' : '+';
+      kind = it->kind;
+      index = it->index;
+    }
+    return keys;
+  }
+
+  void Type(const std::string& keys) {
+    for (char c : keys) seams.line.incoming.push_back(static_cast<unsigned char>(c));
+  }
+  // Keys typed while a screen file streams out belong to that display, so
+  // each batch is typed only when its cue goes out to the caller.
+  void TypeOnCue(std::vector<std::pair<std::string, std::string>> script) {
+    cues = std::move(script);
+    seams.line.onSend = [this](std::string_view bytes) {
+      if (!cues.empty() && bytes.find(cues.front().first) != std::string_view::npos) {
+        Type(cues.front().second);
+        cues.erase(cues.begin());
+      }
+    };
+  }
+
+  FakeSeams seams;
+  ScratchDir dir{true};
+  std::map<std::pair<int, int>, int> topLeft;
+  std::map<std::vector<int>, Move> signatures;
+  std::vector<std::pair<std::string, std::string>> cues;
+};
+
+// The start-time field: the first thing drawn once a game is under way.
+const char* const kClockShown = "\x1b[20;17H";
+
+TEST_F(PlayTest, OtherKeysOnlyTickTheClockAndQuitCanBeDeclinedOrConfirmed) {
+  SeedRandom(1000);
+  TypeOnCue({{kClockShown, "x\rQ\rQyn"}});
+  PlayGame();
+  const std::string& sent = seams.line.sent;
+  size_t firstQuit = sent.find("Quit Game? [y/N]");
+  ASSERT_NE(firstQuit, std::string::npos);
+  EXPECT_NE(sent.find(" NO\r\n", firstQuit), std::string::npos) << "Enter keeps the game going";
+  size_t secondQuit = sent.find("Quit Game? [y/N]", firstQuit + 1);
+  ASSERT_NE(secondQuit, std::string::npos);
+  size_t yes = sent.find(" YES\r\n", secondQuit);
+  ASSERT_NE(yes, std::string::npos);
+  EXPECT_NE(sent.find("\x1b[23;1H\x1b[0m\x1b[1m\x1b[31mView HiScores? [Y/n] NO\r\n", yes), std::string::npos);
+  EXPECT_TRUE(QuitRequested);
+  EXPECT_TRUE(seams.line.incoming.empty());
+  // "x" and Enter were read and ignored: the mark on V1 was drawn once and
+  // erased once, by the "Q" that followed them.
+  std::string beforeQuit = sent.substr(0, firstQuit);
+  size_t marks = 0;
+  for (size_t at = 0; (at = beforeQuit.find("\x1b[10;47H", at)) != std::string::npos; ++at) ++marks;
+  EXPECT_EQ(marks, 2u);
+}
+
+TEST_F(PlayTest, UndoingTheScrambleWinsAndPlayAgainStartsANewGame) {
+  std::vector<Move> scramble = ScrambleFor(4242);
+  ASSERT_FALSE(scramble.empty());
+  std::string keys = SolvingKeys(scramble);
+  SeedRandom(4242);
+  // After the win: Enter plays again; the second game is left at once.
+  TypeOnCue({{kClockShown, keys}, {"Play Again?", "\r"}, {kClockShown, "Qyn"}});
+  PlayGame();
+  const std::string& sent = seams.line.sent;
+  size_t playAgain = sent.find("Play Again? [Y/n] YES\r\n");
+  ASSERT_NE(playAgain, std::string::npos) << "no win";
+  // The caller's moves, read back, are exactly the undo of the scramble.
+  std::vector<Move> played = ReadMoves(sent.substr(0, playAgain));
+  ASSERT_GE(played.size(), scramble.size());
+  std::vector<Move> mine(played.end() - static_cast<long>(scramble.size()), played.end());
+  for (size_t i = 0; i < scramble.size(); ++i) {
+    const Move& undo = scramble[scramble.size() - 1 - i];
+    EXPECT_EQ(mine[i].kind, undo.kind);
+    EXPECT_EQ(mine[i].index, undo.index);
+    EXPECT_NE(mine[i].direction, undo.direction);
+  }
+  // A new game: the backdrop again and a fresh scramble after the answer.
+  EXPECT_GT(ReadMoves(sent.substr(playAgain)).size(), 0u);
+  EXPECT_NE(sent.find("Quit Game? [y/N] YES", playAgain), std::string::npos);
+}
+
+}  // namespace
