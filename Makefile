@@ -25,7 +25,8 @@ run: build
 	@cp -n art/* $(RUN_DIR)/ 2>/dev/null || true
 	@cd $(RUN_DIR) && ../$(BUILD_RUN)/zendral
 
-test: deps
+# The optimised program is built too: some warnings only show at -O2.
+test: build
 	cmake -S . -B $(BUILD_TEST) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DZENDRAL_SANITIZE=ON
 	cmake --build $(BUILD_TEST) -j $(JOBS)
 	cd $(BUILD_TEST) && ctest --output-on-failure -j $(JOBS)
