@@ -8,7 +8,10 @@ RUN_DIR     := run
 GENERATOR   := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 JOBS        := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build run test bench measure clean
+PREFIX      ?= /usr/local
+DESTDIR     ?=
+
+.PHONY: all deps build run test bench measure install clean
 
 all: build
 
@@ -39,6 +42,13 @@ bench: deps
 # Figures for the door's waits: CPU while idle, key-to-answer latency.
 measure: build
 	/usr/bin/python3 bench/measure_wait.py $(BUILD_RUN)/zendral
+
+# The program, its screen files, the directory setup script and the manual.
+install: build
+	install -d $(DESTDIR)$(PREFIX)/bin $(DESTDIR)$(PREFIX)/share/zendral $(DESTDIR)$(PREFIX)/share/man/man6
+	install -m 755 $(BUILD_RUN)/zendral tools/zendral-setup $(DESTDIR)$(PREFIX)/bin/
+	install -m 644 art/*.ANS art/*.ans $(DESTDIR)$(PREFIX)/share/zendral/
+	install -m 644 doc/zendral.6 $(DESTDIR)$(PREFIX)/share/man/man6/
 
 clean:
 	rm -rf build $(RUN_DIR)

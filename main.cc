@@ -4,16 +4,12 @@
 #include "door/dropfile.h"
 #include "door/numbers.h"
 #include "door/session.h"
-#include "game/board.h"
-#include "game/random.h"
-#include "platform/clock.h"
 #include "doorio/output.h"
 #include "platform/console.h"
 #include "platform/curses_console.h"
 #include "platform/exit.h"
 #include "platform/signals.h"
-#include "screens/mainmenu.h"
-#include "screens/prompts.h"
+#include "screens/startup.h"
 #include "serial/adapters.h"
 
 #include <unistd.h>
@@ -41,7 +37,13 @@ constexpr const char* kUsage =
     "                 the door negotiates character mode itself\n"
     "  --device PATH  a serial line (modem, null-modem, USB serial)\n"
     "  --help         show this text\n"
-    "  --version      show the version\n";
+    "  --version      show the version\n"
+    "\n"
+    "Files in the current directory: ZENDRAL.CFG (BBS and sysop names, asked for\n"
+    "at the local console when missing), ZENDRAL.DAT (best times), ZENDSCRS.ANS/.ASC\n"
+    "and the screen files. Console keys: Alt-C chat, Alt-J shell, Alt-R/Alt-X back\n"
+    "to the BBS, Alt-H hang up, Alt-minus/Alt-equals take/give a minute.\n"
+    "See zendral(6).\n";
 
 enum class LineChoice { kFromDropFile, kStdio, kSocket, kInetd, kDevice };
 
@@ -218,8 +220,5 @@ int main(int argc, char** argv) {
   int16_t portKind = kPortDriver;
   int16_t status = 0;
   DoorOpen(tables, portKind, 2, status);
-  LoadBoardLayout();
-  SeedRandom(static_cast<uint32_t>(TheClock().Now().second) * 1000);
-  ShowIntroScreen("ZENINTRO.ANS");
-  MainMenuLoop();
+  StartupSequence();
 }

@@ -1,6 +1,46 @@
 #pragma once
-// The best-times list.
+// The best-times list: the ten shortest games with their callers' names, kept
+// in ZENDRAL.DAT in the door's directory. Several nodes may share that file,
+// so every change is made under a lock on ZENDRAL.LCK against the file as it
+// stands then, and every file the door writes is replaced whole or not at all.
 
-/// Enters the game just won (the caller's name and the game clock's elapsed
-/// time) into the best-times list.
-void UpdateBestTimes();
+#include <string>
+#include <string_view>
+
+/// One place in the list: the caller's name as the BBS gave it and the game
+/// time as "hh:mm:ss" (hours blank-filled, " 0:05:23").
+struct BestTime {
+  std::string Name;
+  std::string Time;
+};
+
+constexpr int kBestTimesCount = 10;
+
+/// The list, rank 1 (shortest) at index 0.
+extern BestTime BestTimes[kBestTimesCount];
+
+/// Fills BestTimes from ZENDRAL.DAT; when there is no such file, fills it
+/// with placeholders and creates the file (no screen files yet).
+void LoadBestTimes();
+/// Enters the game just won, by the caller in SessionInfo, into the list as
+/// it now stands in ZENDRAL.DAT, saves it and rewrites the screen files.
+void UpdateBestTimes(const std::string& hours, const std::string& minutes, const std::string& seconds);
+/// Writes BestTimes to ZENDRAL.DAT; false (reported on the status line) when it fails.
+bool SaveBestTimes();
+
+/// Reads the first twenty lines of a best-times file into `table`; entries
+/// that do not read are left out and placeholders fill the end. False when
+/// anything was left out or lines are missing: the file is damaged.
+bool ParseBestTimes(const std::string& bytes, BestTime (&table)[kBestTimesCount]);
+/// The twenty CR LF lines of `table` as the data file holds them.
+std::string FormatBestTimes(const BestTime (&table)[kBestTimesCount]);
+
+/// Replaces the file `name` (an existing one found regardless of case) with
+/// `bytes` through a temporary file beside it; on failure the old file stays
+/// whole and the first failure of the update is shown on the status line.
+bool ReplaceDoorFile(const std::string& name, std::string_view bytes);
+/// The temporary file ReplaceDoorFile writes before renaming it to `target`.
+std::string TemporaryNameFor(const std::string& target);
+
+/// An empty list and no failure reported (tests).
+void BestTimesReset();

@@ -1,8 +1,8 @@
 #include "screens/mainmenu.h"
 
-#include "door/session.h"
 #include "screens/play.h"
 #include "screens/prompts.h"
+#include "screens/startup.h"
 
 [[noreturn]] void MainMenuLoop() {
   for (;;) {
@@ -10,7 +10,7 @@
       case 1: PlayGame(); break;
       case 2: ShowHelpScreen("ZENDHELP.ANS"); break;
       case 3: ShowBestTimesScreen("ZENDSCRS.ANS"); break;
-      default: DoorClose();
+      default: SayGoodbye();
     }
   }
 }

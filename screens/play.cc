@@ -67,7 +67,7 @@ void AskToQuit() {
 
 // Returns true when the caller leaves.
 bool WinGame() {
-  UpdateBestTimes();
+  UpdateBestTimes(ElapsedTime.Hours, ElapsedTime.Minutes, ElapsedTime.Seconds);
   DoorLocate(23, 1);
   std::string answer = "Y";
   AskYesNo("Play Again?", answer);

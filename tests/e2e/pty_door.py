@@ -9,6 +9,7 @@ import struct
 import subprocess
 import sys
 import termios
+import threading
 import time
 
 import pyte
@@ -33,25 +34,41 @@ class PtyDoor:
             stdout=self.slave if stdout is None else stdout, stderr=self.slave,
             cwd=cwd, env=full_env, start_new_session=True, pass_fds=pass_fds,
             preexec_fn=lambda: fcntl.ioctl(2, termios.TIOCSCTTY, 0))
+        # The console is read all the time, as a sysop's terminal would be: a
+        # console nobody reads fills the pty and stalls the door on its writes.
+        self._arrived = threading.Condition()
+        self._pending = bytearray()
+        self._stop = False
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
 
-    def pump(self, seconds=0.1):
-        """Feeds pyte whatever the door wrote within `seconds`."""
-        end = time.monotonic() + seconds
-        while True:
-            left = end - time.monotonic()
-            if left <= 0:
-                return
-            ready, _, _ = select.select([self.master], [], [], left)
-            if not ready:
-                return
+    def _read(self):
+        while not self._stop:
+            if not select.select([self.master], [], [], 0.05)[0]:
+                continue
             try:
                 data = os.read(self.master, 65536)
             except OSError:
-                return
-            if not data:
-                return
-            self.raw += data
-            self.stream.feed(data)
+                data = b""
+            with self._arrived:
+                if not data:
+                    self._stop = True
+                self._pending += data
+                self._arrived.notify_all()
+
+    def pump(self, seconds=0.1):
+        """Feeds pyte what the door has written, waiting up to `seconds` for some."""
+        end = time.monotonic() + seconds
+        with self._arrived:
+            while not self._pending and not self._stop:
+                left = end - time.monotonic()
+                if left <= 0:
+                    return
+                self._arrived.wait(left)
+            data = bytes(self._pending)
+            self._pending.clear()
+        self.raw += data
+        self.stream.feed(data)
 
     def wait_for(self, text, timeout=10.0):
         end = time.monotonic() + timeout
@@ -108,6 +125,8 @@ class PtyDoor:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+        self._stop = True
+        self._reader.join()
         os.close(self.master)
         os.close(self.slave)
 
@@ -142,8 +161,7 @@ class Caller:
                 self.closed = True
                 return
             self.raw += data
-            # BBS terminals clear the screen on a form feed; pyte takes it as a line feed.
-            self.stream.feed(data.replace(b"\x0c", b"\x1b[2J\x1b[H"))
+            self.stream.feed(bbs_terminal(data))
 
     def wait_for(self, text, timeout=10.0):
         end = time.monotonic() + timeout
@@ -179,19 +197,30 @@ class Caller:
 ART = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "art")
 
 
-def copy_art(directory):
-    """Puts the door's shipped screen files where the door looks for them."""
+def copy_art(directory, config=True):
+    """Puts the door's shipped screen files where the door looks for them,
+    with a configuration file unless `config` is false."""
     for name in os.listdir(ART):
         if not name.startswith("."):
             with open(os.path.join(ART, name), "rb") as src, open(os.path.join(directory, name), "wb") as dst:
                 dst.write(src.read())
+    if config:
+        with open(os.path.join(directory, "ZENDRAL.CFG"), "wb") as f:
+            f.write(b"Test Board BBS\r\nTess Sysop\r\n")
+
+
+def bbs_terminal(data):
+    """Bytes as a BBS terminal takes them, made plain for pyte: a form feed
+    clears the screen (pyte takes it as a line feed), and clearing the screen
+    also homes the cursor (pyte leaves it where it was)."""
+    return data.replace(b"\x0c", b"\x1b[2J").replace(b"\x1b[2J", b"\x1b[2J\x1b[H")
 
 
 def render(data, rows=25, cols=80):
     """How a plain ANSI terminal shows `data` (CP437 bytes): the rows as text."""
     screen = pyte.Screen(cols, rows)
     stream = pyte.Stream(screen)
-    stream.feed(data.decode("cp437").replace("\x0c", "\x1b[2J\x1b[H"))
+    stream.feed(bbs_terminal(data).decode("cp437"))
     return screen
 
 

@@ -46,7 +46,10 @@ def check_socket_session(door, caller_sock, name, speed, minutes):
     check(status[71:80] == f" {minutes} min. ", repr(status))
 
     caller.send(b"\r")
-    check(caller.wait_for("uit"), "no menu for the caller:\n" + caller.text())
+    check(caller.wait_for("Brought to you courtesy of Test Board BBS"), "no credits:\n" + caller.text())
+    caller.quiet()
+    caller.send(b"\r")
+    check(caller.wait_for("choice"), "no menu for the caller:\n" + caller.text())
 
     started = time.monotonic()
     caller_sock.close()
@@ -93,9 +96,10 @@ def test_stdio_caller_on_a_pty_gets_raw_mode_and_it_is_put_back():
             mode = termios.tcgetattr(door.slave)
             check(not (mode[3] & termios.ICANON) and not (mode[3] & termios.ECHO), "line not raw")
             check(not (mode[0] & termios.ICRNL), "CR still turned into LF")
-            door.send(b"\r")
-            check(door.wait_for_change(), "no menu")
-            door.send(b"q")
+            for _ in range(4):  # intro, credits, menu (quit), credits
+                door.send(b"\r" if _ < 2 else b"q")
+                check(door.wait_for_change(), "the door stopped answering")
+            door.send(b"\r")  # goodbye
             check(door.finish() == 0, "exit code")
             check(door.termios_restored(), "line modes not put back")
             check(door.raw.endswith(b"\x1b[0m"), "colours not reset at the end: %r" % door.raw[-20:])

@@ -70,6 +70,18 @@ def board_colours(caller):
     return colours
 
 
+def leave(door, caller):
+    """From the menu: quit, the credits, the goodbye, and the door ends."""
+    caller.send(b"q")
+    check(caller.wait_for("SysOp Tess Sysop"), "no credits on the way out:\n" + caller.text() + repr(caller.raw[-200:]))
+    caller.quiet()
+    caller.send(b" ")
+    check(caller.wait_for("The Zendral II"), "no goodbye")
+    caller.quiet()
+    caller.send(b" ")
+    check(door.finish(timeout=5) == 0, "exit code")
+
+
 def start_game(scratch):
     copy_art(scratch)
     write_door_sys(os.path.join(scratch, "DOOR.SYS"), minutes="60")
@@ -79,6 +91,9 @@ def start_game(scratch):
     door_end.close()
     caller = Caller(caller_sock.fileno())
     check(caller.wait_for("[Press a Key]"), "no intro")
+    caller.quiet()
+    caller.send(b" ")
+    check(caller.wait_for("Brought to you courtesy of"), "no credits")
     caller.quiet()
     caller.send(b" ")
     caller.quiet(0.2)
@@ -132,8 +147,7 @@ def test_board_clocks_a_move_and_quitting():
             caller.send(b"N")
             caller.quiet(0.3)
             check((caller.screen.cursor.y, caller.screen.cursor.x) == (16, 46), "not back at the menu")
-            caller.send(b"q")
-            check(door.finish(timeout=5) == 0, "exit code")
+            leave(door, caller)
         finally:
             caller_sock.close()
             door.close()
@@ -155,10 +169,20 @@ def test_undoing_the_scramble_wins_the_game():
                 check(colours[t] == colours[t + 1] == colours[t + 4] == colours[t + 5], "board not solved")
             caller.send(b"n")
             check(caller.wait_for("View HiScores? [Y/n]"), "no best-times offer")
-            caller.send(b"n")
+            caller.send(b"y")
+            # The win is on the list, in the data file and on the screen.
+            check(caller.wait_for("Best Times"), "no best-times screen:\n" + caller.text())
+            check(caller.wait_for("Ada Lovelace"), "the winner is not listed:\n" + caller.text())
+            with open(os.path.join(scratch, "ZENDRAL.DAT"), "rb") as f:
+                lines = f.read().split(b"\r\n")
+            check(lines[0] == b"Ada Lovelace" and len(lines) == 21, f"data file: {lines[:4]}")
+            check(re.fullmatch(rb"[ \d]\d:\d\d:\d\d", lines[1]) is not None, f"time {lines[1]!r}")
+            check(lines[2:4] == [b"Mr. NoBody", b"99:59:59"], f"data file: {lines[:4]}")
+            check(caller.wait_for("[Press a Key]"), "no key prompt")
+            caller.quiet()
+            caller.send(b" ")
             caller.quiet(0.3)
-            caller.send(b"q")
-            check(door.finish(timeout=5) == 0, "exit code")
+            leave(door, caller)
             print(f"     (won by undoing {len(scramble)} scramble moves with {len(keys)} keys)")
         finally:
             caller_sock.close()

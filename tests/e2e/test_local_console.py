@@ -37,6 +37,9 @@ def test_local_mode_shows_intro_and_menu_as_a_terminal_would_and_exits_clean():
             check("Local Mode" in door.row(25) and " 180 min." in door.row(25), repr(door.row(25)))
 
             door.send(b"x")
+            check(door.wait_for("Brought to you courtesy of Test Board BBS"), "no credits")
+            door.wait_for_change(timeout=0.3)
+            door.send(b"x")
             check(door.wait_for_change(), "no menu")
             menu = check_console_shows(door, "Zendmenu.ans", 16)
             check((door.screen.cursor.y, door.screen.cursor.x) == (16, 46),
@@ -44,6 +47,12 @@ def test_local_mode_shows_intro_and_menu_as_a_terminal_would_and_exits_clean():
             check(any(door.cell(r, c).fg != "default" for r in range(1, 23) for c in range(1, 80)),
                   "no colour on the menu")
             door.send(b"q")
+            check(door.wait_for("SysOp Tess Sysop"), "no credits on the way out")
+            door.wait_for_change(timeout=0.3)
+            door.send(b"x")
+            check(door.wait_for("The Zendral II"), "no goodbye")
+            door.wait_for_change(timeout=0.3)
+            door.send(b"x")
             check(door.finish() == 0, "exit code")
             check(door.termios_restored(), "terminal modes not restored")
         finally:
@@ -69,9 +78,10 @@ def test_small_terminal_says_what_is_missing():
         door = PtyDoor(PROGRAM, cwd=scratch, rows=20, cols=60)
         try:
             check(door.wait_for("80x25"), "no notice:\n" + door.text())
-            door.send(b"x")
-            check(door.wait_for_change(), "no menu")
-            door.send(b"q")
+            for _ in range(4):  # intro, credits, menu (quit), credits
+                door.send(b"q")
+                check(door.wait_for_change(), "the door stopped answering")
+            door.send(b"q")  # goodbye
             check(door.finish() == 0, "exit code")
         finally:
             door.close()
@@ -94,9 +104,10 @@ def test_console_without_utf8_stays_readable():
                 for col, ch in enumerate(want):
                     if ch.isalnum():
                         check(got[col] == ch, f"row {n} col {col + 1}: {got!r} vs {want!r}")
-            door.send(b"x")
-            check(door.wait_for_change(), "no menu")
-            door.send(b"q")
+            for _ in range(4):  # intro, credits, menu (quit), credits
+                door.send(b"q")
+                check(door.wait_for_change(), "the door stopped answering")
+            door.send(b"q")  # goodbye
             check(door.finish() == 0, "exit code")
         finally:
             door.close()

@@ -24,6 +24,9 @@ def test_menu_and_paged_help_for_an_ansi_caller():
             check(caller.wait_for("[Press a Key]"), "no intro:\n" + caller.text())
             caller.quiet()
             caller.send(b" ")
+            check(caller.wait_for("Brought to you courtesy of"), "no credits")
+            caller.quiet()
+            caller.send(b" ")
             caller.quiet(0.2)
             with open(os.path.join(ART, "Zendmenu.ans"), "rb") as f:
                 menu = render(f.read())
@@ -52,6 +55,12 @@ def test_menu_and_paged_help_for_an_ansi_caller():
             caller.send(b" ")
             caller.quiet(0.2)
             caller.send(b"q")
+            check(caller.wait_for("SysOp Tess Sysop"), "no credits on the way out")
+            caller.quiet()
+            caller.send(b" ")
+            check(caller.wait_for("The Zendral II"), "no goodbye")
+            caller.quiet()
+            caller.send(b" ")
             check(door.finish(timeout=5) == 0, "exit code")
         finally:
             caller_sock.close()

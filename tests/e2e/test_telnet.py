@@ -11,7 +11,7 @@ import time
 import pexpect
 import pyte
 
-from pty_door import check, copy_art, run_tests, write_door_sys
+from pty_door import bbs_terminal, check, copy_art, run_tests, write_door_sys
 
 PROGRAM = os.path.abspath(sys.argv[1])
 
@@ -42,7 +42,7 @@ def test_telnet_caller_sees_the_screens_and_single_keys_are_answered():
                 deadline = time.monotonic() + 10
                 while time.monotonic() < deadline and text not in "\n".join(screen.display):
                     try:
-                        stream.feed(client.read_nonblocking(65536, timeout=0.2))
+                        stream.feed(bbs_terminal(client.read_nonblocking(65536, timeout=0.2)))
                     except pexpect.TIMEOUT:
                         pass
                 return text in "\n".join(screen.display)
@@ -53,9 +53,18 @@ def test_telnet_caller_sees_the_screens_and_single_keys_are_answered():
 
             # Character mode was negotiated: single keys, no Enter, are answered.
             client.send("x")
-            check(read_until("uit"), "no menu:\n" + "\n".join(screen.display))
+            check(read_until("Brought to you courtesy of"), "no credits:\n" + "\n".join(screen.display))
+            time.sleep(0.3)
+            client.send("x")
+            check(read_until("choice"), "no menu:\n" + "\n".join(screen.display))
             time.sleep(0.3)
             client.send("q")
+            check(read_until("SysOp Tess Sysop"), "no credits on the way out")
+            time.sleep(0.3)
+            client.send("x")
+            check(read_until("The Zendral II"), "no goodbye")
+            time.sleep(0.3)
+            client.send("x")
             check(door.wait(timeout=5) == 0, "exit code")
             client.expect("Connection closed by foreign host", timeout=5)
         finally:

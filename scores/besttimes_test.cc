@@ -1,0 +1,336 @@
+// The best-times list and its data file: the first start, how a won game
+// enters, damaged and cut-off files, a write that fails, and many nodes
+// finishing games at the same moment.
+
+#include "scores/besttimes.h"
+
+#include "door/dropfile.h"
+#include "door/session.h"
+#include "door/timecheck.h"
+#include "platform/files.h"
+#include "platform/screen.h"
+#include "scores/screenfiles.h"
+#include "scores/timetext.h"
+#include "testsupport/fakes.h"
+#include "testsupport/scratch.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Entries = std::vector<BestTime>;
+
+const BestTime kNobody{"Mr. NoBody", "99:59:59"};
+
+// `entries` with placeholders after them up to ten.
+Entries Padded(Entries entries) {
+  entries.resize(kBestTimesCount, kNobody);
+  return entries;
+}
+
+// The data file as the door must write it: name and time lines, CR LF each.
+std::string DataFile(const Entries& entries) {
+  std::string bytes;
+  for (const BestTime& e : Padded(entries)) bytes += e.Name + "\r\n" + e.Time + "\r\n";
+  return bytes;
+}
+
+std::string LfOnly(std::string bytes) {
+  std::erase(bytes, '\r');
+  return bytes;
+}
+
+std::string InMemory() { return DataFile(Entries(std::begin(BestTimes), std::end(BestTimes))); }
+
+std::set<std::string> FilesIn(const ScratchDir& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.insert(entry.path().filename());
+  return names;
+}
+
+class BestTimesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    DoorSessionReset();
+    TimeCheckReset();
+    ClearScreenBuffer(VideoMemory(), 7);
+    BestTimesReset();
+    SessionInfo = SessionInfoRecord{};
+  }
+  void TearDown() override { BestTimesReset(); }
+
+  std::string Read(const std::string& name) const {
+    std::string bytes;
+    EXPECT_TRUE(ReadFileBytes(dir.At(name), 1 << 20, &bytes)) << name;
+    return bytes;
+  }
+  // A game won by `name` in `time` ("hh:mm:ss"), as the play loop reports it.
+  void Win(const std::string& name, const std::string& time) {
+    SessionInfo.UserName = name;
+    UpdateBestTimes(HoursOf(time), MinutesOf(time), SecondsOf(time));
+  }
+  std::string StatusRow() const { return ScreenRow(VideoMemory(), 25); }
+
+  FakeSeams seams;
+  ScratchDir dir{true};
+};
+
+TEST_F(BestTimesTest, FirstStartCreatesPlaceholdersAndTheFirstWinTakesRankOne) {
+  LoadBestTimes();
+  EXPECT_EQ(Read("ZENDRAL.DAT"), DataFile({}));
+  EXPECT_EQ(FilesIn(dir), (std::set<std::string>{"ZENDRAL.DAT", "ZENDRAL.LCK"})) << "no screens before a game";
+
+  Win("Ada", " 0:05:23");
+  EXPECT_EQ(Read("ZENDRAL.DAT"), DataFile({{"Ada", " 0:05:23"}}));
+  EXPECT_EQ(Read("ZENDSCRS.ASC"), BestTimesPlainScreen());
+  EXPECT_EQ(Read("ZENDSCRS.ANS"), BestTimesAnsiScreen());
+}
+
+TEST_F(BestTimesTest, AWonGameEntersByOnePassFromTheBottom) {
+  auto minutes = [](int m) {
+    char time[16];
+    std::snprintf(time, sizeof time, " 0:%02d:00", m);
+    return BestTime{"m" + std::to_string(m), time};
+  };
+  const Entries ordered = {minutes(1), minutes(2), minutes(3), minutes(4), minutes(5),
+                           minutes(6), minutes(7), minutes(8), minutes(9), minutes(10)};
+  // As a sysop might leave the file after editing it by hand.
+  const Entries shuffled = {minutes(5), minutes(1), minutes(9), minutes(3), minutes(8),
+                            minutes(2), minutes(7), minutes(4), minutes(6), minutes(10)};
+  struct Case {
+    const char* what;
+    Entries start;
+    BestTime won;
+    Entries want;
+  } cases[] = {
+      {"equal to rank 10: stays out", ordered, {"New", " 0:10:00"}, ordered},
+      {"slower than rank 10: stays out", ordered, {"New", " 1:00:00"}, ordered},
+      {"equal to rank 2: lands below it",
+       {minutes(1), minutes(2), minutes(3)},
+       {"New", " 0:02:00"},
+       {minutes(1), minutes(2), {"New", " 0:02:00"}, minutes(3)}},
+      {"fastest of a full list",
+       ordered,
+       {"New", " 0:00:59"},
+       {{"New", " 0:00:59"}, minutes(1), minutes(2), minutes(3), minutes(4), minutes(5), minutes(6), minutes(7),
+        minutes(8), minutes(9)}},
+      {"hand-edited: one pass carries the new time up, no more",
+       shuffled,
+       {"New", " 0:00:30"},
+       {{"New", " 0:00:30"}, minutes(5), minutes(1), minutes(9), minutes(3), minutes(8), minutes(2), minutes(7),
+        minutes(4), minutes(6)}},
+      {"hand-edited: the pass runs when the time stays out as well",
+       shuffled,
+       {"New", " 0:20:00"},
+       {minutes(1), minutes(5), minutes(2), minutes(9), minutes(3), minutes(8), minutes(4), minutes(7), minutes(6),
+        minutes(10)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.Clear();
+    dir.Write("ZENDRAL.DAT", DataFile(c.start));
+    LoadBestTimes();
+    EXPECT_EQ(InMemory(), DataFile(c.start)) << "loaded as it is";
+
+    Win(c.won.Name, c.won.Time);
+    EXPECT_EQ(Read("ZENDRAL.DAT"), DataFile(c.want));
+    EXPECT_EQ(InMemory(), DataFile(c.want));
+    EXPECT_EQ(Read("ZENDSCRS.ASC"), BestTimesPlainScreen()) << "rewritten after every game";
+  }
+}
+
+TEST_F(BestTimesTest, TheFileIsRewrittenWholeUnderItsOwnSpelling) {
+  const Entries start = {{"A name far longer than the screens show", " 0:01:00"}, {"Bo", " 0:02:00"}};
+  dir.Write("Zendral.Dat", DataFile(start) + "line 21\r\nline 22\r\n");
+  LoadBestTimes();
+  EXPECT_EQ(FilesIn(dir), (std::set<std::string>{"Zendral.Dat", "ZENDRAL.LCK"}));
+
+  // A line break in a name would shift every line after it; it is kept as blanks.
+  Win("Cy\r\nDi", " 0:01:30");
+  EXPECT_EQ(Read("Zendral.Dat"), DataFile({start[0], {"Cy  Di", " 0:01:30"}, start[1]}))
+      << "long name whole, lines past the twentieth gone";
+  EXPECT_EQ(FilesIn(dir), (std::set<std::string>{"Zendral.Dat", "ZENDRAL.LCK", "ZENDSCRS.ANS", "ZENDSCRS.ASC"}));
+}
+
+TEST_F(BestTimesTest, DamagedEntriesAreLeftOutAndPlaceholdersFillTheEnd) {
+  const BestTime a{"Ann", " 0:01:00"}, b{"Bob", " 0:02:00"}, c{"Cat", "00:03:00"};
+  const std::string good = DataFile({a, b, c});
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool whole;
+    Entries want;
+  } cases[] = {
+      {"as the door writes it", good, true, {a, b, c}},
+      {"LF line ends", LfOnly(good), true, {a, b, c}},
+      {"last line without its end", good.substr(0, good.size() - 2), true, {a, b, c}},
+      {"anything past line 20", good + std::string("junk\0\r\n", 7), true, {a, b, c}},
+      {"names are free text", DataFile({{" \x1b\xB0 x ", " 0:01:00"}}), true, {{" \x1b\xB0 x ", " 0:01:00"}}},
+      {"NUL in a name", DataFile({a, {std::string("B\0b", 3), " 0:02:00"}, c}), false, {a, c}},
+      {"a time that is no time", DataFile({a, {"Bob", "0:02:00"}, c}), false, {a, c}},
+      {"a time with letters", DataFile({a, {"Bob", " 0:0x:00"}, c}), false, {a, c}},
+      {"an overlong name", DataFile({a, b, {std::string(5000, 'C'), "00:03:00"}}), false, {a, b}},
+      {"nineteen lines", good.substr(0, good.size() - 10), false, {a, b, c}},
+      {"empty", "", false, {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    BestTime table[kBestTimesCount];
+    EXPECT_EQ(ParseBestTimes(k.bytes, table), k.whole);
+    EXPECT_EQ(DataFile(Entries(std::begin(table), std::end(table))), DataFile(k.want));
+  }
+}
+
+TEST_F(BestTimesTest, ADamagedFileIsKeptAsItWasBeforeTheFirstRewrite) {
+  const std::string damaged = DataFile({{"Ann", " 0:01:00"}, {"Bob", "two min"}}).substr(0, 60);
+  dir.Write("ZENDRAL.DAT", damaged);
+  LoadBestTimes();
+  EXPECT_EQ(Read("ZENDRAL.DAT"), damaged) << "loading changes nothing";
+  EXPECT_EQ(FilesIn(dir).count("ZENDRAL.BAD"), 0u);
+
+  Win("Cy", " 0:03:00");
+  EXPECT_EQ(Read("ZENDRAL.BAD"), damaged);
+  EXPECT_EQ(Read("ZENDRAL.DAT"), DataFile({{"Ann", " 0:01:00"}, {"Cy", " 0:03:00"}}));
+  EXPECT_NE(StatusRow().find("ZENDRAL.BAD"), std::string::npos) << StatusRow();
+}
+
+// Whatever length a crash or a full disk cut the file to, it loads, the
+// entries that are whole are used and the cut-off file is kept.
+TEST_F(BestTimesTest, AFileCutAtAnyLengthLoadsAndIsKept) {
+  Entries entries;
+  std::vector<size_t> timeEnds;  // where each entry's time text ends in the file
+  std::string full;
+  for (int i = 1; i <= kBestTimesCount; ++i) {
+    entries.push_back({"Caller " + std::to_string(i), " 0:0" + std::to_string(i - 1) + ":00"});
+    full += entries.back().Name + "\r\n" + entries.back().Time;
+    timeEnds.push_back(full.size());
+    full += "\r\n";
+  }
+  for (size_t length = 0; length <= full.size(); ++length) {
+    SCOPED_TRACE("cut to " + std::to_string(length));
+    dir.Clear();
+    const std::string cut = full.substr(0, length);
+    dir.Write("ZENDRAL.DAT", cut);
+    BestTimesReset();
+    LoadBestTimes();
+    const Entries whole(entries.begin(), entries.begin() + std::count_if(timeEnds.begin(), timeEnds.end(),
+                                                                        [&](size_t end) { return end <= length; }));
+    EXPECT_EQ(InMemory(), DataFile(whole));
+
+    Win("Slow", "99:59:59");  // enters nowhere, but the file is rewritten
+    EXPECT_EQ(Read("ZENDRAL.DAT"), DataFile(whole));
+    const bool damaged = length < full.size() - 2;
+    ASSERT_EQ(FilesIn(dir).count("ZENDRAL.BAD"), damaged ? 1u : 0u);
+    if (damaged) {
+      EXPECT_EQ(Read("ZENDRAL.BAD"), cut);
+    }
+  }
+}
+
+TEST_F(BestTimesTest, AFailedWriteLeavesTheOldFileAndTheGameGoesOn) {
+  const std::string good = DataFile({{"Ann", " 0:01:00"}, {"Bob", " 0:02:00"}});
+  const std::string damaged = good.substr(0, 30);
+  rlimit unlimited{};
+  getrlimit(RLIMIT_FSIZE, &unlimited);
+  struct Case {
+    const char* what;
+    std::string start;
+    std::function<void()> breakIt, mendIt;
+    std::string message;
+  } cases[] = {
+      {"the temporary file cannot be made", good,
+       [&] { std::filesystem::create_directory(dir.At(TemporaryNameFor("ZENDRAL.DAT"))); }, [] {},
+       "Could not save ZENDRAL.DAT: Is a directory"},
+      {"the disk fills while writing", good,
+       [&] {
+         // Writes past 40 bytes fail as on a full disk; the signal that would
+         // come with them is not what a full disk sends.
+         signal(SIGXFSZ, SIG_IGN);
+         rlimit small = unlimited;
+         small.rlim_cur = 40;
+         setrlimit(RLIMIT_FSIZE, &small);
+       },
+       [&] {
+         setrlimit(RLIMIT_FSIZE, &unlimited);
+         signal(SIGXFSZ, SIG_DFL);
+       },
+       "Could not save ZENDRAL.DAT: File too large"},
+      {"the damaged file's copy cannot be made", damaged,
+       [&] { std::filesystem::create_directory(dir.At(TemporaryNameFor("ZENDRAL.BAD"))); }, [] {},
+       "Could not save ZENDRAL.BAD: Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.Clear();
+    dir.Write("ZENDRAL.DAT", c.start);
+    LoadBestTimes();
+    c.breakIt();
+    Win("Cy", " 0:00:30");
+    c.mendIt();
+
+    EXPECT_EQ(Read("ZENDRAL.DAT"), c.start);
+    EXPECT_NE(StatusRow().find(c.message), std::string::npos) << StatusRow();
+    for (const std::string& name : FilesIn(dir)) {
+      const bool leftOver = std::filesystem::is_regular_file(dir.At(name)) && name.ends_with(".TMP");
+      EXPECT_FALSE(leftOver) << name;
+    }
+    EXPECT_EQ(BestTimes[0].Name, "Cy") << "the session goes on with the game entered";
+  }
+}
+
+// Thirty-two nodes finish a game at the same moment: every result is kept.
+TEST_F(BestTimesTest, NodesFinishingTogetherAllKeepTheirResults) {
+  Entries all = {{"Old 1", " 0:00:40"}, {"Old 2", " 0:20:00"}, {"Old 3", " 2:00:00"}};
+  dir.Write("ZENDRAL.DAT", DataFile(all));
+  LoadBestTimes();
+
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  std::vector<pid_t> nodes;
+  for (int node = 0; node < 32; ++node) {
+    const int seconds = 30 + node * 37;
+    char time[16];
+    std::snprintf(time, sizeof time, "%2d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    all.push_back({"Node " + std::to_string(node), time});
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(go[1]);
+      char ignored;
+      while (read(go[0], &ignored, 1) < 0 && errno == EINTR) {
+      }
+      Win(all.back().Name, all.back().Time);
+      _exit(0);
+    }
+    nodes.push_back(pid);
+  }
+  close(go[0]);
+  close(go[1]);  // every node starts now
+  for (pid_t pid : nodes) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+
+  std::stable_sort(all.begin(), all.end(),
+                   [](const BestTime& x, const BestTime& y) { return TimeToSeconds(x.Time) < TimeToSeconds(y.Time); });
+  const Entries best(all.begin(), all.begin() + kBestTimesCount);
+  EXPECT_EQ(Read("ZENDRAL.DAT"), DataFile(best));
+  std::copy(best.begin(), best.end(), BestTimes);
+  EXPECT_EQ(Read("ZENDSCRS.ASC"), BestTimesPlainScreen()) << "the screens show the last table written";
+  EXPECT_EQ(FilesIn(dir), (std::set<std::string>{"ZENDRAL.DAT", "ZENDRAL.LCK", "ZENDSCRS.ANS", "ZENDSCRS.ASC"}));
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+#include "screens/startup.h"
+
+#include "door/dropfile.h"
+#include "door/session.h"
+#include "doorio/output.h"
+#include "game/board.h"
+#include "game/random.h"
+#include "platform/clock.h"
+#include "scores/besttimes.h"
+#include "screens/config.h"
+#include "screens/mainmenu.h"
+#include "screens/prompts.h"
+
+std::string GameTitle;
+
+void RequireAnsi(std::string& graphicsText) {
+  if (graphicsText != "0") return;
+  DoorClearScreen();
+  DoorNewLines(5);
+  DoorPrintLine("This door requires ANSI or Avatar to Play");
+  DoorPrintLine("You may Continue if you are certain your system");
+  DoorPrintLine("supports one of these Options.");
+  DoorNewLines(1);
+  std::string answer = "N";
+  AskYesNo("Continue?", answer);
+  if (answer == "Y") {
+    // Nothing reads it from here on: the door goes on in plain mode.
+    graphicsText = "1";
+    return;
+  }
+  DoorPrintLine("Press a Key to Return to BBS");
+  QuitRequested = true;
+}
+
+void ShowCredits() {
+  DoorClearScreen();
+  DoorNewLines(3);
+  DoorSetColor(11, 0);
+  DoorPrintLine(DoorCenter(GameTitle));
+  DoorSetColor(13, 0);
+  DoorPrintLine(DoorCenter("Written by the Zendral team"));
+  DoorNewLines(2);
+  DoorSetColor(12, 0);
+  DoorPrintLine(DoorCenter("Brought to you courtesy of " + BbsName));
+  DoorSetColor(11, 0);
+  DoorPrintLine(DoorCenter("SysOp " + SysopName));
+  DoorSetColor(10, 0);
+  DoorNewLines(3);
+  DoorPrintLine(DoorCenter("The Zendral (c) 2026 The Zendral developers"));
+  PressAKey();
+}
+
+[[noreturn]] void SayGoodbye() {
+  ShowCredits();
+  DoorClearScreen();
+  DoorNewLines(5);
+  DoorSetColor(11, 0);
+  DoorPrintLine("Be on the Look out for 'The Zendral II'!");
+  DoorPrintLine("More challenging! More squares! More fun!");
+  PressAKey();
+  DoorClose();
+}
+
+[[noreturn]] void StartupSequence() {
+  LoadBoardLayout();
+  RequireAnsi(SessionInfo.GraphicsText);
+  if (QuitRequested) SayGoodbye();
+  LoadBestTimes();
+  GameTitle = "The Zendral";
+  SeedRandom(static_cast<uint32_t>(TheClock().Now().second) * 1000);
+  ShowIntroScreen("ZENINTRO.ANS");
+  ReadConfiguration("ZENDRAL.CFG");
+  if (ConfigurationMissing) {
+    DoorNewLines(1);
+    DoorPrintLine("This door requires that ZENDRAL.CFG be present");
+    DoorPrintLine("in the Current Directory.");
+    PressAKey();
+    DoorClose();
+  }
+  ShowCredits();
+  MainMenuLoop();
+}

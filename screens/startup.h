@@ -1,0 +1,16 @@
+#pragma once
+// The door's main line once it is open: start-up screens, the colour check,
+// credits and goodbye.
+
+#include <string>
+
+/// "The Zendral", once start-up has set it.
+extern std::string GameTitle;
+
+/// From the door opening to the main menu; never returns.
+[[noreturn]] void StartupSequence();
+/// A plain-ASCII caller is asked whether to go on; QuitRequested is set
+/// when the caller declines.
+void RequireAnsi(std::string& graphicsText);
+void ShowCredits();
+[[noreturn]] void SayGoodbye();
