@@ -1,0 +1,116 @@
+// The configuration file and its dialog, on the fakes: who may answer it,
+// what it writes, and what happens when it cannot write.
+
+#include "screens/config.h"
+
+#include "door/dropfile.h"
+#include "door/keys.h"
+#include "door/session.h"
+#include "door/timecheck.h"
+#include "doorio/output.h"
+#include "platform/files.h"
+#include "serial/serial.h"
+#include "testsupport/fakes.h"
+#include "testsupport/scratch.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+class ConfigTest : public ::testing::Test {
+ protected:
+  void Open(bool local) {
+    SessionInfo = SessionInfoRecord{};
+    SessionInfo.UserName = "Ada";
+    SessionInfo.BaudText = "38400";
+    SessionInfo.PortText = local ? "0" : "1";
+    SessionInfo.GraphicsText = "1";
+    SessionInfo.MinutesText = "60";
+    DoorSessionReset();
+    KeysReset();
+    TimeCheckReset();
+    DoorTables tables = StartupHandOver();
+    DoorPrepareLine(local ? nullptr : &seams.line, false);
+    int16_t kind = kPortDriver, status = 0;
+    DoorOpen(tables, kind, 2, status);
+    seams.line.sent.clear();
+  }
+  // Keys at the local console.
+  void Type(const std::string& keys) {
+    for (char c : keys) seams.console.keys.push_back(LocalKey{static_cast<uint8_t>(c), 0, false});
+  }
+  std::string File() {
+    std::string bytes;
+    ReadFileBytes(dir.At("ZENDRAL.CFG"), 1000, &bytes);
+    return bytes;
+  }
+  void TearDown() override {
+    SetTimeCheckHook(nullptr);
+    SerialSetStallHook(nullptr);
+  }
+  FakeSeams seams;
+  ScratchDir dir{true};
+};
+
+TEST_F(ConfigTest, TwoLinesAreEnoughEvenWithOneEmpty) {
+  for (const char* content : {"Sunny BBS\r\n\r\n", "Sunny BBS\n\nmore lines\n", "Sunny BBS\r\n\r\nThird\r\n"}) {
+    dir.Write("zendral.cfg", content);
+    Open(false);
+    ReadConfiguration("ZENDRAL.CFG");
+    EXPECT_FALSE(ConfigurationMissing) << content;
+    EXPECT_EQ(BbsName, "Sunny BBS");
+    EXPECT_EQ(SysopName, "");
+    EXPECT_EQ(seams.line.sent, "") << "nothing shown";
+  }
+}
+
+TEST_F(ConfigTest, ARemoteCallerIsNeverAskedAndNothingIsWritten) {
+  for (const char* content : {"", "Only one line\r\n"}) {
+    if (*content) dir.Write("ZENDRAL.CFG", content);
+    Open(false);
+    ReadConfiguration("ZENDRAL.CFG");
+    EXPECT_TRUE(ConfigurationMissing);
+    EXPECT_NE(seams.line.sent.find("did not find this file."), std::string::npos);
+    EXPECT_EQ(seams.line.sent.find("Do you want to create"), std::string::npos);
+    EXPECT_EQ(File(), content);
+  }
+}
+
+TEST_F(ConfigTest, TheSysopAnswersAtTheConsoleAndTheFileIsReadBack) {
+  dir.Write("Zendral.Cfg", "one line only\r\n");
+  Open(true);
+  // Create; a BBS name first refused, then the right one; the sysop; a key.
+  Type("\rfirst try\rnthe sunny side bbs\r\rada o'hara\r\r ");
+  ReadConfiguration("ZENDRAL.CFG");
+  EXPECT_FALSE(ConfigurationMissing);
+  EXPECT_EQ(BbsName, "The Sunny Side Bbs");
+  EXPECT_EQ(SysopName, "Ada O'Hara");
+  std::string bytes;
+  ASSERT_TRUE(ReadFileBytes(dir.At("Zendral.Cfg"), 1000, &bytes)) << "the existing spelling is kept";
+  EXPECT_EQ(bytes, "The Sunny Side Bbs\r\nAda O'Hara\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.At("ZENDRAL.CFG")));
+  EXPECT_TRUE(seams.console.keys.empty());
+}
+
+TEST_F(ConfigTest, DeclinedOrUnwritableLeavesTheConfigurationMissing) {
+  Open(true);
+  Type("n");
+  ReadConfiguration("ZENDRAL.CFG");
+  EXPECT_TRUE(ConfigurationMissing);
+  EXPECT_FALSE(std::filesystem::exists(dir.At("ZENDRAL.CFG")));
+
+  // A directory stands where the file would go: said in one line, no loop.
+  std::filesystem::create_directory(dir.At("ZENDRAL.CFG"));
+  Open(true);
+  seams.line.sent.clear();
+  Type("\rBBS\r\rSysop\r\r");
+  ReadConfiguration("ZENDRAL.CFG");
+  EXPECT_TRUE(ConfigurationMissing);
+  EXPECT_NE(seams.line.sent.find("Could not write 'ZENDRAL.CFG': "), std::string::npos);
+  EXPECT_TRUE(seams.console.keys.empty());
+}
+
+}  // namespace
