@@ -11,6 +11,7 @@
 #include "platform/screen.h"
 #include "serial/serial.h"
 #include "testsupport/fakes.h"
+#include "testsupport/test_door.h"
 
 #include <gtest/gtest.h>
 
@@ -95,21 +96,10 @@ class ChatTest : public ::testing::Test {
     seams.clock.waits = 0;
     seams.line.carrierLost = false;
     seams.line.dtrDrops = 0;
-    SessionInfo = SessionInfoRecord{};
-    SessionInfo.UserName = "Ada Lovelace";
-    SessionInfo.BaudText = "38400 Baud";
-    SessionInfo.PortText = "1";
-    SessionInfo.GraphicsText = "1";
-    SessionInfo.MinutesText = minutes;
-    DoorSessionReset();
-    KeysReset();
-    TimeCheckReset();
-    DoorTables tables = StartupHandOver();
-    tables.messages[4] = "<S>";
-    tables.messages[5] = "<C>";
-    DoorPrepareLine(&seams.line, false);
-    int16_t kind = kPortDriver, status = 0;
-    DoorOpen(tables, kind, 2, status);
+    OpenTestDoor(seams, {.name = "Ada Lovelace", .baud = "38400 Baud", .port = "1", .graphics = "1", .minutes = minutes}, [](DoorTables& tables) {
+      tables.messages[4] = "<S>";
+      tables.messages[5] = "<C>";
+    });
     SetSysopChatHook(SysopChat);
     seams.line.sent.clear();
   }

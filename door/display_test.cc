@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "serial/serial.h"
 #include "testsupport/fakes.h"
+#include "testsupport/test_door.h"
 #include "testsupport/scratch.h"
 
 #include <gtest/gtest.h>
@@ -55,30 +56,14 @@ class DisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
     seams.clock.ticks = 1000 * 18 + 5;
-    SessionInfo = SessionInfoRecord{};
-    SessionInfo.UserName = "Ada Lovelace";
-    SessionInfo.BaudText = "38400 Baud";
-    SessionInfo.PortText = "1";
-    SessionInfo.GraphicsText = "1";
-    SessionInfo.MinutesText = "180";
-    DoorSessionReset();
-    KeysReset();
-    TimeCheckReset();
-    DoorTables tables = StartupHandOver();
-    DoorPrepareLine(&seams.line, false);
-    int16_t kind = kPortDriver, status = 0;
-    DoorOpen(tables, kind, 2, status);
-    seams.line.sent.clear();
+    OpenTestDoor(seams, {.name = "Ada Lovelace", .baud = "38400 Baud", .port = "1", .graphics = "1", .minutes = "180"});
     seams.line.onSend = [this](std::string_view bytes) {
       sends.emplace_back(bytes);
       if (onSend) onSend(bytes);
     };
     SetClock(&clock);
   }
-  void TearDown() override {
-    SetTimeCheckHook(nullptr);
-    SerialSetStallHook(nullptr);
-  }
+  void TearDown() override { CloseTestDoor(); }
   uint32_t Second() const { return seams.clock.ticks / 18; }
 
   FakeSeams seams;

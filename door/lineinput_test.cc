@@ -12,6 +12,7 @@
 #include "platform/screen.h"
 #include "serial/serial.h"
 #include "testsupport/fakes.h"
+#include "testsupport/test_door.h"
 
 #include <gtest/gtest.h>
 
@@ -26,25 +27,9 @@ class LineInputTest : public ::testing::Test {
  protected:
   void SetUp() override {
     seams.clock.ticks = 1000 * 18;
-    SessionInfo = SessionInfoRecord{};
-    SessionInfo.UserName = "Ada Lovelace";
-    SessionInfo.BaudText = "38400 Baud";
-    SessionInfo.PortText = "1";
-    SessionInfo.GraphicsText = "1";
-    SessionInfo.MinutesText = "180";
-    DoorSessionReset();
-    KeysReset();
-    TimeCheckReset();
-    DoorTables tables = StartupHandOver();
-    DoorPrepareLine(&seams.line, false);
-    int16_t kind = kPortDriver, status = 0;
-    DoorOpen(tables, kind, 2, status);
-    seams.line.sent.clear();
+    OpenTestDoor(seams, {.name = "Ada Lovelace", .baud = "38400 Baud", .port = "1", .graphics = "1", .minutes = "180"});
   }
-  void TearDown() override {
-    SetTimeCheckHook(nullptr);
-    SerialSetStallHook(nullptr);
-  }
+  void TearDown() override { CloseTestDoor(); }
   void Type(const std::string& keys) {
     for (char k : keys) seams.line.incoming.push_back(static_cast<unsigned char>(k));
   }

@@ -9,6 +9,7 @@
 #include "platform/screen.h"
 #include "serial/serial.h"
 #include "testsupport/fakes.h"
+#include "testsupport/test_door.h"
 
 #include <gtest/gtest.h>
 
@@ -31,27 +32,12 @@ class SessionTest : public ::testing::Test {
   // `remote`, at tick-second `second` of the day.
   void Open(const std::string& minutes, bool remote = true, uint32_t second = 1000) {
     seams.clock.ticks = second * 18;
-    SessionInfo = SessionInfoRecord{};
-    SessionInfo.UserName = "Ada Lovelace";
-    SessionInfo.BaudText = "38400 Baud";
-    SessionInfo.PortText = remote ? "1" : "0";
-    SessionInfo.GraphicsText = "1";
-    SessionInfo.MinutesText = minutes;
-    DoorSessionReset();
-    KeysReset();
-    TimeCheckReset();
     chats = 0;
-    DoorTables tables = StartupHandOver();
-    DoorPrepareLine(remote ? &seams.line : nullptr, false);
-    int16_t kind = kPortDriver, status = 0;
-    DoorOpen(tables, kind, 2, status);
+    OpenTestDoor(seams, {.name = "Ada Lovelace", .baud = "38400 Baud", .port = remote ? "1" : "0", .graphics = "1",
+                         .minutes = minutes});
     SetSysopChatHook(CountChat);
-    seams.line.sent.clear();
   }
-  void TearDown() override {
-    SetTimeCheckHook(nullptr);
-    SerialSetStallHook(nullptr);
-  }
+  void TearDown() override { CloseTestDoor(); }
   // Runs `step` until the door ends; returns the exit code, or -1 if it returned.
   template <typename F>
   int RunToExit(F step) {

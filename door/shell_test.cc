@@ -11,6 +11,7 @@
 #include "platform/screen.h"
 #include "serial/serial.h"
 #include "testsupport/fakes.h"
+#include "testsupport/test_door.h"
 #include "testsupport/scratch.h"
 
 #include <gtest/gtest.h>
@@ -109,19 +110,7 @@ class ShellTest : public ::testing::Test {
   }
   void Open() {
     seams.clock.ticks = 1000 * 18;
-    SessionInfo = SessionInfoRecord{};
-    SessionInfo.UserName = "Ada Lovelace";
-    SessionInfo.BaudText = "38400 Baud";
-    SessionInfo.PortText = "1";
-    SessionInfo.GraphicsText = "1";
-    SessionInfo.MinutesText = "180";
-    DoorSessionReset();
-    KeysReset();
-    TimeCheckReset();
-    DoorTables tables = StartupHandOver();
-    DoorPrepareLine(&seams.line, false);
-    int16_t kind = kPortDriver, status = 0;
-    DoorOpen(tables, kind, 2, status);
+    OpenTestDoor(seams, {.name = "Ada Lovelace", .baud = "38400 Baud", .port = "1", .graphics = "1", .minutes = "180"});
     SetConsole(&console);
     SetSysopShellHook(SysopShell);
     seams.line.sent.clear();

@@ -12,6 +12,7 @@
 #include "platform/screen.h"
 #include "serial/serial.h"
 #include "testsupport/fakes.h"
+#include "testsupport/test_door.h"
 
 #include <gtest/gtest.h>
 
@@ -93,26 +94,11 @@ std::vector<int> DrawnSquares(const std::string& sent) {
 class BoardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SessionInfo = SessionInfoRecord{};
-    SessionInfo.UserName = "Ada";
-    SessionInfo.BaudText = "38400";
-    SessionInfo.PortText = "1";
-    SessionInfo.GraphicsText = "1";
-    SessionInfo.MinutesText = "60";
-    DoorSessionReset();
-    KeysReset();
-    TimeCheckReset();
-    DoorTables tables = StartupHandOver();
-    DoorPrepareLine(&seams.line, false);
-    int16_t kind = kPortDriver, status = 0;
-    DoorOpen(tables, kind, 2, status);
+    OpenTestDoor(seams, {.name = "Ada", .baud = "38400", .port = "1", .graphics = "1", .minutes = "60"});
     LoadBoardLayout();
     seams.line.sent.clear();
   }
-  void TearDown() override {
-    SetTimeCheckHook(nullptr);
-    SerialSetStallHook(nullptr);
-  }
+  void TearDown() override { CloseTestDoor(); }
   // The local screen shows every square in its colour, in full blocks.
   void ExpectScreenShowsBoard() {
     const ScreenBuffer& screen = VideoMemory();

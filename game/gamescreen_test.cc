@@ -12,6 +12,7 @@
 #include "platform/screen.h"
 #include "serial/serial.h"
 #include "testsupport/fakes.h"
+#include "testsupport/test_door.h"
 #include "testsupport/scratch.h"
 
 #include <gtest/gtest.h>
@@ -25,26 +26,11 @@ class GameScreenTest : public ::testing::Test {
  protected:
   // Opens the door for a caller with graphics "1" (ANSI) or "0" (plain).
   void Open(const std::string& graphics = "1") {
-    SessionInfo = SessionInfoRecord{};
-    SessionInfo.UserName = "Ada";
-    SessionInfo.BaudText = "38400";
-    SessionInfo.PortText = "1";
-    SessionInfo.GraphicsText = graphics;
-    SessionInfo.MinutesText = "60";
-    DoorSessionReset();
-    KeysReset();
-    TimeCheckReset();
-    DoorTables tables = StartupHandOver();
-    DoorPrepareLine(&seams.line, false);
-    int16_t kind = kPortDriver, status = 0;
-    DoorOpen(tables, kind, 2, status);
+    OpenTestDoor(seams, {.name = "Ada", .baud = "38400", .port = "1", .graphics = graphics, .minutes = "60"});
     LoadBoardLayout();
     seams.line.sent.clear();
   }
-  void TearDown() override {
-    SetTimeCheckHook(nullptr);
-    SerialSetStallHook(nullptr);
-  }
+  void TearDown() override { CloseTestDoor(); }
   std::string Row(int row) const { return ScreenRow(VideoMemory(), row); }
 
   FakeSeams seams;

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "serial/serial.h"
 #include "testsupport/fakes.h"
+#include "testsupport/test_door.h"
 #include "testsupport/scratch.h"
 
 #include <gtest/gtest.h>
@@ -23,20 +24,7 @@ namespace {
 class ConfigTest : public ::testing::Test {
  protected:
   void Open(bool local) {
-    SessionInfo = SessionInfoRecord{};
-    SessionInfo.UserName = "Ada";
-    SessionInfo.BaudText = "38400";
-    SessionInfo.PortText = local ? "0" : "1";
-    SessionInfo.GraphicsText = "1";
-    SessionInfo.MinutesText = "60";
-    DoorSessionReset();
-    KeysReset();
-    TimeCheckReset();
-    DoorTables tables = StartupHandOver();
-    DoorPrepareLine(local ? nullptr : &seams.line, false);
-    int16_t kind = kPortDriver, status = 0;
-    DoorOpen(tables, kind, 2, status);
-    seams.line.sent.clear();
+    OpenTestDoor(seams, {.name = "Ada", .baud = "38400", .port = local ? "0" : "1", .graphics = "1", .minutes = "60"});
   }
   // Keys at the local console.
   void Type(const std::string& keys) {
@@ -47,10 +35,7 @@ class ConfigTest : public ::testing::Test {
     ReadFileBytes(dir.At("ZENDRAL.CFG"), 1000, &bytes);
     return bytes;
   }
-  void TearDown() override {
-    SetTimeCheckHook(nullptr);
-    SerialSetStallHook(nullptr);
-  }
+  void TearDown() override { CloseTestDoor(); }
   FakeSeams seams;
   ScratchDir dir{true};
 };

@@ -13,6 +13,7 @@
 #include "screens/prompts.h"
 #include "serial/serial.h"
 #include "testsupport/fakes.h"
+#include "testsupport/test_door.h"
 #include "testsupport/scratch.h"
 
 #include <gtest/gtest.h>
@@ -55,28 +56,13 @@ class PlayTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir.Write("ZENDRAL.ANS", "\x1b[2J");
-    SessionInfo = SessionInfoRecord{};
-    SessionInfo.UserName = "Ada";
-    SessionInfo.BaudText = "38400";
-    SessionInfo.PortText = "1";
-    SessionInfo.GraphicsText = "1";
-    SessionInfo.MinutesText = "600";
-    DoorSessionReset();
-    KeysReset();
-    TimeCheckReset();
-    DoorTables tables = StartupHandOver();
-    DoorPrepareLine(&seams.line, false);
-    int16_t kind = kPortDriver, status = 0;
-    DoorOpen(tables, kind, 2, status);
+    OpenTestDoor(seams, {.name = "Ada", .baud = "38400", .port = "1", .graphics = "1", .minutes = "600"});
     LoadBoardLayout();
     for (int k = 1; k <= 16; ++k) topLeft[{SquareRow[k], SquareColumn[k]}] = k;
     LearnMoveSignatures();
     seams.line.sent.clear();
   }
-  void TearDown() override {
-    SetTimeCheckHook(nullptr);
-    SerialSetStallHook(nullptr);
-  }
+  void TearDown() override { CloseTestDoor(); }
 
   // The squares drawn, in order, read from ANSI positionings followed by blocks.
   std::vector<int> DrawnSquares(const std::string& sent) {

@@ -11,6 +11,7 @@
 #include "platform/screen.h"
 #include "serial/serial.h"
 #include "testsupport/fakes.h"
+#include "testsupport/test_door.h"
 #include "testsupport/scratch.h"
 
 #include <gtest/gtest.h>
@@ -22,28 +23,12 @@ namespace {
 class PromptsTest : public ::testing::Test {
  protected:
   void Open(const std::string& graphics = "1") {
-    SessionInfo = SessionInfoRecord{};
-    SessionInfo.UserName = "Ada";
-    SessionInfo.BaudText = "38400";
-    SessionInfo.PortText = "1";
-    SessionInfo.GraphicsText = graphics;
-    SessionInfo.MinutesText = "60";
-    DoorSessionReset();
-    KeysReset();
-    TimeCheckReset();
-    DoorTables tables = StartupHandOver();
-    DoorPrepareLine(&seams.line, false);
-    int16_t kind = kPortDriver, status = 0;
-    DoorOpen(tables, kind, 2, status);
-    seams.line.sent.clear();
+    OpenTestDoor(seams, {.name = "Ada", .baud = "38400", .port = "1", .graphics = graphics, .minutes = "60"});
   }
   void Type(const std::string& keys) {
     for (char c : keys) seams.line.incoming.push_back(static_cast<unsigned char>(c));
   }
-  void TearDown() override {
-    SetTimeCheckHook(nullptr);
-    SerialSetStallHook(nullptr);
-  }
+  void TearDown() override { CloseTestDoor(); }
   FakeSeams seams;
   ScratchDir dir{true};
 };
