@@ -1,0 +1,399 @@
+"""Faults a call meets, end to end: the caller or the sysop's terminal gone in
+every state the door waits in, the signals that end it, a caller who stops
+reading, a best-times update that cannot be written, and drop files that do
+not read. Each time the door must end (or go on) cleanly: exit code 0, the
+console's terminal as it found it, and no data file left in pieces."""
+
+import glob
+import os
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+from concurrent.futures import ThreadPoolExecutor
+from contextlib import contextmanager
+
+import pty_door
+from pty_door import ART, Caller, PtyDoor, check, copy_art, run_tests, write_door_sys
+
+# The game tests' way of winning a game is wanted here too; that module runs
+# its own tests when imported, which is held off while it loads.
+pty_door.run_tests = lambda tests: None
+import test_game  # noqa: E402
+pty_door.run_tests = run_tests
+
+PROGRAM = os.path.abspath(sys.argv[1])
+
+# The door shows "No Carrier" for about a second before it ends; this allows
+# for that and for a loaded machine.
+END_WITHIN = 1.5
+
+CONFIG = b"Test Board BBS\r\nTess Sysop\r\n"
+
+
+class Console(PtyDoor):
+    """The sysop's terminal, which can also go away as a hung-up terminal does."""
+
+    def hang_up(self):
+        self._stop = True
+        self._reader.join()
+        os.close(self.master)
+        self.master = None
+
+    def close(self):
+        if self.master is None:
+            self.master = os.open(os.devnull, os.O_RDONLY)
+        super().close()
+
+
+def socket_door(scratch, intro=None):
+    """The door started for a caller on a socket, with the screen `intro` in
+    place of the shipped one if given; returns (door, caller socket, caller)."""
+    copy_art(scratch)
+    if intro is not None:
+        with open(os.path.join(scratch, "ZENINTRO.ANS"), "wb") as f:
+            f.write(intro)
+    write_door_sys(os.path.join(scratch, "DOOR.SYS"))
+    door_end, caller_sock = socket.socketpair()
+    door = Console(PROGRAM, ["--socket", str(door_end.fileno()), "DOOR.SYS"], cwd=scratch,
+                   pass_fds=(door_end.fileno(),))
+    door_end.close()
+    return door, caller_sock, Caller(caller_sock.fileno())
+
+
+def answer(caller, waits_for, keys):
+    """Waits for `waits_for` and for the screen to settle, then types `keys`."""
+    check(caller.wait_for(waits_for), f"never saw {waits_for!r}:\n" + caller.text())
+    caller.quiet(0.1)
+    if keys:
+        caller.send(keys)
+
+
+def at_main_menu(door, caller):
+    answer(caller, "[Press a Key]", b" ")
+    answer(caller, "Brought to you courtesy of", b" ")
+    answer(caller, "choice", b"")
+
+
+def in_a_game(door, caller):
+    at_main_menu(door, caller)
+    caller.send(b"p")
+    answer(caller, "Elapsed", b"")
+
+
+def at_the_more_prompt(door, caller):
+    at_main_menu(door, caller)
+    caller.send(b"i")
+    answer(caller, "More Y/N ?", b"")
+
+
+def in_chat(door, caller):
+    at_main_menu(door, caller)
+    door.send(b"\x1bc")  # Alt-C at the console
+    answer(caller, "this is the Sysop.", b"")
+    caller.send(b"hello")
+    answer(caller, "hello", b"")
+
+
+CALLER_STATES = [at_main_menu, in_a_game, at_the_more_prompt, in_chat]
+
+
+def data_files_whole(scratch, config=CONFIG):
+    """What is wrong with the door's files in `scratch`, or None; `config` is
+    what ZENDRAL.CFG must hold, None where it must not be there."""
+    path = os.path.join(scratch, "ZENDRAL.CFG")
+    if config is None and os.path.exists(path):
+        return "ZENDRAL.CFG written"
+    if config is not None:
+        with open(path, "rb") as f:
+            if f.read() != config:
+                return "ZENDRAL.CFG changed"
+    path = os.path.join(scratch, "ZENDRAL.DAT")
+    if os.path.exists(path):
+        with open(path, "rb") as f:
+            lines = f.read().split(b"\r\n")
+        if len(lines) != 21 or lines[-1] != b"":
+            return f"ZENDRAL.DAT has {len(lines) - 1} lines"
+    left = [p for p in glob.glob(os.path.join(scratch, "*.TMP")) + glob.glob(os.path.join(scratch, "*.tmp*"))
+            if os.path.isfile(p)]
+    return f"temporary files left: {left}" if left else None
+
+
+SIGNALS = {"SIGHUP": signal.SIGHUP, "SIGTERM": signal.SIGTERM, "SIGINT": signal.SIGINT}
+
+
+def ending(door, how, hang_up):
+    """How the door is ended: a signal named in SIGNALS, else `hang_up`."""
+    return (lambda: door.proc.send_signal(SIGNALS[how])) if how in SIGNALS else hang_up
+
+
+def ends_cleanly(door, ending, restored=True, within=END_WITHIN):
+    """Ends the door by `ending`; what went wrong, or None."""
+    started = time.monotonic()
+    ending()
+    try:
+        code = door.finish(timeout=5)
+    except AssertionError as e:
+        return str(e)
+    took = time.monotonic() - started
+    if code != 0:
+        return f"exit code {code}"
+    if took > within:
+        return f"took {took:.2f}s to end"
+    if restored and not door.termios_restored():
+        return "console terminal not restored"
+    return None
+
+
+def caller_case(state, how):
+    with tempfile.TemporaryDirectory() as scratch:
+        door, caller_sock, caller = socket_door(scratch)
+        try:
+            state(door, caller)
+            fault = ends_cleanly(door, ending(door, how, caller_sock.close)) or data_files_whole(scratch)
+        except AssertionError as e:
+            fault = str(e)
+        finally:
+            caller_sock.close()
+            door.close()
+    return f"{state.__name__}, {how}: {fault}" if fault else None
+
+
+def at_the_configuration_question(door):
+    check(door.wait_for("[Press a Key]"), "no intro:\n" + door.text())
+    door.wait_for_change(timeout=0.3)
+    door.send(b" ")
+    check(door.wait_for("Do you want to create 'ZENDRAL.CFG' now?"), "no dialog:\n" + door.text())
+    door.wait_for_change(timeout=0.3)
+
+
+def typing_the_bbs_name(door):
+    at_the_configuration_question(door)
+    door.send(b"\r")
+    check(door.wait_for("What is the Name of your BBS?"), "no line input:\n" + door.text())
+    door.wait_for_change(timeout=0.3)
+    door.send(b"Half a na")
+    check(door.wait_for("Half a na"), "typing not shown:\n" + door.text())
+
+
+def local_case(state, how):
+    with tempfile.TemporaryDirectory() as scratch:
+        copy_art(scratch, config=False)
+        door = Console(PROGRAM, cwd=scratch)
+        try:
+            state(door)
+            # A terminal that has gone has no modes left to put back.
+            fault = (ends_cleanly(door, ending(door, how, door.hang_up), restored=how in SIGNALS)
+                     or data_files_whole(scratch, config=None))
+        except AssertionError as e:
+            fault = str(e)
+        finally:
+            door.close()
+    return f"{state.__name__}, {how}: {fault}" if fault else None
+
+
+def run_table(case, rows):
+    """Runs `case` for every row, a few doors at a time; fails with every fault found."""
+    with ThreadPoolExecutor(max_workers=4) as pool:
+        faults = [f for f in pool.map(lambda row: case(*row), rows) if f]
+    check(not faults, "\n  " + "\n  ".join(faults))
+
+
+def test_a_caller_gone_or_a_signal_in_every_state_ends_the_door_cleanly():
+    run_table(caller_case, [(state, how) for state in CALLER_STATES for how in ["caller hangs up", *SIGNALS]])
+
+
+def test_the_sysop_terminal_gone_or_a_signal_in_the_configuration_dialog_ends_the_door_cleanly():
+    run_table(local_case, [(state, how) for state in (at_the_configuration_question, typing_the_bbs_name)
+                           for how in ["console hangs up", *SIGNALS]])
+
+
+def resident_mb(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024
+    raise AssertionError("no VmRSS")
+
+
+def test_a_caller_who_stops_reading_a_large_screen_keeps_the_door_small_and_stoppable():
+    # The line gives up on a caller who takes nothing for the idle time (two
+    # minutes), too long to wait for here: the door is watched for a few
+    # seconds of the stall and then stopped as the BBS would stop it.
+    with open(os.path.join(ART, "ZENINTRO.ANS"), "rb") as f:
+        art = f.read()
+    big = art * (4 * 1024 * 1024 // len(art) + 1)
+    with tempfile.TemporaryDirectory() as scratch:
+        door, caller_sock, caller = socket_door(scratch, intro=big)
+        try:
+            sizes = []
+            for _ in range(10):
+                time.sleep(0.5)
+                check(door.proc.poll() is None, "the door ended by itself")
+                sizes.append(resident_mb(door.proc.pid))
+            check(max(sizes) < 40, f"resident sizes (MB): {sizes}")
+            check(caller.raw == b"", "the caller was read")
+            # Closing the line gives what is queued two seconds to go out,
+            # which a caller who reads nothing uses up.
+            fault = ends_cleanly(door, lambda: door.proc.send_signal(signal.SIGTERM), within=2.5)
+            check(fault is None, fault)
+            print(f"     (stalled door resident {min(sizes):.1f}..{max(sizes):.1f} MB)")
+        finally:
+            caller_sock.close()
+            door.close()
+
+
+@contextmanager
+def small_disk():
+    """A directory on a tmpfs of its own, or None where mounting is not allowed."""
+    with tempfile.TemporaryDirectory() as where:
+        try:
+            mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=512k", "tmpfs", where],
+                                     capture_output=True).returncode == 0
+        except OSError:
+            mounted = False
+        try:
+            yield where if mounted else None
+        finally:
+            if mounted:
+                subprocess.run(["umount", "-l", where], check=True)
+
+
+def fill(directory):
+    """Takes every byte left on the file system of `directory`."""
+    fd = os.open(os.path.join(directory, "FILLER"), os.O_WRONLY | os.O_CREAT)
+    try:
+        while True:
+            os.write(fd, b"\0" * 4096)
+    except OSError:
+        pass
+    finally:
+        os.close(fd)
+
+
+def read_only(directory):
+    subprocess.run(["mount", "-o", "remount,ro", directory], check=True, capture_output=True)
+
+
+def win_with_the_save_failing(scratch, spoil, error):
+    """A game won after `spoil` has made the best-times file unwritable; what went wrong, or None."""
+    door, caller, caller_sock, scramble = test_game.start_game(scratch)
+    try:
+        data = os.path.join(scratch, "ZENDRAL.DAT")
+        with open(data, "rb") as f:
+            before = f.read()
+        spoil(scratch, door.proc.pid)
+        keys, at = "", "V1"
+        for kind, index, plus in reversed(scramble):
+            goal = f"{kind}{index}"
+            keys += test_game.route(at, goal) + ("-" if plus else "+")
+            at = goal
+        caller.send(keys.encode())
+        check(caller.wait_for("Play Again? [Y/n]", timeout=30), "no win:\n" + caller.text())
+        check(door.wait_for(f"Could not save ZENDRAL.DAT: {error}", timeout=2),
+              "no word of the failure:\n" + door.text())
+        # The door goes on: the offer of the list, and back to the menu.
+        caller.quiet()
+        caller.send(b"n")
+        answer(caller, "View HiScores? [Y/n]", b"y")
+        answer(caller, "[Press a Key]", b" ")
+        answer(caller, "choice", b"")
+        test_game.leave(door, caller)
+        with open(data, "rb") as f:
+            check(f.read() == before, "ZENDRAL.DAT changed")
+        return data_files_whole(scratch)
+    except AssertionError as e:
+        return str(e)
+    finally:
+        caller_sock.close()
+        door.close()
+
+
+def save_case(name, needs_mount, spoil, error):
+    if not needs_mount:
+        with tempfile.TemporaryDirectory() as scratch:
+            fault = win_with_the_save_failing(scratch, spoil, error)
+    else:
+        with small_disk() as scratch:
+            if scratch is None:
+                print(f"     (skipped {name}: a tmpfs cannot be mounted here)")
+                return None
+            fault = win_with_the_save_failing(scratch, spoil, error)
+    return f"{name}: {fault}" if fault else None
+
+
+def test_a_best_times_save_that_fails_is_reported_and_the_door_goes_on():
+    run_table(save_case, [
+        ("full disk", True, lambda d, pid: fill(d), "No space left on device"),
+        ("read-only file system", True, lambda d, pid: read_only(d), "Read-only file system"),
+        # Root writes into any directory; a directory in the temporary file's
+        # place stops it all the same.
+        ("temporary file's place taken", False,
+         lambda d, pid: os.mkdir(os.path.join(d, f"ZENDRAL.DAT.{pid}.TMP")), "Is a directory"),
+    ])
+
+
+def door_sys_lines():
+    with tempfile.TemporaryDirectory() as scratch:
+        write_door_sys(os.path.join(scratch, "DOOR.SYS"))
+        with open(os.path.join(scratch, "DOOR.SYS"), "rb") as f:
+            return f.read().split(b"\r\n")[:20]
+
+
+def bad_drop_files():
+    """(what, file name, contents or a maker, what the error line says)."""
+    lines = door_sys_lines()
+    long_name = lines[:9] + [b"A" * 5000] + lines[10:]
+    cases = [(f"DOOR.SYS cut after line {n}", "DOOR.SYS", b"".join(l + b"\r\n" for l in lines[:n]),
+              f"ends after line {n}; this kind of drop file needs 20 lines" if n else "is empty")
+             for n in range(20)]
+    cases += [
+        ("an overlong name line", "DOOR.SYS", b"\r\n".join(long_name), "has line 10 longer than 4096 bytes"),
+        ("one line of a megabyte", "DOOR.SYS", b"9" * (1 << 20), "has line 1 longer than 4096 bytes"),
+        ("binary junk", "DOOR.SYS", b"\x7fELF\x02\x01\x01\x00" + bytes(range(256)) * 64,
+         "is not text: line 1 holds the control byte 2"),
+        ("a NUL in the name", "DOOR.SYS", b"\r\n".join(lines[:9] + [b"Ada\0"] + lines[10:]),
+         "is not text: line 10 holds the control byte 0"),
+        ("a ^Z before the end", "DOOR.SYS", b"\r\n".join(lines[:5]) + b"\x1a" + b"\r\n".join(lines[5:]),
+         "ends after line 5"),
+        ("a short PCBOARD.SYS", "PCBOARD.SYS", b" " * 126, "is 126 bytes long"),
+        ("a DORINFO1.DEF of one line", "DORINFO1.DEF", b"Test Board BBS\r\n", "ends after line 1"),
+        ("a directory", "DOOR.SYS", os.mkdir, "not found or BBS type not recognized"),
+        ("no such file", "/no/such/DOOR.SYS", None, "not found or BBS type not recognized"),
+    ]
+    return cases
+
+
+def drop_file_case(what, name, contents, says):
+    with tempfile.TemporaryDirectory() as scratch:
+        path = os.path.join(scratch, name)
+        if callable(contents):
+            contents(path)
+        elif contents is not None:
+            with open(path, "wb") as f:
+                f.write(contents)
+        result = subprocess.run([PROGRAM, name], capture_output=True, timeout=10, cwd=scratch,
+                                stdin=subprocess.DEVNULL)
+    err = result.stderr.decode("latin-1")
+    if result.returncode != 0:
+        return f"{what}: exit code {result.returncode}, stderr {err[:300]!r}"
+    if result.stdout:
+        return f"{what}: stdout {result.stdout[:80]!r}"
+    if not (err.startswith("\nERROR: ") and err.count("\n") == 2 and err.endswith("\n") and says in err):
+        return f"{what}: stderr {err[:300]!r}"
+    return None
+
+
+def test_a_bad_drop_file_gives_one_error_line_and_nothing_else():
+    run_table(drop_file_case, bad_drop_files())
+
+
+run_tests([
+    test_a_caller_gone_or_a_signal_in_every_state_ends_the_door_cleanly,
+    test_the_sysop_terminal_gone_or_a_signal_in_the_configuration_dialog_ends_the_door_cleanly,
+    test_a_caller_who_stops_reading_a_large_screen_keeps_the_door_small_and_stoppable,
+    test_a_best_times_save_that_fails_is_reported_and_the_door_goes_on,
+    test_a_bad_drop_file_gives_one_error_line_and_nothing_else,
+])
