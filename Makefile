@@ -11,7 +11,7 @@ JOBS        := $(shell nproc 2>/dev/null || echo 2)
 PREFIX      ?= /usr/local
 DESTDIR     ?=
 
-.PHONY: all deps build run test bench measure install clean
+.PHONY: all deps build run test bench measure fuzz install clean
 
 all: build
 
@@ -39,9 +39,18 @@ bench: deps
 	cmake --build $(BUILD_BENCH) -j $(JOBS) --target zendral_bench
 	$(BUILD_BENCH)/zendral_bench
 
+# Every fuzz target for 30 seconds, built with clang's libFuzzer in build/fuzz.
+fuzz: deps
+	tools/fuzz 30
+
 # Figures for the door's waits: CPU while idle, key-to-answer latency.
 measure: build
 	/usr/bin/python3 bench/measure_wait.py $(BUILD_RUN)/zendral
+
+# The whole door against its targets: idle, key latency, a 4 MB screen file
+# against cat, start-up, memory, 200 doors waiting at once.
+bench-door: build
+	/usr/bin/python3 bench/measure_door.py $(BUILD_RUN)/zendral
 
 # The program, its screen files, the directory setup script and the manual.
 install: build

@@ -18,14 +18,19 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from pty_door import copy_art, write_door_sys  # noqa: E402
 
-PROGRAM = os.path.abspath(sys.argv[1])
-IDLE_SECONDS = float(sys.argv[2]) if len(sys.argv) > 2 else 20.0
-KEY_SAMPLES = int(sys.argv[3]) if len(sys.argv) > 3 else 200
+# The command line counts only when run as a script: measure_door.py imports
+# the helpers and passes its own program.
+ARGS = sys.argv[1:] if __name__ == "__main__" else []
+PROGRAM = os.path.abspath(ARGS[0]) if ARGS else None
+IDLE_SECONDS = float(ARGS[1]) if len(ARGS) > 1 else 20.0
+KEY_SAMPLES = int(ARGS[2]) if len(ARGS) > 2 else 200
 
 
-def start_door(scratch):
+def start_door(scratch, program=None):
+    """A door on a socket in `scratch`, shown up to its intro's key wait; the
+    door's process and the caller's end of the socket."""
     door_end, caller = socket.socketpair()
-    proc = subprocess.Popen([PROGRAM, "--socket", str(door_end.fileno()), "DOOR.SYS"], cwd=scratch,
+    proc = subprocess.Popen([program or PROGRAM, "--socket", str(door_end.fileno()), "DOOR.SYS"], cwd=scratch,
                             pass_fds=(door_end.fileno(),), stdin=subprocess.DEVNULL,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
     door_end.close()
@@ -95,4 +100,5 @@ def main():
               f" max {samples[-1]:.3f} ms over {len(samples)} keys (target median < 2 ms)")
 
 
-main()
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,326 @@
+#!/usr/bin/python3
+"""Measures the whole door as callers meet it, all figures in one run, and
+prints them as one table beside their targets: CPU while idle at the menu,
+key-to-answer latency in a game, a 4 MB screen file against `cat`, start-up,
+memory, and 200 doors waiting at once. Run by hand (`make bench-door`).
+
+Other work on the machine skews the figures, so each row also shows how busy
+the machine's cores were while it was measured.
+
+usage: measure_door.py ZENDRAL [IDLE_SECONDS] [KEY_MOVES] [CROWD]
+"""
+
+import os
+import random
+import select
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from measure_wait import cpu_seconds, drain, start_door  # noqa: E402
+from pty_door import copy_art, write_door_sys  # noqa: E402
+
+PROGRAM = os.path.abspath(sys.argv[1])
+IDLE_SECONDS = float(sys.argv[2]) if len(sys.argv) > 2 else 60.0
+KEY_MOVES = int(sys.argv[3]) if len(sys.argv) > 3 else 1000
+CROWD = int(sys.argv[4]) if len(sys.argv) > 4 else 200
+CROWD_SECONDS = 20.0
+STARTS = 20
+ART_SIZE = 4 << 20
+# Where the main menu parks the cursor once its screen is out.
+MENU_PARK = b"\x1b[17;47H"
+
+
+class Load:
+    """How busy the machine's cores were between start and stop, from
+    /proc/stat: everything that is neither idle nor waiting on a disk."""
+
+    def __init__(self):
+        self.before = self._times()
+        self.load_before = os.getloadavg()[0]
+
+    @staticmethod
+    def _times():
+        with open("/proc/stat") as f:
+            fields = [int(x) for x in f.readline().split()[1:]]
+        idle = fields[3] + fields[4]
+        return sum(fields), idle
+
+    def text(self):
+        total, idle = self._times()
+        spent = total - self.before[0]
+        busy = 1 - (idle - self.before[1]) / spent if spent else 0.0
+        return f"{100 * busy:.0f}% busy, load {os.getloadavg()[0]:.2f}"
+
+
+def wait_for(caller, marker, timeout=10.0, seen=b""):
+    """Reads until `marker` has arrived; what was read, or SystemExit."""
+    deadline = time.monotonic() + timeout
+    while marker not in seen:
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([caller], [], [], left)[0]:
+            raise SystemExit(f"the door never sent {marker!r}")
+        data = caller.recv(65536)
+        if not data:
+            raise SystemExit(f"the door hung up before {marker!r}")
+        seen += data
+    return seen
+
+
+def to_menu(caller):
+    """From the intro's key wait through the credits to the main menu."""
+    drain(caller)
+    caller.send(b"\r")
+    wait_for(caller, b"[Press a Key]")
+    drain(caller)
+    caller.send(b"\r")
+    wait_for(caller, MENU_PARK)
+    drain(caller)
+
+
+def finish(proc, caller):
+    caller.close()
+    try:
+        proc.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+
+
+def percentile(sorted_samples, fraction):
+    return sorted_samples[min(len(sorted_samples) - 1, int(len(sorted_samples) * fraction))]
+
+
+def measure_idle(scratch):
+    proc, caller = start_door(scratch, PROGRAM)
+    to_menu(caller)
+    load = Load()
+    before, started = cpu_seconds(proc.pid), time.monotonic()
+    time.sleep(IDLE_SECONDS)
+    used, wall = cpu_seconds(proc.pid) - before, time.monotonic() - started
+    finish(proc, caller)
+    share = 100 * used / wall
+    return [("idle at the menu, CPU", f"{share:.4f}% of a core ({used * 1000:.1f} ms in {wall:.0f} s)",
+             "< 0.1%", share < 0.1, load.text())]
+
+
+def measure_keys(scratch):
+    # "6" and "4" move the selection mark between two column marks and back;
+    # each move is answered by the mark redrawn. The game's clock may send a
+    # tick in between, which can only make a sample shorter, never longer.
+    proc, caller = start_door(scratch, PROGRAM)
+    to_menu(caller)
+    caller.send(b"P")
+    drain(caller, 0.2)
+    load = Load()
+    samples = []
+    for i in range(KEY_MOVES):
+        sent = time.perf_counter()
+        caller.send(b"6" if i % 2 == 0 else b"4")
+        if not select.select([caller], [], [], 5)[0]:
+            raise SystemExit("a move went unanswered")
+        samples.append((time.perf_counter() - sent) * 1000)
+        drain(caller, 0.005)
+    finish(proc, caller)
+    samples.sort()
+    median, p99 = statistics.median(samples), percentile(samples, 0.99)
+    return [("key to answer, median", f"{median:.3f} ms", "", None, load.text()),
+            ("key to answer, p99", f"{p99:.3f} ms (max {samples[-1]:.3f} ms, {len(samples)} moves)",
+             "", None, "")]
+
+
+def colour_art(path):
+    """CP437 art lines with a colour change every few cells, ART_SIZE bytes,
+    and never the menu's cursor park."""
+    colours = [b"\x1b[1;33m", b"\x1b[0;36;44m", b"\x1b[35m", b"\x1b[1;37;41m", b"\x1b[0m",
+               b"\x1b[32;40m", b"\x1b[1;34;47m"]
+    blocks = b"\xb0\xb1\xb2\xdb\xdc\xdf\xc4\xcd\xba\xc9\xbb\xc8\xbc\xfe ."
+    rng = random.Random(7)
+    out = bytearray()
+    while len(out) < ART_SIZE:
+        column = 0
+        while column < 79:
+            out += rng.choice(colours)
+            for _ in range(min(rng.randint(2, 6), 79 - column)):
+                out.append(rng.choice(blocks))
+                column += 1
+        out += b"\r\n"
+    with open(path, "wb") as f:
+        f.write(out[:ART_SIZE])
+
+
+def read_until_park(caller):
+    """Reads as fast as the socket gives; the bytes read once the park came."""
+    buffer = bytearray(1 << 20)
+    tail = b""
+    count = 0
+    while True:
+        n = caller.recv_into(buffer)
+        if not n:
+            raise SystemExit("the door hung up during the screen file")
+        count += n
+        # The park may come split over two reads.
+        if MENU_PARK in tail + buffer[:len(MENU_PARK)] or buffer.find(MENU_PARK, 0, n) >= 0:
+            return count
+        tail = bytes(buffer[max(0, n - len(MENU_PARK)):n])
+
+
+def read_to_end(caller):
+    buffer = bytearray(1 << 20)
+    count = 0
+    while True:
+        n = caller.recv_into(buffer)
+        if not n:
+            return count
+        count += n
+
+
+def measure_throughput():
+    with tempfile.TemporaryDirectory() as scratch:
+        write_door_sys(os.path.join(scratch, "DOOR.SYS"), minutes="60")
+        copy_art(scratch)
+        art = os.path.join(scratch, "Zendmenu.ans")
+        colour_art(art)
+        load = Load()
+        door_times = []
+        cat_times = []
+        for _ in range(3):
+            proc, caller = start_door(scratch, PROGRAM)
+            drain(caller)
+            caller.send(b"\r")
+            wait_for(caller, b"[Press a Key]")
+            drain(caller)
+            started = time.perf_counter()
+            caller.send(b"\r")
+            read_until_park(caller)
+            door_times.append(time.perf_counter() - started)
+            finish(proc, caller)
+
+            cat_end, reader = socket.socketpair()
+            started = time.perf_counter()
+            cat = subprocess.Popen(["cat", art], stdout=cat_end)
+            cat_end.close()
+            read_to_end(reader)
+            cat_times.append(time.perf_counter() - started)
+            cat.wait()
+            reader.close()
+    door, cat = min(door_times), min(cat_times)
+    door_rate, cat_rate = ART_SIZE / door / 1e6, ART_SIZE / cat / 1e6
+    return [("4 MB screen file, door", f"{door_rate:.1f} MB/s ({door * 1000:.0f} ms, best of 3)",
+             ">= 100 MB/s", door_rate >= 100, load.text()),
+            ("4 MB screen file, cat", f"{cat_rate:.1f} MB/s ({cat * 1000:.1f} ms)", "", None, ""),
+            ("door / cat", f"{door_rate / cat_rate:.3f}", "", None, "")]
+
+
+def measure_startup(scratch):
+    # Popen returns once the exec has happened (its error pipe closes on exec),
+    # so timing from its return leaves out Python's fork; the spawn-inclusive
+    # figure is shown beside it.
+    load = Load()
+    from_exec, from_spawn = [], []
+    for _ in range(STARTS):
+        door_end, caller = socket.socketpair()
+        spawned = time.perf_counter()
+        proc = subprocess.Popen([PROGRAM, "--socket", str(door_end.fileno()), "DOOR.SYS"], cwd=scratch,
+                                pass_fds=(door_end.fileno(),), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        execed = time.perf_counter()
+        door_end.close()
+        if not select.select([caller], [], [], 10)[0] or not caller.recv(1):
+            raise SystemExit("the door sent nothing")
+        arrived = time.perf_counter()
+        from_exec.append((arrived - execed) * 1000)
+        from_spawn.append((arrived - spawned) * 1000)
+        finish(proc, caller)
+    median = statistics.median(from_exec)
+    return [("start-up, exec to first byte", f"{median:.2f} ms median of {STARTS} "
+             f"(max {max(from_exec):.2f}; with fork {statistics.median(from_spawn):.2f})",
+             "< 10 ms", median < 10, load.text())]
+
+
+def peak_rss_kb(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
+def measure_session_memory(scratch):
+    # A whole call: intro, credits, menu, a game with moves and its help
+    # screen, quitting it, the menu's help, then credits and goodbye. The
+    # peak is read before each key, as the door ends on the last one.
+    proc, caller = start_door(scratch, PROGRAM)
+    load = Load()
+    to_menu(caller)
+    keys = [b"P"] + [b"6", b"+", b"4", b"-", b"2", b"8"] * 10 + [b"I", b"\r", b"\r"]
+    keys += [b"Q", b"Y", b"N", b"I", b"\r", b"\r", b"Q", b"\r", b"\r"]
+    peak = 0
+    for key in keys:
+        if proc.poll() is not None:
+            break
+        try:
+            peak = max(peak, peak_rss_kb(proc.pid))
+        except OSError:
+            break
+        caller.send(key)
+        drain(caller, 0.1)
+    # The caller sees the hang-up a moment before the process is gone.
+    try:
+        ended = proc.wait(timeout=5) is not None
+    except subprocess.TimeoutExpired:
+        ended = False
+    finish(proc, caller)
+    how = "the door said goodbye" if ended else "the call was cut short"
+    return [("one session, peak RSS", f"{peak / 1024:.2f} MB ({how})", "< 8 MB", peak < 8 * 1024, load.text())]
+
+
+def measure_crowd(scratch):
+    doors = []
+    try:
+        for _ in range(CROWD):
+            doors.append(start_door(scratch, PROGRAM))
+        for _, caller in doors:
+            drain(caller, 0.001)
+        time.sleep(1)
+        load = Load()
+        before, started = sum(cpu_seconds(p.pid) for p, _ in doors), time.monotonic()
+        time.sleep(CROWD_SECONDS)
+        used = sum(cpu_seconds(p.pid) for p, _ in doors) - before
+        wall = time.monotonic() - started
+        alive = sum(1 for p, _ in doors if p.poll() is None)
+        rss = sum(peak_rss_kb(p.pid) for p, _ in doors if p.poll() is None) / 1024
+    finally:
+        for proc, caller in doors:
+            finish(proc, caller)
+    share = 100 * used / wall
+    return [(f"{CROWD} doors waiting, CPU", f"{share:.3f}% of a core in {wall:.0f} s ({alive} alive,"
+             f" {rss:.0f} MB peak RSS summed)", "< 2%", share < 2, load.text())]
+
+
+def main():
+    rows = []
+    with tempfile.TemporaryDirectory() as scratch:
+        write_door_sys(os.path.join(scratch, "DOOR.SYS"), minutes="60")
+        copy_art(scratch)
+        rows += measure_startup(scratch)
+        rows += measure_keys(scratch)
+        rows += measure_session_memory(scratch)
+        rows += measure_throughput()
+        rows += measure_crowd(scratch)
+        rows += measure_idle(scratch)
+    print(f"\n{PROGRAM} on {os.cpu_count()} cores\n")
+    print(f"{'figure':32} {'measured':58} {'target':12} {'':5} machine meanwhile")
+    for name, measured, target, met, load in rows:
+        verdict = "" if met is None else ("ok" if met else "MISS")
+        print(f"{name:32} {measured:58} {target:12} {verdict:5} {load}")
+    sys.exit(0 if all(met is not False for *_, met, _ in rows) else 1)
+
+
+if __name__ == "__main__":
+    main()
