@@ -18,23 +18,11 @@ namespace {
 constexpr size_t kLongestLine = 4096;
 
 // The first two lines of the file; false when it cannot be read or ends
-// before the second line. CR LF and LF both end a line.
+// before the second line.
 bool ReadTwoLines(const std::string& file, std::string* first, std::string* second) {
   std::string found, bytes;
   if (!FindOneFile(file, &found) || !ReadFileBytes(found, 2 * (kLongestLine + 2), &bytes)) return false;
-  std::string* lines[2] = {first, second};
-  size_t at = 0;
-  for (std::string* line : lines) {
-    if (at >= bytes.size()) return false;
-    size_t end = bytes.find('\n', at);
-    if (end == std::string::npos) end = bytes.size();
-    std::string text = bytes.substr(at, end - at);
-    if (!text.empty() && text.back() == '\r') text.pop_back();
-    if (text.size() > kLongestLine) return false;
-    *line = text;
-    at = end + 1;
-  }
-  return true;
+  return ParseConfiguration(bytes, first, second);
 }
 
 // Asks the sysop for the two names and writes the file. Returns false when
@@ -89,6 +77,22 @@ bool CreationDialog(const std::string& file) {
 }
 
 }  // namespace
+
+bool ParseConfiguration(const std::string& bytes, std::string* bbs, std::string* sysop) {
+  std::string* lines[2] = {bbs, sysop};
+  size_t at = 0;
+  for (std::string* line : lines) {
+    if (at >= bytes.size()) return false;
+    size_t end = bytes.find('\n', at);
+    if (end == std::string::npos) end = bytes.size();
+    std::string text = bytes.substr(at, end - at);
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    if (text.size() > kLongestLine) return false;
+    *line = text;
+    at = end + 1;
+  }
+  return true;
+}
 
 void ReadConfiguration(const std::string& file) {
   for (;;) {

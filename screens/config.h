@@ -8,6 +8,10 @@ extern std::string SysopName;
 /// Set when the file could not be had: the door then tells the caller and closes.
 extern bool ConfigurationMissing;
 
+/// Takes the first two lines of a configuration file's `bytes` (CR LF and LF
+/// both end a line); false when the bytes end before the second line or a
+/// line is too long to be a name.
+bool ParseConfiguration(const std::string& bytes, std::string* bbs, std::string* sysop);
 /// Reads `file` (two lines: the BBS name, the sysop's name). When it cannot
 /// be read, the sysop at the local console is offered to create it on the
 /// spot; a remote caller, or a sysop who declines, leaves

@@ -98,4 +98,30 @@ TEST_F(ConfigTest, DeclinedOrUnwritableLeavesTheConfigurationMissing) {
   EXPECT_TRUE(seams.console.keys.empty());
 }
 
+TEST(ParseConfigurationTest, TakesTwoLinesOfANamesLength) {
+  const std::string longest(4096, 'x');
+  struct Case {
+    std::string bytes;
+    bool reads;
+    std::string bbs, sysop;
+  } cases[] = {
+      {"Sunny BBS\r\nAda\r\n", true, "Sunny BBS", "Ada"},
+      {"Sunny BBS\nAda", true, "Sunny BBS", "Ada"},  // the last line may lack its end
+      {"Sunny\rside\r\r\nAda\r\n", true, "Sunny\rside\r", "Ada"},  // only LF ends a line
+      {"Sunny BBS\r\n", false, "", ""},
+      {"", false, "", ""},
+      {longest + "\r\n" + longest + "\r\n", true, longest, longest},
+      {longest + "x\r\nAda\r\n", false, "", ""},
+      {"Sunny BBS\r\n" + longest + "x", false, "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string bbs, sysop;
+    ASSERT_EQ(ParseConfiguration(c.bytes, &bbs, &sysop), c.reads) << c.bytes.substr(0, 40);
+    if (c.reads) {
+      EXPECT_EQ(bbs, c.bbs);
+      EXPECT_EQ(sysop, c.sysop);
+    }
+  }
+}
+
 }  // namespace

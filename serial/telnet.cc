@@ -48,10 +48,34 @@ void OnEvent(telnet_t*, telnet_event_t* event, void* user) {
   }
 }
 
+// libtelnet inflates every later byte from the peer once it sees IAC SB
+// COMPRESS2, negotiated or not: a client that sends it (the door never agrees
+// to it) would have its keys vanish into zlib. Such a subnegotiation is
+// renamed to one nobody uses, which libtelnet passes on and the door ignores.
+constexpr unsigned char kIac = 255, kSb = 250, kUnusedOption = 254;
+
+std::string GuardAgainstCompression(TelnetCodec& codec, std::string_view raw) {
+  std::string bytes(raw);
+  for (char& c : bytes) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if (codec.scan == 2) {
+      // The option byte, whatever it is; an IAC here is no command.
+      if (b == TELNET_TELOPT_COMPRESS2) c = static_cast<char>(kUnusedOption);
+      codec.scan = 0;
+    } else if (codec.scan == 1) {
+      codec.scan = b == kSb ? 2 : 0;  // IAC IAC is a data byte, and any other command ends here
+    } else {
+      codec.scan = b == kIac ? 1 : 0;
+    }
+  }
+  return bytes;
+}
+
 }  // namespace
 
 bool TelnetStart(TelnetCodec& codec, bool offerCharacterMode, std::string* wire) {
   codec.afterCr = false;
+  codec.scan = 0;
   codec.telnet = telnet_init(kOptions, OnEvent, 0, &codec);
   if (!codec.telnet) return false;
   if (offerCharacterMode) {
@@ -73,7 +97,8 @@ void TelnetDecode(TelnetCodec& codec, std::string_view raw, std::string* data, s
   if (!codec.telnet) return;
   codec.data = data;
   codec.wire = wire;
-  telnet_recv(codec.telnet, raw.data(), raw.size());
+  const std::string bytes = GuardAgainstCompression(codec, raw);
+  telnet_recv(codec.telnet, bytes.data(), bytes.size());
   codec.data = nullptr;
   codec.wire = nullptr;
 }

@@ -84,6 +84,8 @@ TEST(TelnetInput, LeavesOnlyTheCallersDataHoweverTheBytesAreSplit) {
       {"a command", "a\xff\xf1" "b", "ab"},
       {"a subnegotiation", "x\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0" "y"sv, "xy"},
       {"IAC IAC inside a subnegotiation", "x\xff\xfa\x18\x00" "a\xff\xff" "b\xff\xf0" "y"sv, "xy"},
+      {"COMPRESS2 never agreed to", "x\xff\xfa\x56\xff\xf0" "yz", "xyz"},
+      {"IAC IAC then SB COMPRESS2 as data", "\xff\xff\xfa\x56" "a", "\xff\xfa\x56" "a"},
       {"CR NUL", "a\r\0b"sv, "a\rb"},
       {"CR LF", "a\r\nb", "a\rb"},
       {"lone CR", "a\rb", "a\rb"},

@@ -1,0 +1,24 @@
+// The drop-file reader against arbitrary file contents. The first byte picks
+// the kind (1-7 the classic formats, 8 DOOR32.SYS); the rest is the file. A
+// file that does not read must say why, and one that does must keep its kind.
+
+#include "door/dropfile.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const int kind = 1 + data[0] % 8;
+  const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+  SessionInfoRecord info;
+  std::string error;
+  if (ParseDropFile(kind, bytes, &info, &error)) {
+    if (info.DropFileKind != kind) abort();
+  } else if (error.empty()) {
+    abort();
+  }
+  return 0;
+}
