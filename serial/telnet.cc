@@ -52,18 +52,20 @@ void OnEvent(telnet_t*, telnet_event_t* event, void* user) {
 // COMPRESS2, negotiated or not: a client that sends it (the door never agrees
 // to it) would have its keys vanish into zlib. Such a subnegotiation is
 // renamed to one nobody uses, which libtelnet passes on and the door ignores.
-constexpr unsigned char kIac = 255, kSb = 250, kUnusedOption = 254;
+constexpr unsigned char kIac = 255, kSb = 250, kWill = 251, kDont = 254, kUnusedOption = 254;
 
 std::string GuardAgainstCompression(TelnetCodec& codec, std::string_view raw) {
   std::string bytes(raw);
   for (char& c : bytes) {
     const unsigned char b = static_cast<unsigned char>(c);
-    if (codec.scan == 2) {
+    if (codec.scan == 2 || codec.scan == 3) {
       // The option byte, whatever it is; an IAC here is no command.
-      if (b == TELNET_TELOPT_COMPRESS2) c = static_cast<char>(kUnusedOption);
+      if (codec.scan == 2 && b == TELNET_TELOPT_COMPRESS2) c = static_cast<char>(kUnusedOption);
       codec.scan = 0;
     } else if (codec.scan == 1) {
-      codec.scan = b == kSb ? 2 : 0;  // IAC IAC is a data byte, and any other command ends here
+      // IAC IAC is a data byte; WILL, WONT, DO and DONT take an option byte
+      // after them, as SB does; any other command ends here.
+      codec.scan = b == kSb ? 2 : (b >= kWill && b <= kDont) ? 3 : 0;
     } else {
       codec.scan = b == kIac ? 1 : 0;
     }

@@ -86,6 +86,8 @@ TEST(TelnetInput, LeavesOnlyTheCallersDataHoweverTheBytesAreSplit) {
       {"IAC IAC inside a subnegotiation", "x\xff\xfa\x18\x00" "a\xff\xff" "b\xff\xf0" "y"sv, "xy"},
       {"COMPRESS2 never agreed to", "x\xff\xfa\x56\xff\xf0" "yz", "xyz"},
       {"IAC IAC then SB COMPRESS2 as data", "\xff\xff\xfa\x56" "a", "\xff\xfa\x56" "a"},
+      // An IAC as the option byte of DONT is no command: the SB after it is.
+      {"COMPRESS2 after an option byte 255", "\xff\xfe\xff\xff\xfa\x56\xff\xf0" "ok", "ok"},
       {"CR NUL", "a\r\0b"sv, "a\rb"},
       {"CR LF", "a\r\nb", "a\rb"},
       {"lone CR", "a\rb", "a\rb"},
