@@ -15,14 +15,8 @@ import time
 from concurrent.futures import ThreadPoolExecutor
 from contextlib import contextmanager
 
-import pty_door
+import play_helpers
 from pty_door import ART, Caller, PtyDoor, check, copy_art, run_tests, write_door_sys
-
-# The game tests' way of winning a game is wanted here too; that module runs
-# its own tests when imported, which is held off while it loads.
-pty_door.run_tests = lambda tests: None
-import test_game  # noqa: E402
-pty_door.run_tests = run_tests
 
 PROGRAM = os.path.abspath(sys.argv[1])
 
@@ -279,7 +273,7 @@ def read_only(directory):
 
 def win_with_the_save_failing(scratch, spoil, error):
     """A game won after `spoil` has made the best-times file unwritable; what went wrong, or None."""
-    door, caller, caller_sock, scramble = test_game.start_game(scratch)
+    door, caller, caller_sock, scramble = play_helpers.start_game(PROGRAM, scratch)
     try:
         data = os.path.join(scratch, "ZENDRAL.DAT")
         with open(data, "rb") as f:
@@ -288,7 +282,7 @@ def win_with_the_save_failing(scratch, spoil, error):
         keys, at = "", "V1"
         for kind, index, plus in reversed(scramble):
             goal = f"{kind}{index}"
-            keys += test_game.route(at, goal) + ("-" if plus else "+")
+            keys += play_helpers.route(at, goal) + ("-" if plus else "+")
             at = goal
         caller.send(keys.encode())
         check(caller.wait_for("Play Again? [Y/n]", timeout=30), "no win:\n" + caller.text())
@@ -300,7 +294,7 @@ def win_with_the_save_failing(scratch, spoil, error):
         answer(caller, "View HiScores? [Y/n]", b"y")
         answer(caller, "[Press a Key]", b" ")
         answer(caller, "choice", b"")
-        test_game.leave(door, caller)
+        play_helpers.leave(door, caller)
         with open(data, "rb") as f:
             check(f.read() == before, "ZENDRAL.DAT changed")
         return data_files_whole(scratch)

@@ -4,120 +4,18 @@ by undoing the scramble read back from the caller's own screen updates."""
 
 import os
 import re
-import socket
 import sys
 import tempfile
-from collections import deque
 
-from pty_door import Caller, PtyDoor, check, copy_art, run_tests, write_door_sys
+from play_helpers import BASE, board_colours, drawn_squares, leave, route, start_game
+from pty_door import check, run_tests
 
 PROGRAM = os.path.abspath(sys.argv[1])
-
-# Top-left cell of each square, 1..16.
-SQUARE = {k: ((2, 6, 11, 15)[(k - 1) // 4], (2, 12, 23, 33)[(k - 1) % 4]) for k in range(1, 17)}
-AT = {pos: k for k, pos in SQUARE.items()}
-BASE = {1: 1, 2: 3, 3: 9, 4: 11}
-
-
-def signature(kind, index, plus):
-    """The squares a move redraws, in its order."""
-    if kind == "V":
-        order = [index, index + 4, index + 8, index + 12]
-        return tuple(order if plus else order[::-1])
-    if kind == "H":
-        f = 4 * index - 3
-        order = [f, f + 1, f + 2, f + 3]
-        return tuple(order[::-1] if plus else order)
-    t = BASE[index]
-    return (t, t + 4, t + 5, t + 1) if plus else (t, t + 1, t + 5, t + 4)
-
-
-MOVES = {signature(k, i, p): (k, i, p) for k in "VHB" for i in range(1, 5) for p in (True, False)}
-
-# Where "2", "4", "6", "8" take the selection.
-NAVIGATION = {
-    "V1": "B1 V4 V2 B3", "V2": "B1 V1 V3 B4", "V3": "B2 V2 V4 H4", "V4": "B2 V3 H1 H4",
-    "H1": "H2 V4 V4 H4", "H2": "H3 V4 V4 H1", "H3": "H4 B2 B2 H2", "H4": "H1 B4 B4 H3",
-    "B1": "B3 B2 B2 V1", "B2": "B4 B1 H3 V3", "B3": "B1 B4 B4 B1", "B4": "B2 B3 H4 B2",
-}
-
-DRAW = re.compile(rb"\x1b\[(\d+);(\d+)H\xdb{9}")
-
-
-def drawn_squares(data):
-    return [AT[(int(r), int(c))] for r, c in DRAW.findall(data) if (int(r), int(c)) in AT]
-
-
-def route(start, goal):
-    paths = {start: ""}
-    todo = deque([start])
-    while todo:
-        at = todo.popleft()
-        for key, nxt in zip("2468", NAVIGATION[at].split()):
-            if nxt not in paths:
-                paths[nxt] = paths[at] + key
-                todo.append(nxt)
-    return paths[goal]
-
-
-def board_colours(caller):
-    """Each square's colour as the caller's screen shows it."""
-    colours = {}
-    for k, (row, col) in SQUARE.items():
-        cell = caller.screen.buffer[row - 1][col - 1]
-        check(cell.data == "\xdb", f"square {k} not drawn: {cell}")
-        colours[k] = (cell.fg, cell.bold)
-    return colours
-
-
-def leave(door, caller):
-    """From the menu: quit, the credits, the goodbye, and the door ends."""
-    caller.send(b"q")
-    check(caller.wait_for("SysOp Tess Sysop"), "no credits on the way out:\n" + caller.text() + repr(caller.raw[-200:]))
-    caller.quiet()
-    caller.send(b" ")
-    check(caller.wait_for("The Zendral II"), "no goodbye")
-    caller.quiet()
-    caller.send(b" ")
-    check(door.finish(timeout=5) == 0, "exit code")
-
-
-def start_game(scratch):
-    copy_art(scratch)
-    write_door_sys(os.path.join(scratch, "DOOR.SYS"), minutes="60")
-    door_end, caller_sock = socket.socketpair()
-    door = PtyDoor(PROGRAM, ["--socket", str(door_end.fileno()), "DOOR.SYS"], cwd=scratch,
-                   pass_fds=(door_end.fileno(),))
-    door_end.close()
-    caller = Caller(caller_sock.fileno())
-    check(caller.wait_for("[Press a Key]"), "no intro")
-    caller.quiet()
-    caller.send(b" ")
-    check(caller.wait_for("Brought to you courtesy of"), "no credits")
-    caller.quiet()
-    caller.send(b" ")
-    caller.quiet(0.2)
-    start = len(caller.raw)
-    caller.send(b"p")
-    # The game is under way once the start-time clock is drawn.
-    check(caller.wait_for(":"), "no game screen")
-    while b"\x1b[20;17H" not in caller.raw[start:]:
-        caller.pump(0.1)
-    caller.quiet(0.2)
-    game = caller.raw[start:caller.raw.index(b"\x1b[20;17H", start)]
-    squares = drawn_squares(game)
-    check(squares[:16] == list(range(1, 17)), f"board not drawn square by square: {squares[:16]}")
-    scramble = []
-    for i in range(16, len(squares), 4):
-        move = MOVES.get(tuple(squares[i:i + 4]))
-        check(move is not None, f"not a move: {squares[i:i + 4]}")
-        scramble.append(move)
-    return door, caller, caller_sock, scramble
 
 
 def test_board_clocks_a_move_and_quitting():
     with tempfile.TemporaryDirectory() as scratch:
-        door, caller, caller_sock, scramble = start_game(scratch)
+        door, caller, caller_sock, scramble = start_game(PROGRAM, scratch)
         try:
             check(scramble, "no scramble")
             colours = board_colours(caller)
@@ -155,7 +53,7 @@ def test_board_clocks_a_move_and_quitting():
 
 def test_undoing_the_scramble_wins_the_game():
     with tempfile.TemporaryDirectory() as scratch:
-        door, caller, caller_sock, scramble = start_game(scratch)
+        door, caller, caller_sock, scramble = start_game(PROGRAM, scratch)
         try:
             keys, at = "", "V1"
             for kind, index, plus in reversed(scramble):

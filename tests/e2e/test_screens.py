@@ -6,6 +6,7 @@ import socket
 import sys
 import tempfile
 
+from play_helpers import leave
 from pty_door import ART, Caller, PtyDoor, check, copy_art, render, run_tests, write_door_sys
 
 PROGRAM = os.path.abspath(sys.argv[1])
@@ -54,14 +55,7 @@ def test_menu_and_paged_help_for_an_ansi_caller():
             caller.quiet()
             caller.send(b" ")
             caller.quiet(0.2)
-            caller.send(b"q")
-            check(caller.wait_for("SysOp Tess Sysop"), "no credits on the way out")
-            caller.quiet()
-            caller.send(b" ")
-            check(caller.wait_for("The Zendral II"), "no goodbye")
-            caller.quiet()
-            caller.send(b" ")
-            check(door.finish(timeout=5) == 0, "exit code")
+            leave(door, caller)
         finally:
             caller_sock.close()
             door.close()
