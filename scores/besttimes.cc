@@ -3,6 +3,7 @@
 #include "door/dropfile.h"
 #include "door/timecheck.h"
 #include "platform/files.h"
+#include "platform/savefile.h"
 #include "scores/screenfiles.h"
 #include "scores/timetext.h"
 
@@ -128,69 +129,21 @@ void EnterTime(BestTime (&table)[kBestTimesCount], const std::string& name, cons
   }
 }
 
-// A file being replaced: the temporary file beside it, open for writing.
-struct Replacement {
-  std::string target;  // the file that will be replaced
-  std::string temp;    // where the new contents go first
-  int fd;              // the temporary file, -1 once closed or when it could not be made
-  int error;           // the first errno met, 0 while all is well
-};
+// Replaces `name` (its existing spelling when there is one); the first
+// failure goes on the status line.
+FileReplacement BeginReplacement(const std::string& name) { return BeginFileReplacement(TargetFor(name)); }
 
-Replacement BeginReplacement(const std::string& name) {
-  Replacement r{TargetFor(name), "", -1, 0};
-  r.temp = TemporaryNameFor(r.target);
-  r.fd = open(r.temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (r.fd < 0) {
-    r.error = errno;
-    return r;
-  }
-  // The new file takes the old one's permissions, as an edit in place would.
-  struct stat old;
-  if (stat(r.target.c_str(), &old) == 0) fchmod(r.fd, old.st_mode & 07777);
-  return r;
-}
-
-void Append(Replacement& r, std::string_view bytes) {
-  while (r.error == 0 && !bytes.empty()) {
-    const ssize_t n = write(r.fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      r.error = errno;
-    } else {
-      bytes.remove_prefix(static_cast<size_t>(n));
-    }
-  }
-}
-
-// On the disk first, then renamed over the old file, so that a crash or a
-// full disk leaves either the old file or the new one, never a piece.
-bool FinishReplacement(Replacement& r, const std::string& name) {
-  if (r.fd >= 0) {
-    if (r.error == 0 && fsync(r.fd) != 0) r.error = errno;
-    if (close(r.fd) != 0 && r.error == 0) r.error = errno;
-    r.fd = -1;
-    if (r.error == 0 && rename(r.temp.c_str(), r.target.c_str()) != 0) r.error = errno;
-    if (r.error != 0) unlink(r.temp.c_str());
-  }
-  if (r.error != 0) {
-    ShowFailure("save", name, r.error);
-    return false;
-  }
-  const size_t slash = r.target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : r.target.substr(0, slash + 1);
-  const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    fsync(dirFd);  // the rename itself on the disk; a directory that cannot sync still holds it
-    close(dirFd);
-  }
-  return true;
+bool FinishReplacement(FileReplacement& r, const std::string& name) {
+  if (FinishFileReplacement(r)) return true;
+  ShowFailure("save", name, r.error);
+  return false;
 }
 
 // Copies the damaged data file at `path`, all of it, to ZENDRAL.BAD before
 // it is rewritten. False when the copy could not be made: then the damaged
 // file must stay as it is.
 bool KeepDamagedCopy(const std::string& path) {
-  Replacement r = BeginReplacement(kDamagedCopy);
+  FileReplacement r = BeginReplacement(kDamagedCopy);
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0 && r.error == 0) r.error = errno;
   char buffer[65536];
@@ -199,7 +152,7 @@ bool KeepDamagedCopy(const std::string& path) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) r.error = errno;
     if (n <= 0) break;
-    Append(r, std::string_view(buffer, static_cast<size_t>(n)));
+    AppendToFileReplacement(r, std::string_view(buffer, static_cast<size_t>(n)));
   }
   if (fd >= 0) close(fd);
   if (!FinishReplacement(r, kDamagedCopy)) return false;
@@ -209,14 +162,9 @@ bool KeepDamagedCopy(const std::string& path) {
 
 }  // namespace
 
-std::string TemporaryNameFor(const std::string& target) {
-  // The process id keeps two doors apart even when the lock could not be had.
-  return target + "." + std::to_string(getpid()) + ".TMP";
-}
-
 bool ReplaceDoorFile(const std::string& name, std::string_view bytes) {
-  Replacement r = BeginReplacement(name);
-  Append(r, bytes);
+  FileReplacement r = BeginReplacement(name);
+  AppendToFileReplacement(r, bytes);
   return FinishReplacement(r, name);
 }
 

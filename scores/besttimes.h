@@ -39,8 +39,6 @@ std::string FormatBestTimes(const BestTime (&table)[kBestTimesCount]);
 /// `bytes` through a temporary file beside it; on failure the old file stays
 /// whole and the first failure of the update is shown on the status line.
 bool ReplaceDoorFile(const std::string& name, std::string_view bytes);
-/// The temporary file ReplaceDoorFile writes before renaming it to `target`.
-std::string TemporaryNameFor(const std::string& target);
 
 /// An empty list and no failure reported (tests).
 void BestTimesReset();

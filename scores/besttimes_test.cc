@@ -8,6 +8,7 @@
 #include "door/session.h"
 #include "door/timecheck.h"
 #include "platform/files.h"
+#include "platform/savefile.h"
 #include "platform/screen.h"
 #include "scores/screenfiles.h"
 #include "scores/timetext.h"
