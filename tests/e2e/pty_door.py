@@ -78,6 +78,16 @@ class PtyDoor:
                 return True
         return False
 
+    def settle(self, quiet=0.2, timeout=5.0):
+        """Reads until the console has been still for `quiet` seconds: a
+        repaint goes out in several writes."""
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            seen = len(self.raw)
+            self.pump(quiet)
+            if len(self.raw) == seen:
+                return
+
     def wait_for_change(self, timeout=5.0, quiet=0.2):
         """Waits until the screen changes and then stays still for `quiet` seconds."""
         before = self.text()

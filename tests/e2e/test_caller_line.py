@@ -34,6 +34,7 @@ def check_socket_session(door, caller_sock, name, speed, minutes):
     check(caller.raw.startswith(b"\x1b[0m\x1b[2J"), "no ANSI clear first: %r" % caller.raw[:20])
     caller.quiet()
     check(door.wait_for("[Press a Key]") and door.wait_for(f" {minutes} min."), "console:\n" + door.text())
+    door.settle()
     # The sysop's window mirrors the caller's screen, row for row.
     for n in range(1, 24):
         check(door.row(n) == caller.cp437_row(n),

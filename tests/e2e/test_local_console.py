@@ -28,6 +28,7 @@ def test_local_mode_shows_intro_and_menu_as_a_terminal_would_and_exits_clean():
         door = PtyDoor(PROGRAM, cwd=scratch)
         try:
             check(door.wait_for("[Press a Key]"), "no intro:\n" + door.text())
+            door.settle()
             check_console_shows(door, "ZENINTRO.ANS", 22)
             check(door.row(23).startswith("[Press a Key]"), repr(door.row(23)))
             prompt = door.cell(23, 1)
@@ -94,6 +95,7 @@ def test_console_without_utf8_stays_readable():
         door = PtyDoor(PROGRAM, cwd=scratch, env={"LANG": "C", "LC_ALL": "C", "TERM": "screen-256color"})
         try:
             check(door.wait_for("[Press a Key]"), "no screen:\n" + door.text())
+            door.settle()
             check(b"\xe2" not in door.raw, "UTF-8 sent to a terminal that has none")
             # Line drawing falls back to the terminal's own; text stays where it was.
             with open(os.path.join(ART, "ZENINTRO.ANS"), "rb") as f:
