@@ -48,36 +48,85 @@ void OnEvent(telnet_t*, telnet_event_t* event, void* user) {
   }
 }
 
-// libtelnet inflates every later byte from the peer once it sees IAC SB
-// COMPRESS2, negotiated or not: a client that sends it (the door never agrees
-// to it) would have its keys vanish into zlib. Such a subnegotiation is
-// renamed to one nobody uses, which libtelnet passes on and the door ignores.
-constexpr unsigned char kIac = 255, kSb = 250, kWill = 251, kDont = 254, kUnusedOption = 254;
+// The door agrees to no option that needs a subnegotiation, so the caller's
+// IAC SB ... IAC SE blocks are taken out here and libtelnet never sees one.
+// libtelnet 0.21 mishandles them in two ways: after IAC SB COMPRESS2 IAC SE it
+// inflates every later byte as zlib data, agreed or not, so a caller's keys
+// would vanish; and for most options its subnegotiation handler returns an
+// undefined value, which can make it restart parsing in the middle of a read,
+// so the same bytes decode differently depending on how they arrive.
+//
+// The states, kept in the codec so a block may straddle reads:
+enum Scan : int {
+  kData = 0,      // the caller's data
+  kAfterIac,      // an IAC, held back until the byte after it tells what it is
+  kOptionByte,    // the option byte of WILL, WONT, DO or DONT, whatever it is
+  kBlockOption,   // the option byte after IAC SB
+  kBlock,         // inside a subnegotiation
+  kBlockAfterIac, // an IAC inside a subnegotiation
+};
 
-std::string GuardAgainstCompression(TelnetCodec& codec, std::string_view raw) {
-  std::string bytes(raw);
-  for (char& c : bytes) {
+constexpr unsigned char kIac = 255, kSb = 250, kSe = 240, kWill = 251, kDont = 254;
+
+// An IAC and `command` outside a subnegotiation: SB opens one, which is
+// dropped; anything else goes to libtelnet as it came.
+void TakeCommand(TelnetCodec& codec, char command, std::string& out) {
+  const unsigned char b = static_cast<unsigned char>(command);
+  if (b == kSb) {
+    codec.scan = kBlockOption;
+    return;
+  }
+  out.push_back(static_cast<char>(kIac));
+  out.push_back(command);
+  codec.scan = (b >= kWill && b <= kDont) ? kOptionByte : kData;
+}
+
+std::string DropSubnegotiations(TelnetCodec& codec, std::string_view raw) {
+  std::string out;
+  out.reserve(raw.size() + 1);
+  for (char c : raw) {
     const unsigned char b = static_cast<unsigned char>(c);
-    if (codec.scan == 2 || codec.scan == 3) {
-      // The option byte, whatever it is; an IAC here is no command.
-      if (codec.scan == 2 && b == TELNET_TELOPT_COMPRESS2) c = static_cast<char>(kUnusedOption);
-      codec.scan = 0;
-    } else if (codec.scan == 1) {
-      // IAC IAC is a data byte; WILL, WONT, DO and DONT take an option byte
-      // after them, as SB does; any other command ends here.
-      codec.scan = b == kSb ? 2 : (b >= kWill && b <= kDont) ? 3 : 0;
-    } else {
-      codec.scan = b == kIac ? 1 : 0;
+    switch (codec.scan) {
+      case kData:
+        if (b == kIac)
+          codec.scan = kAfterIac;
+        else
+          out.push_back(c);
+        break;
+      case kAfterIac:
+        TakeCommand(codec, c, out);
+        break;
+      case kOptionByte:
+        out.push_back(c);
+        codec.scan = kData;
+        break;
+      case kBlockOption:
+        codec.scan = kBlock;
+        break;
+      case kBlock:
+        if (b == kIac) codec.scan = kBlockAfterIac;
+        break;
+      case kBlockAfterIac:
+        // IAC SE closes the block and IAC IAC is a 0xFF inside it. Any other
+        // command is a broken block: it ends there and the command counts,
+        // which is how a telnet peer reads it too.
+        if (b == kSe)
+          codec.scan = kData;
+        else if (b == kIac)
+          codec.scan = kBlock;
+        else
+          TakeCommand(codec, c, out);
+        break;
     }
   }
-  return bytes;
+  return out;
 }
 
 }  // namespace
 
 bool TelnetStart(TelnetCodec& codec, bool offerCharacterMode, std::string* wire) {
   codec.afterCr = false;
-  codec.scan = 0;
+  codec.scan = kData;
   codec.telnet = telnet_init(kOptions, OnEvent, 0, &codec);
   if (!codec.telnet) return false;
   if (offerCharacterMode) {
@@ -99,7 +148,7 @@ void TelnetDecode(TelnetCodec& codec, std::string_view raw, std::string* data, s
   if (!codec.telnet) return;
   codec.data = data;
   codec.wire = wire;
-  const std::string bytes = GuardAgainstCompression(codec, raw);
+  const std::string bytes = DropSubnegotiations(codec, raw);
   telnet_recv(codec.telnet, bytes.data(), bytes.size());
   codec.data = nullptr;
   codec.wire = nullptr;

@@ -13,7 +13,7 @@ struct TelnetCodec {
   bool afterCr = false;        // the caller's last data byte was CR: a NUL or LF next is dropped
   std::string* data = nullptr; // where the caller's data goes while decoding
   std::string* wire = nullptr; // where bytes for the caller go while libtelnet runs
-  int scan = 0;                // where the caller's bytes stand for the COMPRESS2 guard: 0 data, 1 after IAC, 2 after IAC SB, 3 after IAC WILL/WONT/DO/DONT
+  int scan = 0;                // where the caller's bytes stand between reads (telnet.cc's Scan): 0 is data
 };
 
 /// Starts a codec; with `offerCharacterMode` appends IAC WILL ECHO, IAC WILL

@@ -88,6 +88,10 @@ TEST(TelnetInput, LeavesOnlyTheCallersDataHoweverTheBytesAreSplit) {
       {"IAC IAC then SB COMPRESS2 as data", "\xff\xff\xfa\x56" "a", "\xff\xfa\x56" "a"},
       // An IAC as the option byte of DONT is no command: the SB after it is.
       {"COMPRESS2 after an option byte 255", "\xff\xfe\xff\xff\xfa\x56\xff\xf0" "ok", "ok"},
+      {"a command inside a subnegotiation ends it", "x\xff\xfa\x18" "ab\xff\xf1" "y", "xy"},
+      // Found by fuzzing: an ENVIRON block, then broken blocks whose bytes
+      // libtelnet itself would have re-read as IAC SB COMPRESS2.
+      {"broken blocks after ENVIRON", "\xff\xfa\x24\x00\x00\xff\xfa\xfa\xff\xff\xfa\x56\xff\x26" "ok"sv, "ok"},
       {"CR NUL", "a\r\0b"sv, "a\rb"},
       {"CR LF", "a\r\nb", "a\rb"},
       {"lone CR", "a\rb", "a\rb"},
