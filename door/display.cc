@@ -5,6 +5,7 @@
 #include "door/timecheck.h"
 #include "doorio/output.h"
 #include "platform/files.h"
+#include "serial/serial.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,7 +16,11 @@
 
 namespace {
 
-// Keys are looked at, and the clock checked, after every piece this long.
+// Keys are looked at, and the clock checked, after every piece of a file:
+// 12 bytes, or, while the line can queue more than that without waiting, as
+// much as it can take (up to what is read ahead). A piece that fits never
+// waits for the line, so a stop or a pause takes effect as soon as after a
+// 12-byte one, and a line that holds output back gets 12-byte pieces.
 constexpr size_t kPiece = 12;
 // Tick-seconds in a day: 1573040 ticks div 18.
 constexpr int64_t kDaySeconds = 87391;
@@ -171,7 +176,8 @@ void ShowText(Display& d, const std::string& text) {
 
 void ShowRaw(Display& d, ScreenFile& f) {
   while (!d.stop && Refill(f)) {
-    DoorPrint(TakeBytes(f, kPiece));
+    const size_t piece = std::max(kPiece, std::min(SerialOutputRoom(), f.filled - f.next));
+    DoorPrint(TakeBytes(f, piece));
     LookAtKeys(d);
   }
 }

@@ -73,15 +73,33 @@ class DisplayTest : public ::testing::Test {
   std::function<void(std::string_view)> onSend;   // sees each send after it is recorded
 };
 
-TEST_F(DisplayTest, RawFileGoesOutUnchangedInTwelveBytePiecesAfterTheHint) {
+// Twelve-byte pieces on a line that holds output back or does not say; on one
+// with room, pieces as large as the room, never smaller than twelve.
+TEST_F(DisplayTest, RawFileGoesOutUnchangedAfterTheHintInPiecesTheLineCanTake) {
   const std::string bytes("\x1b[1;31mRed\r\n\0\x1aZtwelve!!!!", 25);
   scratch.Write("MENU.ANS", bytes);
-  for (int pauseOnly : {0, 1}) {
-    sends.clear();
-    DoorShowFile("menu.ans", pauseOnly);
-    const std::vector<std::string> want = {pauseOnly ? kPauseHint : kStopHint, bytes.substr(0, 12),
-                                           bytes.substr(12, 12), bytes.substr(24)};
-    EXPECT_EQ(sends, want) << "pauseOnly " << pauseOnly;
+  const struct {
+    size_t room;
+    std::vector<size_t> pieces;
+  } cases[] = {
+      {0, {12, 12, 1}},
+      {5, {12, 12, 1}},
+      {16, {16, 9}},
+      {64 * 1024, {25}},
+  };
+  for (const auto& c : cases) {
+    seams.line.room = c.room;
+    for (int pauseOnly : {0, 1}) {
+      sends.clear();
+      DoorShowFile("menu.ans", pauseOnly);
+      std::vector<std::string> want = {pauseOnly ? kPauseHint : kStopHint};
+      size_t at = 0;
+      for (size_t n : c.pieces) {
+        want.push_back(bytes.substr(at, n));
+        at += n;
+      }
+      EXPECT_EQ(sends, want) << "room " << c.room << ", pauseOnly " << pauseOnly;
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The caller's line: what the serial-port operations run on.
 
+#include <cstddef>
 #include <string_view>
 
 /// Abstract so tests can stand in for the caller; the adapters (none, stdio,
@@ -24,6 +25,9 @@ class Line {
   virtual void Flush() = 0;
   /// True while queued output waits for the line to take it.
   virtual bool OutputPending() { return false; }
+  /// Bytes a send could queue now without waiting for the line; 0 when the
+  /// line does not say.
+  virtual size_t OutputRoom() { return 0; }
   /// Descriptor to poll for the caller's bytes, or -1.
   virtual int InputFd() = 0;
   /// Releases the line, leaving it as it was found.

@@ -62,6 +62,7 @@ class PortLine final : public Line {
   void PurgeOutput() override;
   void Flush() override { WriteOut(); }
   bool OutputPending() override { return !closed_ && !dead_ && out_.count > 0; }
+  size_t OutputRoom() override;
   int InputFd() override { return closed_ || dead_ ? -1 : inFd_; }
   void Close() override;
   const char* Tag() override;
@@ -126,6 +127,13 @@ bool PortLine::Open(std::string* why) {
     WriteOut();
   }
   return true;
+}
+
+size_t PortLine::OutputRoom() {
+  if (closed_ || dead_) return 0;
+  // Telnet doubles every 0xFF, so only half the room is sure to fit.
+  const size_t room = OutputQueueFree(out_);
+  return kind_ == PortKind::kTelnet ? room / 2 : room;
 }
 
 bool PortLine::SoftLost() {

@@ -111,8 +111,11 @@ TEST_F(LineStall, PurgeOutputDropsWhatTheLineHasNotTaken) {
     caller.line->Send(std::string(1024, 'a'));
   ASSERT_GT(PortLineQueued(caller.line.get()), 0u);
   caller.line->Send("MARK");
+  // A telnet line counts on every byte being doubled.
+  EXPECT_EQ(caller.line->OutputRoom(), (kOutputQueueCapacity - PortLineQueued(caller.line.get())) / 2);
   caller.line->PurgeOutput();
   EXPECT_EQ(PortLineQueued(caller.line.get()), 0u);
+  EXPECT_EQ(caller.line->OutputRoom(), kOutputQueueCapacity / 2);
   EXPECT_EQ(watch.calls, 0);
 
   std::string got;

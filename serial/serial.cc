@@ -1,5 +1,7 @@
 #include "serial/serial.h"
 
+#include <cstdint>
+
 namespace {
 
 // Port 0: nothing is opened and every call is a no-op.
@@ -14,6 +16,8 @@ class NoLine final : public Line {
   void PurgeInput() override {}
   void PurgeOutput() override {}
   void Flush() override {}
+  // Sends go nowhere, so any amount fits.
+  size_t OutputRoom() override { return SIZE_MAX; }
   int InputFd() override { return -1; }
   void Close() override {}
   const char* Tag() override { return ""; }
@@ -43,6 +47,7 @@ void SerialPurgeInput() { line->PurgeInput(); }
 void SerialPurgeOutput() { line->PurgeOutput(); }
 void SerialFlush() { line->Flush(); }
 bool SerialOutputPending() { return line->OutputPending(); }
+size_t SerialOutputRoom() { return line->OutputRoom(); }
 int SerialInputFd() { return line->InputFd(); }
 void SerialClose() {
   line->Close();

@@ -3,6 +3,7 @@
 
 #include "serial/line.h"
 
+#include <cstddef>
 #include <string_view>
 
 /// Makes `line` (not owned) the caller's line; nullptr means no port (local mode).
@@ -20,6 +21,7 @@ void SerialPurgeInput();
 void SerialPurgeOutput();
 void SerialFlush();
 bool SerialOutputPending();
+size_t SerialOutputRoom();
 int SerialInputFd();
 void SerialClose();
 const char* SerialTag();

@@ -21,6 +21,7 @@ class FakeLine final : public Line {
   int dtrDrops = 0;          // times DTR went low
   int purgedOutput = 0;
   int closed = 0;
+  size_t room = 0;           // what OutputRoom reports: 0 asks for the smallest pieces
   std::function<void(std::string_view)> onSend;  // sees every send as it happens
 
   void Send(std::string_view bytes) override {
@@ -35,6 +36,7 @@ class FakeLine final : public Line {
   void PurgeInput() override { incoming.clear(); }
   void PurgeOutput() override { ++purgedOutput; }
   void Flush() override {}
+  size_t OutputRoom() override { return room; }
   int InputFd() override { return -1; }
   void Close() override { ++closed; }
   const char* Tag() override { return " (Fake)"; }
