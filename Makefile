@@ -28,20 +28,24 @@ run: build
 	@cp -n art/* $(RUN_DIR)/ 2>/dev/null || true
 	@cd $(RUN_DIR) && ../$(BUILD_RUN)/zendral
 
-# The optimised program is built too: some warnings only show at -O2.
+# The optimised program is built too: some warnings only show at -O2. Then
+# every fuzz target runs for 30 seconds (clang's libFuzzer, in build/fuzz).
 test: build
 	cmake -S . -B $(BUILD_TEST) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DZENDRAL_SANITIZE=ON
 	cmake --build $(BUILD_TEST) -j $(JOBS)
 	cd $(BUILD_TEST) && ctest --output-on-failure -j $(JOBS)
+	tools/fuzz 30
 
 bench: deps
 	cmake -S . -B $(BUILD_BENCH) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DZENDRAL_TESTS=OFF -DZENDRAL_BENCH=ON
 	cmake --build $(BUILD_BENCH) -j $(JOBS) --target zendral_bench
 	$(BUILD_BENCH)/zendral_bench
 
-# Every fuzz target for 30 seconds, built with clang's libFuzzer in build/fuzz.
+# Every fuzz target for FUZZ_SECONDS (30 unless told), built with clang's
+# libFuzzer in build/fuzz: `make fuzz FUZZ_SECONDS=600` for a long run.
+FUZZ_SECONDS ?= 30
 fuzz: deps
-	tools/fuzz 30
+	tools/fuzz $(FUZZ_SECONDS)
 
 # Figures for the door's waits: CPU while idle, key-to-answer latency.
 measure: build
