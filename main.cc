@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +37,10 @@ constexpr const char* kUsage =
     "  --inetd        a telnet socket on standard input/output, from inetd or socat:\n"
     "                 the door negotiates character mode itself\n"
     "  --device PATH  a serial line (modem, null-modem, USB serial)\n"
+    "\n"
+    "  --idle SECONDS the idle time-out, 1 to 3600 (default 120): a caller who types\n"
+    "                 nothing, or whose line takes nothing, for that long is hung up;\n"
+    "                 the warning comes 30 seconds before\n"
     "  --help         show this text\n"
     "  --version      show the version\n"
     "\n"
@@ -52,6 +57,7 @@ struct Options {
   int socketFd = -1;
   std::string devicePath;
   std::string dropFile;
+  int idleSeconds = 0;  // 0: the door's own idle time-out
 };
 
 std::unique_ptr<Console> console;
@@ -75,11 +81,12 @@ void ShowStartupError(const std::string& line) {
   }
 }
 
-bool ParseDescriptor(const char* text, int* fd) {
+bool ParseNumber(const char* text, long lowest, long highest, int* number) {
   char* end = nullptr;
+  errno = 0;
   long value = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || value < 0 || value > 65535) return false;
-  *fd = static_cast<int>(value);
+  if (end == text || *end != '\0' || errno != 0 || value < lowest || value > highest) return false;
+  *number = static_cast<int>(value);
   return true;
 }
 
@@ -95,7 +102,8 @@ int ParseOptions(int argc, char** argv, Options* o) {
       std::puts("zendral 1.00b");
       return 0;
     }
-    bool needsValue = std::strcmp(arg, "--socket") == 0 || std::strcmp(arg, "--device") == 0;
+    bool needsValue = std::strcmp(arg, "--socket") == 0 || std::strcmp(arg, "--device") == 0 ||
+                      std::strcmp(arg, "--idle") == 0;
     if (needsValue && i + 1 >= argc) {
       std::fprintf(stderr, "zendral: %s needs a value (try --help)\n", arg);
       return 2;
@@ -106,8 +114,13 @@ int ParseOptions(int argc, char** argv, Options* o) {
       o->line = LineChoice::kInetd;
     } else if (std::strcmp(arg, "--socket") == 0) {
       o->line = LineChoice::kSocket;
-      if (!ParseDescriptor(argv[++i], &o->socketFd)) {
+      if (!ParseNumber(argv[++i], 0, 65535, &o->socketFd)) {
         std::fprintf(stderr, "zendral: --socket takes a descriptor number, not %s\n", argv[i]);
+        return 2;
+      }
+    } else if (std::strcmp(arg, "--idle") == 0) {
+      if (!ParseNumber(argv[++i], 1, 3600, &o->idleSeconds)) {
+        std::fprintf(stderr, "zendral: --idle takes seconds from 1 to 3600, not %s\n", argv[i]);
         return 2;
       }
     } else if (std::strcmp(arg, "--device") == 0) {
@@ -216,6 +229,7 @@ int main(int argc, char** argv) {
   ProperName(SessionInfo.UserName);
   DoorSessionReset();
   DoorTables tables = StartupHandOver();
+  if (options.idleSeconds > 0) tables.settings[3] = static_cast<int16_t>(options.idleSeconds);
   DoorPrepareLine(callerLine.get(), device);
   int16_t portKind = kPortDriver;
   int16_t status = 0;

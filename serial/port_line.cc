@@ -24,9 +24,11 @@ constexpr size_t kReceiveCapacity = 4096;
 // One tick of the PC clock: the longest a waiting send goes without running
 // the session's stall hook.
 constexpr int kTickMilliseconds = 55;
-// How long Close goes on writing what is queued, with and without a caller.
+// How long Close goes on writing what is queued, with and without a caller,
+// and how long it waits on a caller who takes nothing at all.
 constexpr double kDrainSeconds = 2.0;
 constexpr double kDrainSecondsWithoutCarrier = 0.25;
+constexpr double kDrainSecondsWithoutProgress = 0.5;
 // Telnet escaping at most doubles this, so a send's wire bytes stay small.
 constexpr size_t kEncodeChunk = 1024;
 
@@ -305,10 +307,12 @@ void PortLine::PurgeOutput() {
 
 void PortLine::Drain(double seconds) {
   const double until = Monotonic() + seconds;
+  double lastTaken = Monotonic();
   for (;;) {
-    WriteOut();
+    if (WriteOut() > 0) lastTaken = Monotonic();
     const double left = until - Monotonic();
     if (out_.count == 0 || dead_ || left <= 0) break;
+    if (Monotonic() - lastTaken >= kDrainSecondsWithoutProgress) break;
     struct pollfd p = {outFd_, POLLOUT, 0};
     poll(&p, 1, std::min(kTickMilliseconds, static_cast<int>(std::ceil(left * 1000))));
   }

@@ -161,6 +161,21 @@ TEST(LineClose, DeliversWhatIsQueuedToACallerWhoReadsLate) {
   EXPECT_LT(took, 1.0);
 }
 
+// A caller who is still there but reads nothing must not hold up the end of
+// the door for long.
+TEST(LineClose, GivesUpOnACallerWhoTakesNothing) {
+  DeafCaller caller;
+  ASSERT_TRUE(caller.line);
+  for (int i = 0; i < 10000 && PortLineQueued(caller.line.get()) == 0; ++i)
+    caller.line->Send(std::string(1024, 'a'));
+  ASSERT_GT(PortLineQueued(caller.line.get()), 0u);
+  const double start = Seconds();
+  caller.line->Close();
+  const double took = Seconds() - start;
+  EXPECT_GE(took, 0.4);
+  EXPECT_LT(took, 1.0);
+}
+
 TEST(LineOpen, RefusesWhatIsNotTheRightKindOfLineInOneLine) {
   ScratchDir scratch;
   scratch.Write("plain.txt", "not a line");

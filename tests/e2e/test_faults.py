@@ -42,7 +42,7 @@ class Console(PtyDoor):
         super().close()
 
 
-def socket_door(scratch, intro=None):
+def socket_door(scratch, intro=None, options=()):
     """The door started for a caller on a socket, with the screen `intro` in
     place of the shipped one if given; returns (door, caller socket, caller)."""
     copy_art(scratch)
@@ -51,7 +51,7 @@ def socket_door(scratch, intro=None):
             f.write(intro)
     write_door_sys(os.path.join(scratch, "DOOR.SYS"))
     door_end, caller_sock = socket.socketpair()
-    door = Console(PROGRAM, ["--socket", str(door_end.fileno()), "DOOR.SYS"], cwd=scratch,
+    door = Console(PROGRAM, [*options, "--socket", str(door_end.fileno()), "DOOR.SYS"], cwd=scratch,
                    pass_fds=(door_end.fileno(),))
     door_end.close()
     return door, caller_sock, Caller(caller_sock.fileno())
@@ -209,34 +209,58 @@ def resident_mb(pid):
         for line in f:
             if line.startswith("VmRSS:"):
                 return int(line.split()[1]) / 1024
-    raise AssertionError("no VmRSS")
+    return None  # ended meanwhile
 
 
-def test_a_caller_who_stops_reading_a_large_screen_keeps_the_door_small_and_stoppable():
-    # The line gives up on a caller who takes nothing for the idle time (two
-    # minutes), too long to wait for here: the door is watched for a few
-    # seconds of the stall and then stopped as the BBS would stop it.
+def test_a_caller_who_stops_reading_a_large_screen_keeps_the_door_small_and_ends_it_at_the_idle_time_out():
+    # A line that takes nothing for the idle time-out counts as gone. The
+    # door's 120 seconds are shortened to 3 with --idle.
+    idle = 3
     with open(os.path.join(ART, "ZENINTRO.ANS"), "rb") as f:
         art = f.read()
     big = art * (4 * 1024 * 1024 // len(art) + 1)
     with tempfile.TemporaryDirectory() as scratch:
-        door, caller_sock, caller = socket_door(scratch, intro=big)
+        door, caller_sock, caller = socket_door(scratch, intro=big, options=("--idle", str(idle)))
         try:
+            started = time.monotonic()
             sizes = []
-            for _ in range(10):
-                time.sleep(0.5)
-                check(door.proc.poll() is None, "the door ended by itself")
-                sizes.append(resident_mb(door.proc.pid))
+            while door.proc.poll() is None and time.monotonic() - started < idle + 5:
+                size = resident_mb(door.proc.pid)
+                if size is not None:
+                    sizes.append(size)
+                time.sleep(0.25)
+            code = door.finish(timeout=5)
+            took = time.monotonic() - started
+            check(code == 0, f"exit code {code}")
+            # The time-out, then the "No Carrier" second; start-up comes first.
+            check(idle <= took <= idle + 3, f"the door ended after {took:.2f}s")
+            check(door.termios_restored(), "console terminal not restored")
             check(max(sizes) < 40, f"resident sizes (MB): {sizes}")
             check(caller.raw == b"", "the caller was read")
-            # Closing the line gives what is queued two seconds to go out,
-            # which a caller who reads nothing uses up.
-            fault = ends_cleanly(door, lambda: door.proc.send_signal(signal.SIGTERM), within=2.5)
-            check(fault is None, fault)
-            print(f"     (stalled door resident {min(sizes):.1f}..{max(sizes):.1f} MB)")
+            print(f"     (stalled door resident {min(sizes):.1f}..{max(sizes):.1f} MB, ended after {took:.2f}s)")
         finally:
             caller_sock.close()
             door.close()
+
+
+def test_a_bad_option_exits_2_with_one_line_and_runs_no_door():
+    cases = [
+        (["--idle", "0"], "--idle takes seconds"),
+        (["--idle", "3601"], "--idle takes seconds"),
+        (["--idle", "9" * 30], "--idle takes seconds"),
+        (["--idle"], "--idle needs a value"),
+        (["--socket", "-1"], "--socket takes a descriptor"),
+        (["--colour"], "unknown option --colour"),
+        (["DOOR.SYS", "DOOR32.SYS"], "one drop file only"),
+    ]
+    with tempfile.TemporaryDirectory() as scratch:
+        for args, says in cases:
+            result = subprocess.run([PROGRAM, *args], capture_output=True, timeout=10, cwd=scratch,
+                                    stdin=subprocess.DEVNULL)
+            err = result.stderr.decode("latin-1")
+            check(result.returncode == 2 and not result.stdout and err.count("\n") == 1 and says in err,
+                  f"{args}: exit {result.returncode}, stdout {result.stdout[:80]!r}, stderr {err!r}")
+            check(os.listdir(scratch) == [], f"{args}: left {os.listdir(scratch)}")
 
 
 @contextmanager
@@ -387,7 +411,8 @@ def test_a_bad_drop_file_gives_one_error_line_and_nothing_else():
 run_tests([
     test_a_caller_gone_or_a_signal_in_every_state_ends_the_door_cleanly,
     test_the_sysop_terminal_gone_or_a_signal_in_the_configuration_dialog_ends_the_door_cleanly,
-    test_a_caller_who_stops_reading_a_large_screen_keeps_the_door_small_and_stoppable,
+    test_a_caller_who_stops_reading_a_large_screen_keeps_the_door_small_and_ends_it_at_the_idle_time_out,
+    test_a_bad_option_exits_2_with_one_line_and_runs_no_door,
     test_a_best_times_save_that_fails_is_reported_and_the_door_goes_on,
     test_a_bad_drop_file_gives_one_error_line_and_nothing_else,
 ])
