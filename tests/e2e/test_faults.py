@@ -404,6 +404,49 @@ def drop_file_case(what, name, contents, says):
     return None
 
 
+def console_answer(door, waits_for, keys):
+    """`answer` at the sysop's console."""
+    check(door.wait_for(waits_for), f"never saw {waits_for!r}:\n" + door.text())
+    door.wait_for_change(timeout=0.3)
+    door.send(keys)
+
+
+def dialog_with_the_write_failing(scratch, spoil, error):
+    """The local dialog answered in full after `spoil`; what went wrong, or None."""
+    copy_art(scratch, config=False)
+    door = Console(PROGRAM, cwd=scratch)
+    try:
+        at_the_configuration_question(door)
+        spoil(scratch)
+        for waits_for, keys in [("Do you want to create", b"\r"), ("What is the Name of your BBS?", b"Full Disk BBS\r"),
+                                ("the name of your BBS?", b"\r"), ("What is the Name of the Sysop", b"Tess\r"),
+                                ("Is Tess the Sysop", b"\r")]:
+            console_answer(door, waits_for, keys)
+        check(door.wait_for(f"Could not write 'ZENDRAL.CFG': {error}"), "no word of the failure:\n" + door.text())
+        # Then the door ends as if the dialog had been declined.
+        console_answer(door, "This door requires that ZENDRAL.CFG be present", b" ")
+        return ends_cleanly(door, lambda: None, within=5) or data_files_whole(scratch, config=None)
+    except AssertionError as e:
+        return str(e)
+    finally:
+        door.close()
+
+
+def test_a_configuration_that_cannot_be_written_is_reported_and_the_door_ends_cleanly():
+    cases = [("disk full", lambda d: fill(d), "No space left on device"),
+             ("read-only file system", lambda d: read_only(d), "Read-only file system")]
+    faults = []
+    for name, spoil, error in cases:
+        with small_disk() as scratch:
+            if scratch is None:
+                print(f"     (skipped {name}: a tmpfs cannot be mounted here)")
+                continue
+            fault = dialog_with_the_write_failing(scratch, spoil, error)
+            if fault:
+                faults.append(f"{name}: {fault}")
+    check(not faults, "\n  " + "\n  ".join(faults))
+
+
 def test_a_bad_drop_file_gives_one_error_line_and_nothing_else():
     run_table(drop_file_case, bad_drop_files())
 
@@ -414,5 +457,6 @@ run_tests([
     test_a_caller_who_stops_reading_a_large_screen_keeps_the_door_small_and_ends_it_at_the_idle_time_out,
     test_a_bad_option_exits_2_with_one_line_and_runs_no_door,
     test_a_best_times_save_that_fails_is_reported_and_the_door_goes_on,
+    test_a_configuration_that_cannot_be_written_is_reported_and_the_door_ends_cleanly,
     test_a_bad_drop_file_gives_one_error_line_and_nothing_else,
 ])
