@@ -129,7 +129,7 @@ def measure_keys(scratch):
     finish(proc, caller)
     samples.sort()
     median, p99 = statistics.median(samples), percentile(samples, 0.99)
-    return [("key to answer, median", f"{median:.3f} ms", "", None, load.text()),
+    return [("key to answer, median", f"{median:.3f} ms", "< 1 ms", median < 1, load.text()),
             ("key to answer, p99", f"{p99:.3f} ms (max {samples[-1]:.3f} ms, {len(samples)} moves)",
              "", None, "")]
 
