@@ -4,10 +4,9 @@ map, starting a game and leaving the door."""
 
 import os
 import re
-import socket
 from collections import deque
 
-from pty_door import Caller, PtyDoor, check, copy_art, write_door_sys
+from pty_door import Caller, check, copy_art, socket_door, write_door_sys
 
 # Top-left cell of each square, 1..16.
 SQUARE = {k: ((2, 6, 11, 15)[(k - 1) // 4], (2, 12, 23, 33)[(k - 1) % 4]) for k in range(1, 17)}
@@ -78,23 +77,25 @@ def leave(door, caller):
     check(door.finish(timeout=5) == 0, "exit code")
 
 
-def start_game(program, scratch):
-    """Opens the door for a socket caller and starts a game; returns the door,
-    the caller, its socket and the scramble read back from the redraws."""
-    copy_art(scratch)
-    write_door_sys(os.path.join(scratch, "DOOR.SYS"), minutes="60")
-    door_end, caller_sock = socket.socketpair()
-    door = PtyDoor(program, ["--socket", str(door_end.fileno()), "DOOR.SYS"], cwd=scratch,
-                   pass_fds=(door_end.fileno(),))
-    door_end.close()
-    caller = Caller(caller_sock.fileno())
-    check(caller.wait_for("[Press a Key]"), "no intro")
+def to_menu(caller):
+    """From the door's start: past the intro and the credits to the menu, drawn in full."""
+    check(caller.wait_for("[Press a Key]"), "no intro:\n" + caller.text())
     caller.quiet()
     caller.send(b" ")
     check(caller.wait_for("Brought to you courtesy of"), "no credits")
     caller.quiet()
     caller.send(b" ")
     caller.quiet(0.2)
+
+
+def start_game(program, scratch):
+    """Opens the door for a socket caller and starts a game; returns the door,
+    the caller, its socket and the scramble read back from the redraws."""
+    copy_art(scratch)
+    write_door_sys(os.path.join(scratch, "DOOR.SYS"), minutes="60")
+    door, caller_sock = socket_door(program, scratch)
+    caller = Caller(caller_sock.fileno())
+    to_menu(caller)
     start = len(caller.raw)
     caller.send(b"p")
     # The game is under way once the start-time clock is drawn.

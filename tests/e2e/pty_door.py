@@ -4,7 +4,7 @@ an ANSI terminal that owes nothing to the door's own emulator."""
 import fcntl
 import os
 import select
-import signal
+import socket
 import struct
 import subprocess
 import sys
@@ -205,6 +205,19 @@ class Caller:
 
 
 ART = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "art")
+
+
+def socket_door(program, scratch, make_args=None, door_class=None):
+    """Starts the door in `scratch` for a caller on a connected socket; the
+    console is a pty as usual. `make_args` turns the door's descriptor into
+    the command line (by default --socket FD DOOR.SYS). Returns the door and
+    the caller's end of the socket."""
+    door_end, caller_sock = socket.socketpair()
+    fd = door_end.fileno()
+    args = make_args(fd) if make_args else ["--socket", str(fd), "DOOR.SYS"]
+    door = (door_class or PtyDoor)(program, args, cwd=scratch, pass_fds=(fd,))
+    door_end.close()
+    return door, caller_sock
 
 
 def copy_art(directory, config=True):

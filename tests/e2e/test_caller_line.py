@@ -1,12 +1,11 @@
 """A caller on a socket, on a pty and on a DOOR32.SYS socket, as a BBS would hand them over."""
 
 import os
-import socket
 import sys
 import tempfile
 import time
 
-from pty_door import Caller, PtyDoor, check, copy_art, run_tests, write_door_sys
+from pty_door import Caller, PtyDoor, check, copy_art, run_tests, socket_door, write_door_sys
 
 PROGRAM = os.path.abspath(sys.argv[1])
 
@@ -18,14 +17,9 @@ def write_door32(path, handle, comm_type=2, name="Grace Hopper", minutes="30", e
         f.write(("\n".join(lines) + "\n").encode("latin-1"))
 
 
-def socket_door(scratch, make_args):
-    """Starts the door with a connected socket; returns (door, caller socket)."""
+def art_and_socket_door(scratch, make_args=None):
     copy_art(scratch)
-    door_end, caller_end = socket.socketpair()
-    args = make_args(door_end.fileno())
-    door = PtyDoor(PROGRAM, args, cwd=scratch, pass_fds=(door_end.fileno(),))
-    door_end.close()
-    return door, caller_end
+    return socket_door(PROGRAM, scratch, make_args)
 
 
 def check_socket_session(door, caller_sock, name, speed, minutes):
@@ -65,7 +59,7 @@ def check_socket_session(door, caller_sock, name, speed, minutes):
 def test_socket_caller_on_door_sys():
     with tempfile.TemporaryDirectory() as scratch:
         write_door_sys(os.path.join(scratch, "DOOR.SYS"))
-        door, caller = socket_door(scratch, lambda fd: ["--socket", str(fd), "DOOR.SYS"])
+        door, caller = art_and_socket_door(scratch)
         try:
             check_socket_session(door, caller, "Ada Lovelace", "38400 Baud (Telnet)", "45")
         finally:
@@ -77,7 +71,7 @@ def test_socket_caller_named_by_door32_sys():
         def args(fd):
             write_door32(os.path.join(scratch, "door32.sys"), fd)
             return ["door32.sys"]
-        door, caller = socket_door(scratch, args)
+        door, caller = art_and_socket_door(scratch, args)
         try:
             check_socket_session(door, caller, "Grace Hopper", "115200 Baud (Telnet)", "30")
         finally:
@@ -111,7 +105,7 @@ def test_stdio_caller_on_a_pty_gets_raw_mode_and_it_is_put_back():
 def test_no_minutes_left_ends_at_once_with_the_time_limit_message():
     with tempfile.TemporaryDirectory() as scratch:
         write_door_sys(os.path.join(scratch, "DOOR.SYS"), minutes="0")
-        door, caller_sock = socket_door(scratch, lambda fd: ["--socket", str(fd), "DOOR.SYS"])
+        door, caller_sock = art_and_socket_door(scratch)
         try:
             caller = Caller(caller_sock.fileno())
             check(door.finish(timeout=10) == 0, "exit code")

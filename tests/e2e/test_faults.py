@@ -7,7 +7,6 @@ console's terminal as it found it, and no data file left in pieces."""
 import glob
 import os
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
@@ -16,6 +15,7 @@ from concurrent.futures import ThreadPoolExecutor
 from contextlib import contextmanager
 
 import play_helpers
+import pty_door
 from pty_door import ART, Caller, PtyDoor, check, copy_art, run_tests, write_door_sys
 
 PROGRAM = os.path.abspath(sys.argv[1])
@@ -50,10 +50,8 @@ def socket_door(scratch, intro=None, options=()):
         with open(os.path.join(scratch, "ZENINTRO.ANS"), "wb") as f:
             f.write(intro)
     write_door_sys(os.path.join(scratch, "DOOR.SYS"))
-    door_end, caller_sock = socket.socketpair()
-    door = Console(PROGRAM, [*options, "--socket", str(door_end.fileno()), "DOOR.SYS"], cwd=scratch,
-                   pass_fds=(door_end.fileno(),))
-    door_end.close()
+    door, caller_sock = pty_door.socket_door(PROGRAM, scratch, lambda fd: [*options, "--socket", str(fd), "DOOR.SYS"],
+                                             door_class=Console)
     return door, caller_sock, Caller(caller_sock.fileno())
 
 

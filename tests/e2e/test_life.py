@@ -13,7 +13,7 @@ import time
 import pexpect
 import pyte
 
-from pty_door import bbs_terminal, Caller, PtyDoor, check, copy_art, run_tests, write_door_sys
+from pty_door import bbs_terminal, Caller, PtyDoor, check, copy_art, run_tests, socket_door, write_door_sys
 
 PROGRAM = os.path.abspath(sys.argv[1])
 
@@ -86,10 +86,7 @@ def test_declined_dialog_ends_after_one_key():
 def socket_caller(scratch, graphics="GR", config=True):
     copy_art(scratch, config)
     write_door_sys(os.path.join(scratch, "DOOR.SYS"), graphics=graphics)
-    door_end, caller_sock = socket.socketpair()
-    door = PtyDoor(PROGRAM, ["--socket", str(door_end.fileno()), "DOOR.SYS"], cwd=scratch,
-                   pass_fds=(door_end.fileno(),))
-    door_end.close()
+    door, caller_sock = socket_door(PROGRAM, scratch)
     return door, caller_sock, Caller(caller_sock.fileno())
 
 

@@ -42,7 +42,7 @@ def test_local_mode_shows_intro_and_menu_as_a_terminal_would_and_exits_clean():
             door.wait_for_change(timeout=0.3)
             door.send(b"x")
             check(door.wait_for_change(), "no menu")
-            menu = check_console_shows(door, "Zendmenu.ans", 16)
+            check_console_shows(door, "Zendmenu.ans", 16)
             check((door.screen.cursor.y, door.screen.cursor.x) == (16, 46),
                   f"cursor at {door.screen.cursor.y + 1},{door.screen.cursor.x + 1}, not 17,47")
             check(any(door.cell(r, c).fg != "default" for r in range(1, 23) for c in range(1, 80)),

@@ -2,12 +2,11 @@
 key answered there, and the help screen paged with its More prompt."""
 
 import os
-import socket
 import sys
 import tempfile
 
-from play_helpers import leave
-from pty_door import ART, Caller, PtyDoor, check, copy_art, render, run_tests, write_door_sys
+from play_helpers import leave, to_menu
+from pty_door import ART, Caller, check, copy_art, render, run_tests, socket_door, write_door_sys
 
 PROGRAM = os.path.abspath(sys.argv[1])
 
@@ -16,19 +15,10 @@ def test_menu_and_paged_help_for_an_ansi_caller():
     with tempfile.TemporaryDirectory() as scratch:
         copy_art(scratch)
         write_door_sys(os.path.join(scratch, "DOOR.SYS"))
-        door_end, caller_sock = socket.socketpair()
-        door = PtyDoor(PROGRAM, ["--socket", str(door_end.fileno()), "DOOR.SYS"], cwd=scratch,
-                       pass_fds=(door_end.fileno(),))
-        door_end.close()
+        door, caller_sock = socket_door(PROGRAM, scratch)
         caller = Caller(caller_sock.fileno())
         try:
-            check(caller.wait_for("[Press a Key]"), "no intro:\n" + caller.text())
-            caller.quiet()
-            caller.send(b" ")
-            check(caller.wait_for("Brought to you courtesy of"), "no credits")
-            caller.quiet()
-            caller.send(b" ")
-            caller.quiet(0.2)
+            to_menu(caller)
             with open(os.path.join(ART, "Zendmenu.ans"), "rb") as f:
                 menu = render(f.read())
             for n in range(1, 20):
