@@ -112,15 +112,6 @@ class ChatTest : public ::testing::Test {
     SetTimeCheckHook(nullptr);
     SerialSetStallHook(nullptr);
   }
-  template <typename F>
-  int RunToExit(F step) {
-    try {
-      step();
-    } catch (const ExitCalled& e) {
-      return e.code;
-    }
-    return -1;
-  }
   // What the caller saw between the sysop's greeting and the chat's end.
   std::string Typed() const {
     const std::string& sent = seams.line.sent;

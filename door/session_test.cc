@@ -38,16 +38,6 @@ class SessionTest : public ::testing::Test {
     SetSysopChatHook(CountChat);
   }
   void TearDown() override { CloseTestDoor(); }
-  // Runs `step` until the door ends; returns the exit code, or -1 if it returned.
-  template <typename F>
-  int RunToExit(F step) {
-    try {
-      step();
-    } catch (const ExitCalled& e) {
-      return e.code;
-    }
-    return -1;
-  }
   uint32_t Second() const { return seams.clock.ticks / 18; }
   std::string Row(int row) const { return ScreenRow(VideoMemory(), row); }
 

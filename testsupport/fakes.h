@@ -75,6 +75,17 @@ struct ExitCalled {
   int code;
 };
 
+// Runs `step` until the door ends; returns the exit code, or -1 if it returned.
+template <typename F>
+int RunToExit(F step) {
+  try {
+    step();
+  } catch (const ExitCalled& e) {
+    return e.code;
+  }
+  return -1;
+}
+
 class FakeExit final : public ProgramExit {
  public:
   [[noreturn]] void Exit(int code) override { throw ExitCalled{code}; }
