@@ -88,6 +88,13 @@ class PtyDoor:
             if len(self.raw) == seen:
                 return
 
+    def answer(self, waits_for, keys, timeout=10.0):
+        """Waits until the console shows `waits_for` and stays still, then types `keys`."""
+        check(self.wait_for(waits_for, timeout=timeout), f"never saw {waits_for!r}:\n" + self.text())
+        self.wait_for_change(timeout=0.3)
+        if keys:
+            self.send(keys)
+
     def wait_for_change(self, timeout=5.0, quiet=0.2):
         """Waits until the screen changes and then stays still for `quiet` seconds."""
         before = self.text()

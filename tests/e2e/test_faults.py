@@ -402,13 +402,6 @@ def drop_file_case(what, name, contents, says):
     return None
 
 
-def console_answer(door, waits_for, keys):
-    """`answer` at the sysop's console."""
-    check(door.wait_for(waits_for), f"never saw {waits_for!r}:\n" + door.text())
-    door.wait_for_change(timeout=0.3)
-    door.send(keys)
-
-
 def dialog_with_the_write_failing(scratch, spoil, error):
     """The local dialog answered in full after `spoil`; what went wrong, or None."""
     copy_art(scratch, config=False)
@@ -419,10 +412,10 @@ def dialog_with_the_write_failing(scratch, spoil, error):
         for waits_for, keys in [("Do you want to create", b"\r"), ("What is the Name of your BBS?", b"Full Disk BBS\r"),
                                 ("the name of your BBS?", b"\r"), ("What is the Name of the Sysop", b"Tess\r"),
                                 ("Is Tess the Sysop", b"\r")]:
-            console_answer(door, waits_for, keys)
+            door.answer(waits_for, keys)
         check(door.wait_for(f"Could not write 'ZENDRAL.CFG': {error}"), "no word of the failure:\n" + door.text())
         # Then the door ends as if the dialog had been declined.
-        console_answer(door, "This door requires that ZENDRAL.CFG be present", b" ")
+        door.answer("This door requires that ZENDRAL.CFG be present", b" ")
         return ends_cleanly(door, lambda: None, within=5) or data_files_whole(scratch, config=None)
     except AssertionError as e:
         return str(e)
