@@ -27,15 +27,26 @@ class SystemClock final : public Clock {
   }
 
   TimeOfDay Now() override {
-    time_t now = time(nullptr);
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
     struct tm local;
-    localtime_r(&now, &local);
-    return TimeOfDay{local.tm_hour, local.tm_min, local.tm_sec};
+    localtime_r(&ts.tv_sec, &local);
+    return TimeOfDay{local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(ts.tv_nsec / 1000000)};
   }
+
+  int64_t Milliseconds() override { return static_cast<int64_t>(Monotonic() * 1000.0); }
 
   void WaitForInputOrTick(const int* fds, int count, int ticks) override {
     double now = startTicks_ + (Monotonic() - startMono_) * kTicksPerSecond;
-    double untilNext = (std::floor(now) + (ticks > 1 ? ticks : 1) - now) / kTicksPerSecond;
+    Wait(fds, count, (std::floor(now) + (ticks > 1 ? ticks : 1) - now) / kTicksPerSecond);
+  }
+
+  void WaitForInput(const int* fds, int count, int milliseconds) override {
+    Wait(fds, count, milliseconds > 0 ? milliseconds / 1000.0 : 0.0);
+  }
+
+ private:
+  static void Wait(const int* fds, int count, double untilNext) {
     struct timespec timeout;
     timeout.tv_sec = static_cast<time_t>(untilNext);
     timeout.tv_nsec = static_cast<long>((untilNext - timeout.tv_sec) * 1e9) + 1;
@@ -55,7 +66,6 @@ class SystemClock final : public Clock {
     ppoll(pfd, n, &timeout, nullptr);
   }
 
- private:
   static double Monotonic() {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);

@@ -11,6 +11,7 @@ struct TimeOfDay {
   int hour;    // 0-23
   int minute;  // 0-59
   int second;  // 0-59
+  int millisecond = 0;  // 0-999, for waits that end on the next whole second
 };
 
 /// Abstract so tests can drive time by hand.
@@ -25,6 +26,15 @@ class Clock {
   /// has moved on by `ticks` (at least 1), whichever comes first. `count`
   /// may be 0; a signal also ends the wait.
   virtual void WaitForInputOrTick(const int* fds, int count, int ticks = 1) = 0;
+  /// Milliseconds on a clock that only moves forward, for waits shorter than
+  /// a tick. Taken from the tick count unless a clock knows better.
+  virtual int64_t Milliseconds() { return static_cast<int64_t>(TickCount() * 1000.0 / kTicksPerSecond); }
+  /// Blocks until one of `fds` is readable (or hung up) or `milliseconds`
+  /// have passed. A clock without a finer wait waits whole ticks.
+  virtual void WaitForInput(const int* fds, int count, int milliseconds) {
+    int ticks = static_cast<int>(milliseconds * kTicksPerSecond / 1000.0) + 1;
+    WaitForInputOrTick(fds, count, ticks);
+  }
 };
 
 /// The installed clock; the system clock until SetClock is called.
