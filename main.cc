@@ -1,6 +1,7 @@
 // zendral: the door program. Reads the drop file, opens the caller's line
 // and the sysop's console, opens the door and hands over to its screens.
 
+#include "door/charset.h"
 #include "door/dropfile.h"
 #include "door/numbers.h"
 #include "door/session.h"
@@ -41,6 +42,9 @@ constexpr const char* kUsage =
     "  --idle SECONDS the idle time-out, 1 to 3600 (default 120): a caller who types\n"
     "                 nothing, or whose line takes nothing, for that long is hung up;\n"
     "                 the warning comes 30 seconds before\n"
+    "  --charset auto|cp437|utf8\n"
+    "                 the caller's character set: auto (the default) asks an ANSI\n"
+    "                 caller's terminal at the start; AVATAR callers are always CP437\n"
     "  --help         show this text\n"
     "  --version      show the version\n"
     "\n"
@@ -58,6 +62,7 @@ struct Options {
   std::string devicePath;
   std::string dropFile;
   int idleSeconds = 0;  // 0: the door's own idle time-out
+  CharsetChoice charset = kCharsetAuto;
 };
 
 std::unique_ptr<Console> console;
@@ -103,7 +108,7 @@ int ParseOptions(int argc, char** argv, Options* o) {
       return 0;
     }
     bool needsValue = std::strcmp(arg, "--socket") == 0 || std::strcmp(arg, "--device") == 0 ||
-                      std::strcmp(arg, "--idle") == 0;
+                      std::strcmp(arg, "--idle") == 0 || std::strcmp(arg, "--charset") == 0;
     if (needsValue && i + 1 >= argc) {
       std::fprintf(stderr, "zendral: %s needs a value (try --help)\n", arg);
       return 2;
@@ -121,6 +126,18 @@ int ParseOptions(int argc, char** argv, Options* o) {
     } else if (std::strcmp(arg, "--idle") == 0) {
       if (!ParseNumber(argv[++i], 1, 3600, &o->idleSeconds)) {
         std::fprintf(stderr, "zendral: --idle takes seconds from 1 to 3600, not %s\n", argv[i]);
+        return 2;
+      }
+    } else if (std::strcmp(arg, "--charset") == 0) {
+      const char* value = argv[++i];
+      if (std::strcmp(value, "auto") == 0) {
+        o->charset = kCharsetAuto;
+      } else if (std::strcmp(value, "cp437") == 0) {
+        o->charset = kCharsetCp437;
+      } else if (std::strcmp(value, "utf8") == 0) {
+        o->charset = kCharsetUtf8;
+      } else {
+        std::fprintf(stderr, "zendral: --charset takes auto, cp437 or utf8, not %s\n", value);
         return 2;
       }
     } else if (std::strcmp(arg, "--device") == 0) {
@@ -229,6 +246,7 @@ int main(int argc, char** argv) {
   ProperName(SessionInfo.UserName);
   DoorSessionReset();
   DoorTables tables = StartupHandOver();
+  DoorSetCharset(options.charset);
   if (options.idleSeconds > 0) tables.settings[3] = static_cast<int16_t>(options.idleSeconds);
   DoorPrepareLine(callerLine.get(), device);
   int16_t portKind = kPortDriver;

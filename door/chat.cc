@@ -3,6 +3,7 @@
 #include "door/keys.h"
 #include "door/session.h"
 #include "door/timecheck.h"
+#include "doorio/callerin.h"
 #include "doorio/output.h"
 #include "platform/console.h"
 #include "serial/serial.h"
@@ -93,8 +94,7 @@ void SysopChat() {
   PurgeInput();
   for (;;) {
     SysopKeyPoll();
-    std::string remote;
-    if (SerialCharWaiting()) remote = std::string(1, static_cast<char>(SerialReadChar()));
+    std::string remote = SerialPortOpen() ? CallerReadKey() : "";
     std::string key = TakeLocalKey();
     // When both sides typed in the same pass the sysop's key is the one used.
     if (!key.empty()) {

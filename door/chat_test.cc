@@ -142,7 +142,7 @@ TEST_F(ChatTest, EnteringAndLeavingTellsTheCallerAndTheSysop) {
   Script({{{kEsc}, "", nullptr}});
   SysopChat();
   EXPECT_EQ(seams.line.sent,
-            "\f\r\n\r\nSysop Chat Mode Entered...\r\n"
+            "\x1b[2J\x1b[H\r\n\r\nSysop Chat Mode Entered...\r\n"
             "\r\nHello Ada Lovelace, this is the Sysop.\r\n\r\n"
             "<S>"
             "\r\n\r\nSysop Chat Mode Ended.\r\n\r\n");

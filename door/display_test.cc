@@ -23,8 +23,9 @@
 
 namespace {
 
-const std::string kStopHint = "\fPress S to Stop or P to Pause\r\n\r\n";
-const std::string kPauseHint = "\fPress P to Pause\r\n\r\n";
+// The hints start with a form feed, which an ANSI caller gets as clear and home.
+const std::string kStopHint = "\x1b[2J\x1b[HPress S to Stop or P to Pause\r\n\r\n";
+const std::string kPauseHint = "\x1b[2J\x1b[HPress P to Pause\r\n\r\n";
 const std::string kMore = "More Y/N ? ";
 const std::string kMoreErase(12, '\b');
 const std::string kNotFound = "\r\n\r\nData file not found.\r\n\r\n";

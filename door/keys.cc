@@ -2,6 +2,7 @@
 
 #include "door/session.h"
 #include "door/timecheck.h"
+#include "doorio/callerin.h"
 #include "doorio/output.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -94,6 +95,11 @@ void ReleaseTimeSlice() {
   console.Paint(VideoMemory());
   if (DoorSettings[7] == 1 && SerialCarrierLost()) return;
   int fds[2] = {SerialInputFd(), console.InputFd()};
+  // A caller's lone ESC waits a moment for the rest of a cursor key.
+  if (int held = CallerInputHeldFor(); held >= 0) {
+    TheClock().WaitForInput(fds, 2, held + 1);
+    return;
+  }
   int ticks = 18 - static_cast<int>(TickCount() % 18);
   if (SerialOutputPending() || console.KeyPending()) ticks = 1;
   TheClock().WaitForInputOrTick(fds, 2, ticks);
@@ -132,7 +138,7 @@ void SysopKeyPoll() {
 
 int KeyWaiting() {
   SysopKeyPoll();
-  int r = SerialCharWaiting() ? 1 : 0;
+  int r = SerialPortOpen() && CallerKeyWaiting() ? 1 : 0;
   return LocalKeyWaiting() ? 1 : r;
 }
 
@@ -170,7 +176,7 @@ std::string PollKey() {
   TimeCheck(0);
   LocalKey key;
   if (TheConsole().TakeKey(&key)) return KeyText(key);
-  if (SerialPortOpen() && SerialCharWaiting()) return std::string(1, static_cast<char>(SerialReadChar()));
+  if (SerialPortOpen()) return CallerReadKey();
   return "";
 }
 
@@ -200,6 +206,7 @@ void HangUp() {
 
 void PurgeInput() {
   SerialPurgeInput();
+  CallerInputPurge();
   LocalKey key;
   while (TheConsole().TakeKey(&key)) {
   }

@@ -80,7 +80,8 @@ TEST_F(LineInputTest, KeysEditTheAnswer) {
       {"\b\bab\b\r", 60, "a", "ab\b \b"},  // rub-out on an empty field sends nothing
       {"abc\x1b\r", 60, "", "abc\b \b\b \b\b \b"},
       {"abc\x1b" "d\r", 60, "d", "abc\b \b\b \b\b \bd"},
-      {"ab\x1b[A\r", 60, "[A", "ab\b \b\b \b[A"},  // a remote arrow key is Esc and two characters
+      {"ab\x1b[A\x1bOB\r", 60, "ab", "ab"},   // the caller's cursor keys are ignored here
+      {"ab\x1b[Q\r", 60, "[Q", "ab\b \b\b \b[Q"},  // other sequences are Esc and what follows
       {"a\x01\x7f\r", 60, "a\x01\x7f", "a\x01\x7f"},
   };
   for (const auto& c : cases) {

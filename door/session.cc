@@ -1,5 +1,6 @@
 #include "door/session.h"
 
+#include "door/charset.h"
 #include "door/chat.h"
 #include "door/dropfile.h"
 #include "door/keys.h"
@@ -52,6 +53,7 @@ void DoorSessionReset() {
   for (auto& m : DoorMessages) m.clear();
   std::copy(std::begin(kDefaultSettings), std::end(kDefaultSettings), DoorSettings);
   AnsiCodes = {};
+  DoorSetCharset(kCharsetCp437);
 }
 
 int DetectMultitasker() { return kHostLinux; }
@@ -184,6 +186,7 @@ void DoorOpen(const DoorTables& tables, int16_t& portKind, int16_t /*flowControl
   StartSessionClock();
   TimeCheck(1);
   SysopKeyPoll();
+  SettleCallerCharset(GraphicsMode);
   DoorClearScreen();
 }
 

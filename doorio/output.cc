@@ -1,5 +1,6 @@
 #include "doorio/output.h"
 
+#include "doorio/callerout.h"
 #include "doorio/terminal.h"
 #include "platform/screen.h"
 #include "serial/serial.h"
@@ -20,12 +21,15 @@ constexpr std::string_view kAnsiForeground[8] = {"\x1b[30m", "\x1b[34m", "\x1b[3
 constexpr std::string_view kAnsiBackground[8] = {"\x1b[40m", "\x1b[44m", "\x1b[42m", "\x1b[46m",
                                                  "\x1b[41m", "\x1b[45m", "\x1b[43m", "\x1b[47m"};
 
+constexpr int kBlink = 0x80;
+
 constexpr char kAvatarCommand = 22;
 constexpr char kAvatarAttribute = 1;
 constexpr char kAvatarGoto = 8;
 
 struct {
   void (*timeCheck)(int);  // the session's time check, run after every print
+  std::string encoded;     // what the last send became for the caller's terminal
 } output;
 
 bool Avatar() { return GraphicsMode > 1; }
@@ -48,11 +52,12 @@ void DoorOutputReset(int16_t graphicsMode, int windowBottom, bool localAvatar) {
   TerminalReset(&VideoMemory());
   TerminalSetWindowBottom(windowBottom);
   TerminalSetAvatar(localAvatar);
+  CallerOutputReset(graphicsMode == 1, false);
 }
 
 void SetTimeCheckHook(void (*timeCheck)(int form)) { output.timeCheck = timeCheck; }
 
-void DoorSendRemote(std::string_view text) { SerialSend(text); }
+void DoorSendRemote(std::string_view text) { SerialSend(EncodeForCaller(text, output.encoded)); }
 
 void LocalEcho(std::string_view text) {
   TerminalFeed(text);
@@ -131,6 +136,13 @@ std::string DoorColorCode(int foreground, int background) {
   if (Avatar()) {
     int wanted = (background * 16 + foreground) & 0xFF;
     if (wanted != current) code = {kAvatarCommand, kAvatarAttribute, Byte(wanted)};
+  } else if (Ansi() && (current & kBlink) != 0) {
+    // Only a reset takes blink away on every ANSI terminal; the colour is then
+    // built up again from white on black.
+    code.append(kReset);
+    if (foreground > 7) code.append(kBrightOn);
+    code.append(kAnsiForeground[Mod8(foreground)]);
+    if (background != 0) code.append(kAnsiBackground[Mod8(background)]);
   } else if (Ansi()) {
     int currentFore = current % 16;
     bool reset = false;

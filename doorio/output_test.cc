@@ -172,7 +172,7 @@ TEST_F(OutputTest, ClearScreenByModeChecksTimeTwiceMore) {
     int16_t mode;
     std::string sent;
     uint8_t attribute;
-  } cases[] = {{kAnsi, "\x1b[0m\x1b[2J", 7}, {kAvatar, "\f", 3}, {kPlain, "\f", 3}, {5, "\f", 3}, {-1, "\f", 3}};
+  } cases[] = {{kAnsi, "\x1b[0m\x1b[2J\x1b[H", 7}, {kAvatar, "\f", 3}, {kPlain, "\f", 3}, {5, "\f", 3}, {-1, "\f", 3}};
   for (const Case& c : cases) {
     Open(c.mode);
     LocalEcho("junk\x1b[1;44m");
@@ -224,8 +224,11 @@ TEST_F(OutputTest, ColourCodeCases) {
       {kAnsi, "", 12, 0, "\x1b[1m\x1b[31m"},
       {kAvatar, "", 12, 0, Bytes({22, 1, 12})},
       {kPlain, "", 12, 0, ""},
-      // A blinking background counts as 8 and differs from every request.
-      {kAnsi, "\x1b[5m", 7, 0, "\x1b[40m"},
+      // Leaving a blinking colour for a steady one resets, or the terminal
+      // would go on blinking: the selection mark, then the clocks.
+      {kAnsi, "\x1b[5m", 7, 0, "\x1b[0m\x1b[37m"},
+      {kAnsi, "\x1b[0;5;1;31m", 11, 0, "\x1b[0m\x1b[1m\x1b[36m"},
+      {kAnsi, "\x1b[5;34;42m", 3, 2, "\x1b[0m\x1b[36m\x1b[42m"},
       // AVATAR backgrounds 8-15 blink.
       {kAvatar, "", 7, 9, Bytes({22, 1, static_cast<char>(0x97)})},
       // A colour set by a raw sequence is seen through the local terminal.

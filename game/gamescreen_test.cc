@@ -44,7 +44,7 @@ TEST_F(GameScreenTest, BoardIsDrawnOverTheBackdropAndEndsWithAReset) {
   seams.line.sent.clear();
   DrawGameScreen();
   const std::string& sent = seams.line.sent;
-  EXPECT_LT(sent.find("\x1b[2J\x1b[20;10HStarted:"), sent.find('\xDB')) << "the backdrop first";
+  EXPECT_LT(sent.find("\x1b[2J\x1b[H\x1b[20;10HStarted:"), sent.find('\xDB')) << "the backdrop first";
   EXPECT_EQ(sent.substr(sent.size() - 4), "\x1b[0m");
   EXPECT_EQ(sent.substr(sent.size() - 13, 9), std::string(9, '\xDB'));
   EXPECT_EQ(Row(20).substr(9, 8), "Started:");

@@ -1,0 +1,20 @@
+#pragma once
+// What goes to the caller, made right for the terminal at the other end.
+// The screens are drawn for BBS terminals; today's terminals differ in three
+// ways that are mended here, on the way out, for every byte the door sends:
+// xterm-style terminals clear without homing the cursor, take a form feed as
+// a line feed, and may read UTF-8 rather than CP437.
+
+#include <string>
+#include <string_view>
+
+/// How the caller's bytes are written from now on: `ansi` homes the cursor
+/// after every clear screen and sends a form feed as clear screen and home;
+/// `utf8` sends each byte above 127 as the UTF-8 form of its CP437
+/// character. Forgets any escape sequence half sent.
+void CallerOutputReset(bool ansi, bool utf8);
+/// True while bytes above 127 go out as UTF-8.
+bool CallerOutputUtf8();
+/// `bytes` as the caller's terminal must get them. Returns a view of `bytes`
+/// itself when nothing changes, else of `scratch`, which it fills.
+std::string_view EncodeForCaller(std::string_view bytes, std::string& scratch);
