@@ -60,7 +60,7 @@ def board_colours(caller):
     colours = {}
     for k, (row, col) in SQUARE.items():
         cell = caller.screen.buffer[row - 1][col - 1]
-        check(cell.data == "\xdb", f"square {k} not drawn: {cell}")
+        check(cell.data == "\u2588", f"square {k} not drawn: {cell}")
         colours[k] = (cell.fg, cell.bold)
     return colours
 

@@ -148,18 +148,49 @@ class PtyDoor:
         os.close(self.slave)
 
 
-class Caller:
-    """The caller's end of a line: reads what the door sends into a pyte screen."""
+# What the door writes at the start to ask an ANSI terminal for its
+# character set, and what it writes to take the test character away again.
+PROBE = b"\r\xe2\x96\x92\x1b[6n"
+PROBE_ERASE = b"\r   \r"
 
-    def __init__(self, fd, rows=25, cols=80):
+
+class Caller:
+    """The caller's end of a line: reads what the door sends into a pyte screen.
+
+    By default a BBS terminal in CP437: every byte is its CP437 character,
+    a form feed clears and a clear screen homes. `utf8` makes
+    it a UTF-8 terminal; `homes=False` leaves pyte's own xterm-style clear
+    (no home, form feed as line feed); `translates` puts a BBS in between
+    that turns the door's CP437 into UTF-8 for a UTF-8 terminal. The
+    terminal answers cursor position requests unless `answers` is false."""
+
+    def __init__(self, fd, rows=25, cols=80, utf8=False, homes=True, translates=False, answers=True):
         self.fd = fd
         self.screen = pyte.Screen(cols, rows)
-        self.stream = pyte.ByteStream(self.screen)
-        # Doors send CP437; pyte reads bytes as Latin-1 here, which keeps one
-        # byte one cell, and the tests compare CP437 text through .cp437().
-        self.stream.use_utf8 = False
+        self.utf8 = utf8 or translates
+        if self.utf8:
+            self.stream = pyte.ByteStream(self.screen)
+        else:
+            self.stream = pyte.Stream(self.screen)
+        self.homes = homes
+        self.translates = translates
+        if answers:
+            self.screen.write_process_input = self._answer
         self.raw = b""
         self.closed = False
+
+    def _answer(self, text):
+        try:
+            os.write(self.fd, text.encode("ascii"))
+        except OSError:
+            pass
+
+    def _feed(self, data):
+        if self.homes:
+            data = bbs_terminal(data)
+        if self.translates:
+            data = data.decode("cp437").encode("utf-8")
+        self.stream.feed(data if self.utf8 else data.decode("cp437"))
 
     def pump(self, seconds=0.1):
         end = time.monotonic() + seconds
@@ -178,7 +209,7 @@ class Caller:
                 self.closed = True
                 return
             self.raw += data
-            self.stream.feed(bbs_terminal(data))
+            self._feed(data)
 
     def wait_for(self, text, timeout=10.0):
         end = time.monotonic() + timeout
@@ -196,7 +227,7 @@ class Caller:
 
     def cp437_row(self, n):
         """Row n as the caller's CP437 terminal shows it."""
-        return self.row(n).encode("latin-1", "replace").decode("cp437")
+        return self.row(n)
 
     def send(self, data):
         os.write(self.fd, data)

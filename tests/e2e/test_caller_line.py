@@ -5,7 +5,7 @@ import sys
 import tempfile
 import time
 
-from pty_door import Caller, PtyDoor, check, copy_art, run_tests, socket_door, write_door_sys
+from pty_door import PROBE, PROBE_ERASE, Caller, PtyDoor, check, copy_art, run_tests, socket_door, write_door_sys
 
 PROGRAM = os.path.abspath(sys.argv[1])
 
@@ -25,7 +25,9 @@ def art_and_socket_door(scratch, make_args=None):
 def check_socket_session(door, caller_sock, name, speed, minutes):
     caller = Caller(caller_sock.fileno())
     check(caller.wait_for("[Press a Key]"), "caller saw:\n" + caller.text())
-    check(caller.raw.startswith(b"\x1b[0m\x1b[2J"), "no ANSI clear first: %r" % caller.raw[:20])
+    # The terminal is asked for its character set, then the screen is cleared.
+    check(caller.raw.startswith(PROBE + PROBE_ERASE + b"\x1b[0m\x1b[2J\x1b[H"),
+          "no probe and ANSI clear first: %r" % caller.raw[:30])
     caller.quiet()
     check(door.wait_for("[Press a Key]") and door.wait_for(f" {minutes} min."), "console:\n" + door.text())
     door.settle()
