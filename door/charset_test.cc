@@ -5,6 +5,7 @@
 #include "door/charset.h"
 
 #include "door/keys.h"
+#include "doorio/callerin.h"
 #include "doorio/output.h"
 #include "testsupport/fakes.h"
 #include "testsupport/test_door.h"
@@ -101,6 +102,19 @@ TEST_F(CharsetTest, TheProbeIsErasedAndItsAnswerIsNoKey) {
   EXPECT_EQ(DoorGetKey(), "x");
   EXPECT_EQ(DoorGetKey(), (std::string{'\0', 72}));
   EXPECT_EQ(DoorGetKey(), "y");
+}
+
+// A caller's ESC with nothing behind it is held a moment for the rest of a
+// cursor key, in a wait that sleeps, then counts as ESC.
+TEST_F(CharsetTest, ALoneEscIsEscOnceNoSequenceFollows) {
+  OpenTestDoor(seams);
+  seams.line.incoming = {27};
+  const int64_t start = seams.clock.Milliseconds();
+  const int waits = seams.clock.waits;
+  EXPECT_EQ(DoorGetKey(), "\x1b");
+  EXPECT_GE(seams.clock.Milliseconds() - start, kSequenceWaitMs);
+  EXPECT_LE(seams.clock.Milliseconds() - start, kSequenceWaitMs + 120);
+  EXPECT_LE(seams.clock.waits - waits, 3);
 }
 
 TEST_F(CharsetTest, ATerminalThatNeverAnswersIsGivenUpOnWithinASecondAndAHalf) {

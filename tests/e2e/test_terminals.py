@@ -1,0 +1,122 @@
+"""Today's callers against the door on a socket: a UTF-8 terminal found out by
+asking it, a CP437 terminal, one that never answers, a BBS in between that
+translates the door's CP437 to UTF-8, and an xterm-style terminal that does
+not home on clear screen. Each must see what a BBS terminal in CP437 sees."""
+
+import os
+import sys
+import tempfile
+import time
+
+from pty_door import PROBE, PROBE_ERASE, Caller, check, copy_art, render, run_tests, socket_door, write_door_sys
+
+PROGRAM = os.path.abspath(sys.argv[1])
+
+PRESS = (23, 14)      # where the cursor parks after "[Press a Key]"
+MENU = (17, 47)       # after "Your choice:"
+GAME = (20, 78)       # after the elapsed clock, while the game waits for a key
+
+# A whole call: (key sent, text that shows the screen, where the cursor parks).
+CALL = [
+    ("intro", None, "[Press a Key]", PRESS),
+    ("credits", b" ", "Brought to you courtesy of", PRESS),
+    ("menu", b" ", "Your choice:", MENU),
+    ("best times", b"h", "[Press a Key]", PRESS),
+    ("menu again", b" ", "Your choice:", MENU),
+    ("game", b"p", "Elapsed", GAME),
+    ("quit question", b"q", "Quit Game? [y/N]", None),
+    ("best-times offer", b"y", "View HiScores? [Y/n]", None),
+    ("best times from the game", b"y", "[Press a Key]", PRESS),
+    ("back at the menu", b" ", "Your choice:", MENU),
+    ("credits on the way out", b"q", "SysOp Tess Sysop", PRESS),
+    ("goodbye", b" ", "The Zendral II", PRESS),
+]
+
+
+def wait_for_screen(caller, text, park, timeout=10.0):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end and not caller.closed:
+        caller.pump(0.05)
+        cursor = (caller.screen.cursor.y + 1, caller.screen.cursor.x + 1)
+        if text in caller.text() and (park is None or cursor == park):
+            return True
+    return False
+
+
+def call(caller_kind, on_screen=None):
+    """A whole call by a caller of `caller_kind` (Caller's keywords); returns
+    each screen's rows. `on_screen(name, caller)` may look at each in turn."""
+    shots = {}
+    with tempfile.TemporaryDirectory() as scratch:
+        copy_art(scratch)
+        write_door_sys(os.path.join(scratch, "DOOR.SYS"), minutes="60")
+        started = time.monotonic()
+        door, caller_sock = socket_door(PROGRAM, scratch)
+        caller = Caller(caller_sock.fileno(), **caller_kind)
+        try:
+            for name, key, text, park in CALL:
+                if key:
+                    caller.send(key)
+                check(wait_for_screen(caller, text, park), f"{caller_kind}: no {name}:\n" + caller.text())
+                if name == "intro":
+                    shots["seconds to the intro"] = time.monotonic() - started
+                shots[name] = list(caller.screen.display)
+                if on_screen:
+                    on_screen(name, caller)
+            caller.send(b" ")
+            check(door.finish(timeout=5) == 0, "exit code")
+            shots["raw"] = caller.raw
+        finally:
+            caller_sock.close()
+            door.close()
+    return shots
+
+
+def same_screens(got, want, who):
+    for name, _, _, _ in CALL:
+        for n, (a, b) in enumerate(zip(got[name], want[name]), start=1):
+            if "Started" in a:
+                continue  # the game's clocks tell the time of each call
+            check(a == b, f"{who}, {name}, row {n}:\n got  {a!r}\n want {b!r}")
+
+
+def test_utf8_cp437_and_translated_callers_see_the_same_screens():
+    cp437 = call({})
+    check(cp437["raw"].startswith(PROBE + PROBE_ERASE), "the terminal was not asked")
+    check("\u2588" in "".join(cp437["intro"]) and "\u2550" in "".join(cp437["menu"]), "no blocks or boxes")
+    check(b"\xe2\x96\x88" not in cp437["raw"][len(PROBE):], "UTF-8 sent to a CP437 terminal")
+
+    utf8 = call({"utf8": True})
+    same_screens(utf8, cp437, "UTF-8 terminal")
+    check(b"\xe2\x96\x88" in utf8["raw"] and b"\xdb" not in utf8["raw"], "blocks not sent as UTF-8")
+    check("\ufffd" not in "".join(row for name, *_ in CALL for row in utf8[name]), "stray bytes on the UTF-8 screen")
+
+    # A BBS that turns the door's bytes into UTF-8 itself makes the probe three
+    # columns wide, so the door sends CP437 and the BBS's translation is right.
+    translated = call({"translates": True})
+    same_screens(translated, cp437, "translating BBS")
+    check(b"\xe2\x96\x88" not in translated["raw"][len(PROBE):], "UTF-8 sent through a translating BBS")
+
+
+def test_a_terminal_that_never_answers_gets_cp437_within_two_seconds():
+    silent = call({"answers": False})
+    check(silent["seconds to the intro"] < 2.0, f"intro after {silent['seconds to the intro']:.2f} s")
+    check(b"\xdb" in silent["raw"] and b"\xe2\x96\x88" not in silent["raw"][len(PROBE):], "not CP437")
+
+
+def test_a_terminal_that_does_not_home_on_clear_screen_shows_every_screen_in_place():
+    def like_a_bbs_terminal(name, caller):
+        want = render(caller.raw).display
+        for n in range(1, 24):
+            check(caller.row(n) == want[n - 1],
+                  f"{name}, row {n}:\n xterm-style  {caller.row(n)!r}\n BBS terminal {want[n - 1]!r}")
+
+    call({"homes": False}, like_a_bbs_terminal)
+
+
+if __name__ == "__main__":
+    run_tests([
+        test_utf8_cp437_and_translated_callers_see_the_same_screens,
+        test_a_terminal_that_never_answers_gets_cp437_within_two_seconds,
+        test_a_terminal_that_does_not_home_on_clear_screen_shows_every_screen_in_place,
+    ])
