@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "doorio/callerout.h"
 #include "doorio/output.h"
 #include "serial/line.h"
 #include "serial/serial.h"
@@ -59,5 +60,32 @@ void BM_EncoderPlain(benchmark::State& state) { Encode(state, 0); }
 BENCHMARK(BM_EncoderAnsi);
 BENCHMARK(BM_EncoderAvatar);
 BENCHMARK(BM_EncoderPlain);
+
+// The last step of every send: a screen file's bytes made right for the
+// caller's terminal, on their own (no local echo, no line).
+void CallerBytes(benchmark::State& state, bool ansi, bool utf8) {
+  std::string art;
+  const char* pieces[] = {"\x1b[1;33m", "\xDB\xDB\xB1\xB2", "\x1b[0;36;44m", "\xC4\xCD\xBA ", "\x1b[35m", " .\xFE\xDC\xDF"};
+  while (art.size() < 4096) {
+    for (const char* p : pieces) art += p;
+    art += "\r\n";
+  }
+  CallerOutputReset(ansi, utf8);
+  int64_t sent = 0;
+  for (auto _ : state) {
+    std::string_view out = EncodeForCaller(art);
+    sent += static_cast<int64_t>(out.size());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(art.size()));
+  state.counters["sent/byte"] = static_cast<double>(sent) / (static_cast<double>(state.iterations()) * art.size());
+  CallerOutputReset(false, false);
+}
+
+void BM_CallerBytesAnsiCp437(benchmark::State& state) { CallerBytes(state, true, false); }
+void BM_CallerBytesAnsiUtf8(benchmark::State& state) { CallerBytes(state, true, true); }
+
+BENCHMARK(BM_CallerBytesAnsiCp437);
+BENCHMARK(BM_CallerBytesAnsiUtf8);
 
 }  // namespace

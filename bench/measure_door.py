@@ -22,7 +22,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from measure_wait import cpu_seconds, drain, start_door  # noqa: E402
+from measure_wait import CP437_TERMINAL, UTF8_TERMINAL, cpu_seconds, drain, start_door  # noqa: E402
 from pty_door import copy_art, write_door_sys  # noqa: E402
 
 PROGRAM = os.path.abspath(sys.argv[1])
@@ -180,7 +180,7 @@ def read_to_end(caller):
         count += n
 
 
-def measure_throughput():
+def measure_throughput(terminal, label):
     with tempfile.TemporaryDirectory() as scratch:
         write_door_sys(os.path.join(scratch, "DOOR.SYS"), minutes="60")
         copy_art(scratch)
@@ -190,14 +190,14 @@ def measure_throughput():
         door_times = []
         cat_times = []
         for _ in range(3):
-            proc, caller = start_door(scratch, PROGRAM)
+            proc, caller = start_door(scratch, PROGRAM, terminal)
             drain(caller)
             caller.send(b"\r")
             wait_for(caller, b"[Press a Key]")
             drain(caller)
             started = time.perf_counter()
             caller.send(b"\r")
-            read_until_park(caller)
+            sent = read_until_park(caller)
             door_times.append(time.perf_counter() - started)
             finish(proc, caller)
 
@@ -211,8 +211,9 @@ def measure_throughput():
             reader.close()
     door, cat = min(door_times), min(cat_times)
     door_rate, cat_rate = ART_SIZE / door / 1e6, ART_SIZE / cat / 1e6
-    return [("4 MB screen file, door", f"{door_rate:.1f} MB/s ({door * 1000:.0f} ms, best of 3)",
-             ">= 100 MB/s", door_rate >= 100, load.text()),
+    # The rate counts the file's bytes; a UTF-8 caller receives more of them.
+    return [(f"4 MB screen file, {label}", f"{door_rate:.1f} MB/s ({door * 1000:.0f} ms, best of 3;"
+             f" {sent / 1e6:.1f} MB sent)", ">= 100 MB/s", door_rate >= 100, load.text()),
             ("4 MB screen file, cat", f"{cat_rate:.1f} MB/s ({cat * 1000:.1f} ms)", "", None, ""),
             ("door / cat", f"{door_rate / cat_rate:.3f}", "", None, "")]
 
@@ -311,7 +312,8 @@ def main():
         rows += measure_startup(scratch)
         rows += measure_keys(scratch)
         rows += measure_session_memory(scratch)
-        rows += measure_throughput()
+        rows += measure_throughput(CP437_TERMINAL, "CP437 caller")
+        rows += measure_throughput(UTF8_TERMINAL, "UTF-8 caller")
         rows += measure_crowd(scratch)
         rows += measure_idle(scratch)
     print(f"\n{PROGRAM} on {os.cpu_count()} cores\n")

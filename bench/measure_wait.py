@@ -26,9 +26,16 @@ IDLE_SECONDS = float(ARGS[1]) if len(ARGS) > 1 else 20.0
 KEY_SAMPLES = int(ARGS[2]) if len(ARGS) > 2 else 200
 
 
-def start_door(scratch, program=None):
+# What a terminal answers the door's character-set question with: the cursor
+# one column on (UTF-8) or three (CP437) from where the test character began.
+UTF8_TERMINAL = b"\x1b[1;2R"
+CP437_TERMINAL = b"\x1b[1;4R"
+
+
+def start_door(scratch, program=None, terminal=CP437_TERMINAL):
     """A door on a socket in `scratch`, shown up to its intro's key wait; the
-    door's process and the caller's end of the socket."""
+    door's process and the caller's end of the socket. The caller's terminal
+    answers the door's question as `terminal` says."""
     door_end, caller = socket.socketpair()
     proc = subprocess.Popen([program or PROGRAM, "--socket", str(door_end.fileno()), "DOOR.SYS"], cwd=scratch,
                             pass_fds=(door_end.fileno(),), stdin=subprocess.DEVNULL,
@@ -36,9 +43,13 @@ def start_door(scratch, program=None):
     door_end.close()
     seen = b""
     deadline = time.monotonic() + 10
+    answered = False
     while b"[Press a Key]" not in seen and time.monotonic() < deadline:
         if select.select([caller], [], [], 0.5)[0]:
             seen += caller.recv(65536)
+        if not answered and b"\x1b[6n" in seen:
+            caller.send(terminal)
+            answered = True
     if b"[Press a Key]" not in seen:
         raise SystemExit("the door never showed its screen")
     return proc, caller

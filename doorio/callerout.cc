@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -21,10 +22,18 @@ enum class Escape : uint8_t { kNone, kEscape, kParameters };
 struct {
   bool ansi;           // clear screens are homed, form feeds made clear screens
   bool utf8;           // bytes above 127 go out as UTF-8
+  bool special[256];   // the bytes a send must look at, for these two
   Escape escape;       // where in an escape sequence the last send stopped
   bool clearParameter; // the parameters so far are exactly "2"
   size_t parameters;   // parameter bytes so far
 } out;
+
+// What the last send became; kept between sends so that it is not allocated,
+// nor cleared, every time.
+struct {
+  std::unique_ptr<char[]> bytes;
+  size_t room = 0;
+} encoded;
 
 struct Utf8Form {
   char bytes[3];
@@ -54,34 +63,30 @@ const std::array<Utf8Form, 128>& Utf8Forms() {
   return forms;
 }
 
-// True for a byte that this send must look at: ESC and form feed for an ANSI
-// caller, the top half for a UTF-8 one.
-bool Special(unsigned char c) {
-  if (c >= 128) return out.utf8;
-  return out.ansi && (c == kEscape || c == kFormFeed);
-}
+bool Special(char c) { return out.special[static_cast<unsigned char>(c)]; }
 
-// Follows the escape sequence state over one byte already written to `to`.
-void Track(char c, std::string& to) {
+// Follows the escape sequence state over one byte already sent; true when
+// that byte ended a clear screen, which the cursor home must follow.
+bool Homes(char c) {
   switch (out.escape) {
     case Escape::kNone:
       if (c == kEscape) out.escape = Escape::kEscape;
-      return;
+      return false;
     case Escape::kEscape:
       out.escape = c == '[' ? Escape::kParameters : Escape::kNone;
       out.clearParameter = false;
       out.parameters = 0;
-      return;
+      return false;
     case Escape::kParameters:
       if ((c >= '0' && c <= '9') || c == ';' || c == '?') {
         out.clearParameter = out.parameters == 0 && c == '2';
         ++out.parameters;
-        return;
+        return false;
       }
-      if (c == 'J' && out.clearParameter) to.append(kHome);
       out.escape = c == kEscape ? Escape::kEscape : Escape::kNone;
-      return;
+      return c == 'J' && out.clearParameter;
   }
+  return false;
 }
 
 }  // namespace
@@ -90,28 +95,41 @@ void CallerOutputReset(bool ansi, bool utf8) {
   out = {};
   out.ansi = ansi;
   out.utf8 = utf8;
+  // ESC and form feed for an ANSI caller, the top half for a UTF-8 one.
+  for (int c = 0; c < 256; ++c) out.special[c] = c >= 128 ? utf8 : ansi && (c == kEscape || c == kFormFeed);
 }
 
 bool CallerOutputUtf8() { return out.utf8; }
 
-std::string_view EncodeForCaller(std::string_view bytes, std::string& scratch) {
+std::string_view EncodeForCaller(std::string_view bytes) {
   if (!out.ansi && !out.utf8) return bytes;
   // Most sends (a colour, a square, a line of text) hold nothing to change.
-  if (out.escape == Escape::kNone) {
-    size_t i = 0;
-    while (i < bytes.size() && !Special(static_cast<unsigned char>(bytes[i]))) ++i;
-    if (i == bytes.size()) return bytes;
-  }
-  const auto& forms = Utf8Forms();
-  scratch.clear();
-  scratch.reserve(bytes.size() + bytes.size() / 2 + 8);
   const size_t n = bytes.size();
-  for (size_t i = 0; i < n;) {
+  size_t i = 0;
+  if (out.escape == Escape::kNone) {
+    while (i < n && !Special(bytes[i])) ++i;
+    if (i == n) return bytes;
+  }
+  // Written through a pointer into room for the worst case (a form feed
+  // grows sevenfold): appending byte by byte would cost more than
+  // everything else done here.
+  const auto& forms = Utf8Forms();
+  const size_t room = n * kClearAndHome.size() + kHome.size();
+  if (encoded.room < room) {
+    encoded.bytes = std::make_unique<char[]>(room);
+    encoded.room = room;
+  }
+  char* const begin = encoded.bytes.get();
+  char* to = begin;
+  std::memcpy(to, bytes.data(), i);
+  to += i;
+  while (i < n) {
     // Plain text outside escape sequences goes out in runs.
     if (out.escape == Escape::kNone) {
       size_t j = i;
-      while (j < n && !Special(static_cast<unsigned char>(bytes[j]))) ++j;
-      scratch.append(bytes.data() + i, j - i);
+      while (j < n && !Special(bytes[j])) ++j;
+      std::memcpy(to, bytes.data() + i, j - i);
+      to += j - i;
       if (j == n) break;
       i = j;
     }
@@ -119,16 +137,23 @@ std::string_view EncodeForCaller(std::string_view bytes, std::string& scratch) {
     const unsigned char u = static_cast<unsigned char>(c);
     if (u >= 128 && out.utf8) {
       const Utf8Form& f = forms[u - 128];
-      scratch.append(f.bytes, f.length);
+      to[0] = f.bytes[0];
+      to[1] = f.bytes[1];
+      to[2] = f.bytes[2];
+      to += f.length;
       out.escape = Escape::kNone;
     } else if (!out.ansi) {
-      scratch.push_back(c);
+      *to++ = c;
     } else if (c == kFormFeed && out.escape == Escape::kNone) {
-      scratch.append(kClearAndHome);
+      std::memcpy(to, kClearAndHome.data(), kClearAndHome.size());
+      to += kClearAndHome.size();
     } else {
-      scratch.push_back(c);
-      Track(c, scratch);
+      *to++ = c;
+      if (Homes(c)) {
+        std::memcpy(to, kHome.data(), kHome.size());
+        to += kHome.size();
+      }
     }
   }
-  return scratch;
+  return std::string_view(begin, static_cast<size_t>(to - begin));
 }

@@ -15,6 +15,6 @@
 void CallerOutputReset(bool ansi, bool utf8);
 /// True while bytes above 127 go out as UTF-8.
 bool CallerOutputUtf8();
-/// `bytes` as the caller's terminal must get them. Returns a view of `bytes`
-/// itself when nothing changes, else of `scratch`, which it fills.
-std::string_view EncodeForCaller(std::string_view bytes, std::string& scratch);
+/// `bytes` as the caller's terminal must get them: a view of `bytes` itself
+/// when nothing changes, else of a buffer that the next call reuses.
+std::string_view EncodeForCaller(std::string_view bytes);

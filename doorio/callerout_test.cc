@@ -11,8 +11,8 @@
 namespace {
 
 std::string Encode(const std::vector<std::string>& pieces) {
-  std::string all, scratch;
-  for (const std::string& p : pieces) all += EncodeForCaller(p, scratch);
+  std::string all;
+  for (const std::string& p : pieces) all += EncodeForCaller(p);
   return all;
 }
 

@@ -29,7 +29,6 @@ constexpr char kAvatarGoto = 8;
 
 struct {
   void (*timeCheck)(int);  // the session's time check, run after every print
-  std::string encoded;     // what the last send became for the caller's terminal
 } output;
 
 bool Avatar() { return GraphicsMode > 1; }
@@ -57,7 +56,7 @@ void DoorOutputReset(int16_t graphicsMode, int windowBottom, bool localAvatar) {
 
 void SetTimeCheckHook(void (*timeCheck)(int form)) { output.timeCheck = timeCheck; }
 
-void DoorSendRemote(std::string_view text) { SerialSend(EncodeForCaller(text, output.encoded)); }
+void DoorSendRemote(std::string_view text) { SerialSend(EncodeForCaller(text)); }
 
 void LocalEcho(std::string_view text) {
   TerminalFeed(text);
