@@ -2,6 +2,7 @@
 
 #include "platform/curses_style.h"
 #include "platform/keydecoder.h"
+#include "platform/term_type.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -351,8 +352,8 @@ std::unique_ptr<Console> OpenCursesConsole(int inFd, int outFd, std::string* why
     *why = "not a terminal";
     return nullptr;
   }
-  if (!term || !*term || std::strcmp(term, "dumb") == 0) {
-    *why = "no terminal type (TERM) to paint with";
+  if (std::string problem = TermTypeProblem(term, outFd); !problem.empty()) {
+    *why = problem;
     return nullptr;
   }
   if (tcgetattr(inFd, &state.saved) != 0) {

@@ -320,6 +320,22 @@ TEST_F(CursesConsoleTest, RefusesWhatIsNoTerminal) {
     EXPECT_FALSE(OpenCursesConsole(slave_, slave_, &why));
     EXPECT_NE(why.find("no-such-terminal"), std::string::npos) << why;
   }
+  // Terminal types without cursor addressing (dumb) or colours (vt100) are
+  // refused before anything reaches the terminal.
+  const std::string needs = "needs cursor addressing and colours (try TERM=xterm or linux)";
+  for (const char* term : {"dumb", "vt100"}) {
+    ScopedEnv type("TERM", term);
+    EXPECT_FALSE(OpenCursesConsole(slave_, slave_, &why)) << term;
+    EXPECT_EQ(why, "TERM=" + std::string(term) + " cannot serve as the console: it " + needs);
+  }
+  {
+    ScopedEnv empty("TERM", "");
+    EXPECT_FALSE(OpenCursesConsole(slave_, slave_, &why));
+    EXPECT_EQ(why, "TERM is not set: the console needs a terminal type with cursor addressing and colours "
+                   "(try TERM=xterm or linux)");
+  }
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(Output(), "");
   Open();  // a failed attempt leaves nothing behind
 }
 
