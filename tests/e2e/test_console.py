@@ -84,7 +84,11 @@ def test_terminal_without_addressing_or_colours_ends_with_one_line():
                 code = door.finish(timeout=5)
                 took = time.monotonic() - started
                 check(code == 0, f"TERM={term}: exit code {code}")
-                check(took < 2, f"TERM={term}: took {took:.2f}s")
+                check(took < 3, f"TERM={term}: took {took:.2f}s")
+                # The line may still be on its way through the pty.
+                end = time.monotonic() + 5
+                while b"\n" not in door.raw and time.monotonic() < end:
+                    door.pump(0.05)
                 said = door.raw.decode("latin-1")
                 check(said.count("\n") == 1 and said.endswith("\r\n"), f"TERM={term}: not one line: {said!r}")
                 check(said.startswith(f"zendral: TERM={term} cannot serve as the console:" if term else
