@@ -11,8 +11,8 @@
 #include <string_view>
 
 /// Points the terminal at `screen` and resets it: attribute 7, window rows
-/// 1..25 (the whole screen), cursor home, no saved cursor, parser idle, insert mode off, AVATAR
-/// codes honoured. The cells are left as they are.
+/// 1..25 (the whole screen), cursor home, no saved cursor, parser idle,
+/// insert mode off, AVATAR codes honoured. The cells are left as they are.
 void TerminalReset(ScreenBuffer* screen);
 /// Whether AVATAR codes (^L, ^Y, ^V) are honoured; when off they are painted.
 void TerminalSetAvatar(bool on);

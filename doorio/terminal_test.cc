@@ -313,7 +313,8 @@ TEST(TerminalWindow, ResetWindowIsTheCallersWholeScreen) {
   Check(
       {
           {"line feed on row 23 moves down", "A\x1b[23HNO\r\n", 24, 1, 7, {{1, 1, "A", 7}, {23, 1, "NO", 7}}},
-          {"line feed on row 24 moves down", "A\x1b[24HZ\n", 25, 2, 7, {{1, 1, "A", 7}, {24, 1, "Z", 7}, {24, 2, "#", 0x1B}}},
+          {"line feed on row 24 moves down", "A\x1b[24HZ\n", 25, 2, 7,
+           {{1, 1, "A", 7}, {24, 1, "Z", 7}, {24, 2, "#", 0x1B}}},
           {"line feed on row 25 scrolls all", "A\x1b[25HZ\x1b[44m\n", 25, 2, 0x17,
            {{1, 1, " ", 7}, {23, 1, "#", 0x1B}, {24, 1, "Z", 7}, {24, 2, "#", 0x1B}, {25, 1, blank, 0x17}}},
           {"column 80 of row 25 scrolls", "\x1b[25;80HQ", 25, 1, 7, {{24, 80, "Q", 7}, {25, 80, " ", 7}}},
