@@ -228,12 +228,18 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  // In local mode the console is the terminal the door runs in. With a
+  // In local mode the console is the terminal the door runs in; a terminal
+  // that cannot be one would leave the sysop a blank screen, so the door
+  // says why and ends, in plain words that any terminal shows. With a
   // caller it is the controlling terminal, if there is one and it is not
   // the caller's line; otherwise the door runs headless.
   std::string why;
   if (!callerLine) {
     console = OpenCursesConsole(STDIN_FILENO, STDOUT_FILENO, &why);
+    if (!console && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+      std::fprintf(stderr, "zendral: %s\n", why.c_str());
+      return 0;
+    }
   } else if (int tty = OpenSysopTerminal(callerFd); tty >= 0) {
     console = OpenCursesConsole(tty, tty, &why);
     close(tty);

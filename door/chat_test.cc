@@ -221,7 +221,7 @@ TEST_F(ChatTest, AChatInAWaitPausesTheClockAndTheWaitGoesOn) {
   Script(
       {
           {Keys("hello"), "", [&] { seams.clock.ticks += 300 * 18; }},
-          {{kEsc}, "", [&] { statusDuringChat = ScreenRow(VideoMemory(), 25).substr(71); }},
+          {{kEsc}, "", [&] { statusDuringChat = ConsoleRow(VideoMemory(), 25).substr(71); }},
           {{Char('z')}, "", nullptr},
       },
       {Alt(kAltC), Char('#')});
@@ -255,7 +255,7 @@ TEST_F(ChatTest, TheSessionCanEndInsideAChat) {
     Script(c.turns);
     EXPECT_EQ(RunToExit([] { SysopChat(); }), 0) << c.what;
     EXPECT_NE(seams.line.sent.find(c.sent), std::string::npos) << c.what;
-    EXPECT_NE(ScreenRow(VideoMemory(), 25).find(c.status), std::string::npos) << c.what;
+    EXPECT_NE(ConsoleRow(VideoMemory(), 25).find(c.status), std::string::npos) << c.what;
     EXPECT_EQ(seams.line.dtrDrops, c.dtrDrops) << c.what;
   }
   // The two minutes ran out in passes that slept to the next tick-second.

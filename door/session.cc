@@ -159,7 +159,9 @@ void DoorOpen(const DoorTables& tables, int16_t& portKind, int16_t /*flowControl
   std::copy(std::begin(tables.settings), std::end(tables.settings), DoorSettings);
 
   int32_t port = LeadingNumber(DoorMessages[33]);
-  DoorOutputReset(static_cast<int16_t>(LeadingNumber(DoorMessages[34])), DoorSettings[6], DoorSettings[19] == 1);
+  // The local terminal paints the caller's whole screen, so that it scrolls
+  // only where the caller's does; the status line lies over its last rows.
+  DoorOutputReset(static_cast<int16_t>(LeadingNumber(DoorMessages[34])), DoorSettings[19] == 1);
   SetTimeCheckHook(TimeCheck);
   session.idleTimeout = DoorSettings[3];
 

@@ -39,7 +39,8 @@ class SessionTest : public ::testing::Test {
   }
   void TearDown() override { CloseTestDoor(); }
   uint32_t Second() const { return seams.clock.ticks / 18; }
-  std::string Row(int row) const { return ScreenRow(VideoMemory(), row); }
+  // The status line is read where the sysop sees it, over the caller's rows.
+  std::string Row(int row) const { return ConsoleRow(VideoMemory(), row); }
 
   FakeSeams seams;
 };
@@ -51,12 +52,39 @@ TEST_F(SessionTest, OpenDrawsTheStatusLineAndCountsDown) {
   EXPECT_EQ(Row(25).substr(1, 12), "Ada Lovelace");
   EXPECT_EQ(Row(25).substr(41, 19), "38400 Baud (Fake)  ");
   EXPECT_EQ(Row(25).substr(71), " 180 min.") << "the last blank runs past column 80";
-  EXPECT_EQ(VideoMemory().cell[24][0].attr, 27);
+  EXPECT_EQ(ShownRow(VideoMemory(), 25)[0].attr, 27);
   EXPECT_EQ(seams.line.sent, "");
+  for (int row : {24, 25})
+    EXPECT_EQ(ScreenRow(VideoMemory(), row), std::string(80, ' ')) << "the caller's row " << row << " stays clear";
 
   seams.clock.ticks += 60 * 18;
   DoorPrint("x");
   EXPECT_EQ(Row(25).substr(71), " 179 min.");
+}
+
+// The caller's screen has 25 rows; the status line lies over the last two on
+// the console only. A yes/no answer on row 23 ends in a line break that must
+// scroll nothing, as it scrolls nothing on the caller's terminal.
+TEST_F(SessionTest, TheStatusLineLiesOverTheCallersLastRowsWithoutTakingThem) {
+  Open("180");
+  DoorPrint("top");
+  DoorLocate(23, 1);
+  DoorPrintLine("Quit Game? [y/N] NO");
+  EXPECT_EQ(Row(1).substr(0, 3), "top") << "nothing scrolled";
+  EXPECT_EQ(Row(23).substr(0, 19), "Quit Game? [y/N] NO");
+  EXPECT_EQ(VideoMemory().cursorRow, 24);
+  DoorPrint("caller's row 24");
+  EXPECT_EQ(ScreenRow(VideoMemory(), 24).substr(0, 15), "caller's row 24");
+  EXPECT_EQ(Row(24).substr(0, 20), " The Zendral v1.00b ") << "the console shows the status line there";
+
+  // With the status line off the console shows the caller's rows 24 and 25.
+  OpenTestDoor(seams, {}, [](DoorTables& t) { t.settings[17] = 0; });
+  DoorLocate(24, 1);
+  DoorPrint("caller's row 24\r\ncaller's row 25");
+  seams.clock.ticks += 60 * 18;
+  DoorPrint("");
+  EXPECT_EQ(Row(24).substr(0, 15), "caller's row 24");
+  EXPECT_EQ(Row(25), "caller's row 25" + std::string(65, ' '));
 }
 
 TEST_F(SessionTest, LocalModeShowsLocalModeAndClosesWithAClearScreen) {
@@ -65,6 +93,7 @@ TEST_F(SessionTest, LocalModeShowsLocalModeAndClosesWithAClearScreen) {
   DoorPrint("hello");
   EXPECT_EQ(RunToExit([] { DoorClose(); }), 0);
   EXPECT_EQ(Row(1), std::string(80, ' '));
+  EXPECT_EQ(Row(25), std::string(80, ' ')) << "the status line goes with the rest";
   EXPECT_EQ(seams.line.closed, 0) << "no port to close";
 }
 
@@ -281,10 +310,13 @@ TEST_F(SessionTest, ChatTimeIsGivenBackWholeMinutes) {
 
 TEST_F(SessionTest, StatusWriteNeverMovesTheTerminalCursorNorReachesTheCaller) {
   Open("180");
+  DoorLocate(25, 1);
+  DoorPrint("caller's own row 25");
   DoorLocate(5, 7);
   seams.line.sent.clear();
   StatusMessage("  Returning to BBS...");
   EXPECT_EQ(Row(25).find("  Returning to BBS..."), 28u);
+  EXPECT_EQ(ScreenRow(VideoMemory(), 25).substr(0, 19), "caller's own row 25") << "the caller's cells stay";
   EXPECT_EQ(VideoMemory().cursorRow, 5);
   EXPECT_EQ(VideoMemory().cursorColumn, 7);
   EXPECT_EQ(seams.line.sent, "");

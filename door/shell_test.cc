@@ -191,7 +191,7 @@ TEST_F(ShellTest, TheCallerWaitsWhileTheSysopUsesTheShell) {
   EXPECT_EQ(Row(2).substr(0, 25), "Sysop DOS Shell Function:");
   EXPECT_EQ(Row(3).substr(0, 52), "The Sysop has Returned from DOS, Thanks for Waiting!");
   EXPECT_EQ(Row(4).substr(0, 27), "Type EXIT to return to door");
-  EXPECT_EQ(Row(24).substr(0, 20), " The Zendral v1.00b ") << "the status line painted again";
+  EXPECT_EQ(ConsoleRow(VideoMemory(), 24).substr(0, 20), " The Zendral v1.00b ") << "the status line painted again";
   EXPECT_EQ(VideoMemory().cursorRow, 5);
   EXPECT_EQ(VideoMemory().cursorColumn, 1);
 

@@ -39,7 +39,9 @@ void DoorPrintUnchecked(std::string_view text) {
 
 void StatusWrite(std::string_view text, int row, int column, int attribute) {
   if (row < 1 || row > kScreenRows) return;
-  Cell* line = VideoMemory().cell[row - 1];
+  ScreenBuffer& screen = VideoMemory();
+  screen.statusCovers[row - 1] = true;
+  Cell* line = screen.status[row - 1];
   for (size_t i = 0; i < text.size(); ++i) {
     int c = column + static_cast<int>(i);
     if (c < 1) continue;

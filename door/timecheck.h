@@ -1,6 +1,6 @@
 #pragma once
 // The session clock: the caller's time limit, its warnings, and the sysop's
-// status line on rows 24-25 of the local screen.
+// status line, shown on the console over rows 24-25 of the caller's screen.
 
 #include <cstdint>
 #include <string_view>
@@ -18,8 +18,9 @@ void ResumeClock();
 void SetMinutesLeft(int32_t minutes);
 void TakeMinute();
 void GiveMinute();
-/// Writes `text` into the local screen at (row, column), 1-based, in
-/// `attribute`, without the local terminal and without moving its cursor.
+/// Writes `text` into the status line at (row, column), 1-based, in
+/// `attribute`; from then on the console shows that row of the status line
+/// in place of the caller's, whose cells and cursor stay as they are.
 /// Nothing reaches the caller; what passes column 80 is not shown.
 void StatusWrite(std::string_view text, int row, int column, int attribute);
 /// Row 25 blanked in the status attribute, `text` centred on it.

@@ -46,10 +46,9 @@ char Byte(int n) { return static_cast<char>(n & 0xFF); }
 
 }  // namespace
 
-void DoorOutputReset(int16_t graphicsMode, int windowBottom, bool localAvatar) {
+void DoorOutputReset(int16_t graphicsMode, bool localAvatar) {
   GraphicsMode = graphicsMode;
   TerminalReset(&VideoMemory());
-  TerminalSetWindowBottom(windowBottom);
   TerminalSetAvatar(localAvatar);
   CallerOutputReset(graphicsMode == 1, false);
 }

@@ -11,8 +11,8 @@
 extern int16_t GraphicsMode;
 
 /// Sets GraphicsMode and resets the local terminal onto the local screen
-/// (attribute 7, window rows 1..windowBottom, AVATAR codes on or off).
-void DoorOutputReset(int16_t graphicsMode, int windowBottom = 23, bool localAvatar = true);
+/// (attribute 7, the caller's whole screen, AVATAR codes on or off).
+void DoorOutputReset(int16_t graphicsMode, bool localAvatar = true);
 /// The time check run after every DoorPrint: form 0 refreshes, 1 redraws the
 /// status line. May end the session and not return. Null means none.
 void SetTimeCheckHook(void (*timeCheck)(int form));

@@ -43,7 +43,7 @@ struct TerminalState {
   ScreenBuffer* screen = nullptr;  // the cells painted; none before a reset
   int row = 1;                     // cursor row, 1-based, inside the window
   int column = 1;                  // cursor column, 1-80
-  int bottom = 23;                 // last row of the window (first is row 1)
+  int bottom = kScreenRows;        // last row of the window (first is row 1)
   uint8_t attr = 7;                // attribute of the next painted cell
   bool avatar = true;              // ^L, ^Y and ^V are commands, not glyphs
   bool insert = false;             // ^V^I: painting pushes the line right

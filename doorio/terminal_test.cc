@@ -41,10 +41,16 @@ struct Outcome {
   int row, column, attr;
 };
 
-Outcome Run(std::initializer_list<std::string_view> pieces) {
+// Most tables run in a window of 23 rows over the two marked rows, so that
+// anything that strays past a window's bottom shows; the door's own window,
+// the caller's whole screen, has a table of its own.
+constexpr int kTableBottom = 23;
+
+Outcome Run(std::initializer_list<std::string_view> pieces, int bottom = kTableBottom) {
   Outcome o;
   Prepare(o.screen);
   TerminalReset(&o.screen);
+  TerminalSetWindowBottom(bottom);
   for (std::string_view p : pieces) TerminalFeed(p);
   o.row = TerminalCursorRow();
   o.column = TerminalCursorColumn();
@@ -73,13 +79,13 @@ struct Case {
 
 // Feeds the case whole and split in two at every byte, since the door's
 // output reaches the terminal in pieces that may cut any sequence.
-void Check(const std::vector<Case>& cases) {
+void Check(const std::vector<Case>& cases, int bottom = kTableBottom) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Outcome whole = Run({c.bytes});
+    const Outcome whole = Run({c.bytes}, bottom);
     for (size_t k = 1; k < c.bytes.size(); ++k) {
       const std::string_view all = c.bytes;
-      EXPECT_TRUE(Same(whole, Run({all.substr(0, k), all.substr(k)}))) << "split at " << k;
+      EXPECT_TRUE(Same(whole, Run({all.substr(0, k), all.substr(k)}, bottom))) << "split at " << k;
     }
     EXPECT_EQ(whole.row, c.row);
     EXPECT_EQ(whole.column, c.column);
@@ -91,7 +97,7 @@ void Check(const std::vector<Case>& cases) {
             << "row " << e.row << " column " << e.column + i;
         EXPECT_EQ(got.attr, e.attr) << "row " << e.row << " column " << e.column + i;
       }
-    EXPECT_TRUE(StatusUntouched(whole.screen));
+    EXPECT_TRUE(StatusUntouched(whole.screen, bottom + 1));
   }
 }
 
@@ -299,6 +305,33 @@ TEST(TerminalMalformed, BrokenSequencesStayContained) {
   });
 }
 
+// After a reset the window is the caller's whole screen: a line break on row
+// 23 or 24 only moves down, as on the caller's terminal, and everything that
+// scrolls or clears takes rows 24 and 25 with it.
+TEST(TerminalWindow, ResetWindowIsTheCallersWholeScreen) {
+  const std::string blank(80, ' ');
+  Check(
+      {
+          {"line feed on row 23 moves down", "A\x1b[23HNO\r\n", 24, 1, 7, {{1, 1, "A", 7}, {23, 1, "NO", 7}}},
+          {"line feed on row 24 moves down", "A\x1b[24HZ\n", 25, 2, 7,
+           {{1, 1, "A", 7}, {24, 1, "Z", 7}, {24, 2, "#", 0x1B}}},
+          {"line feed on row 25 scrolls all", "A\x1b[25HZ\x1b[44m\n", 25, 2, 0x17,
+           {{1, 1, " ", 7}, {23, 1, "#", 0x1B}, {24, 1, "Z", 7}, {24, 2, "#", 0x1B}, {25, 1, blank, 0x17}}},
+          {"column 80 of row 25 scrolls", "\x1b[25;80HQ", 25, 1, 7, {{24, 80, "Q", 7}, {25, 80, " ", 7}}},
+          {"position clipped to row 25", "\x1b[99;99H", 25, 80, 7, {}},
+          {"down clipped to row 25", "\x1b[20;5H\x1b[9B", 25, 5, 7, {{24, 1, "#", 0x1B}}},
+          {"clear takes all rows", "\x1b[44m\x1b[2J", 1, 1, 0x17, {{24, 1, blank, 0x17}, {25, 1, blank, 0x17}}},
+          {"form feed takes all rows", "\x0c", 1, 1, 3, {{25, 1, blank, 3}}},
+          {"AVATAR goto row 25", V({8, 25, 1}) + "X", 25, 2, 7, {{25, 1, "X", 7}}},
+          {"AVATAR down stops at row 25", V({8, 25, 5}) + V({4}), 25, 5, 7, {}},
+          {"AVATAR scroll reaches row 25", V({10, 1, 1, 1, 99, 80}), 1, 1, 7,
+           {{23, 1, "#", 0x1B}, {24, 1, "#", 0x1B}, {25, 1, blank, 7}}},
+          {"AVATAR fill reaches row 25", V({8, 24, 79}) + V({13, 7, '*', 9, 9}), 24, 79, 7,
+           {{24, 78, "#", 0x1B}, {24, 79, "**", 7}, {25, 79, "**", 7}}},
+      },
+      kScreenRows);
+}
+
 TEST(TerminalWindow, BottomRowBoundsEverything) {
   ScreenBuffer screen;
   Prepare(screen);
@@ -321,7 +354,7 @@ TEST(TerminalWindow, BottomRowBoundsEverything) {
   EXPECT_EQ(TerminalCursorRow(), 10);
   EXPECT_EQ(screen.cell[22][0].ch, 'l') << "row 23 lies outside the window now";
 
-  // With the status line switched off the window takes the whole screen.
+  // A bottom past the screen is the screen's last row.
   Prepare(screen);
   TerminalReset(&screen);
   TerminalSetWindowBottom(99);
@@ -356,8 +389,8 @@ TEST(TerminalWindow, ResetForgetsEverythingButTheCells) {
   EXPECT_EQ(TerminalAttribute(), 7);
   EXPECT_EQ(TerminalCursorRow(), 1);
   EXPECT_EQ(TerminalCursorColumn(), 1);
-  TerminalFeed("[u" + V({8, 20, 1}));
-  EXPECT_EQ(TerminalCursorRow(), 20) << "AVATAR back on, window back to 23 rows";
+  TerminalFeed("[u" + V({8, 25, 1}));
+  EXPECT_EQ(TerminalCursorRow(), 25) << "AVATAR back on, window back to the whole screen";
   EXPECT_EQ(TerminalCursorColumn(), 1) << "no saved cursor, no pending ESC";
   EXPECT_EQ(screen.cell[0][0].ch, '[');
   EXPECT_EQ(screen.cell[3][3].ch, 'h');
@@ -370,11 +403,11 @@ TEST(TerminalMalformed, RandomBytesStayInsideTheWindow) {
   std::mt19937 random(20240611);
   ScreenBuffer screen;
   for (int round = 0; round < 3000; ++round) {
-    const int bottom = round % 3 == 0 ? static_cast<int>(random() % 23) + 1 : 23;
+    const int bottom = round % 3 == 0 ? static_cast<int>(random() % kScreenRows) + 1 : kScreenRows;
     Prepare(screen);
     TerminalReset(&screen);
     TerminalSetWindowBottom(bottom);
-    for (int r = bottom; r < 23; ++r)
+    for (int r = bottom; r < kScreenRows; ++r)
       for (Cell& c : screen.cell[r]) c = kStatusMark;
     std::string bytes(random() % 200, '\0');
     for (char& b : bytes)

@@ -2,6 +2,7 @@
 
 #include "platform/curses_style.h"
 #include "platform/keydecoder.h"
+#include "platform/term_type.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -46,13 +47,14 @@ struct ConsoleState {
   bool hungUp;                    // the terminal went away: nothing painted, no keys
   bool suspended;                 // the terminal is lent to the shell (Suspend)
   CellStyle style;                // how each attribute and character byte is shown
-  Cell shown[kScreenRows][kScreenColumns];  // cells as last painted
+  Cell shown[kScreenRows][kScreenColumns];  // cells as last painted, by terminal line
   bool shownValid;                // shown matches the terminal (else paint everything)
   int shownCursorRow;             // cursor as last painted, 1-based
   int shownCursorColumn;
   int cursorVisible;              // last curs_set value, -1 before the first
-  int rows;                       // buffer rows that fit on the terminal
+  int rows;                       // terminal lines that show buffer rows
   int columns;                    // buffer columns that fit on the terminal
+  int leftOut;                    // buffer row not shown to make room, 0 for none
   bool notice;                    // the terminal's last line holds the size notice
   KeyDecoder decoder;             // key bytes not yet whole keys
   std::deque<LocalKey> keys;      // decoded keys not yet taken
@@ -75,6 +77,7 @@ void ResetState() {
   state.shownCursorRow = state.shownCursorColumn = 0;
   state.cursorVisible = -1;
   state.rows = state.columns = 0;
+  state.leftOut = 0;
   state.notice = false;
   KeyDecoderReset(state.decoder, true);
   state.keys.clear();
@@ -112,13 +115,26 @@ void AddReset(const char* capability) {
 }
 
 // Works out how much of the buffer fits and whether the last line must
-// carry the size notice instead.
+// carry the size notice instead. A terminal one line short (80 x 24, the
+// usual default) goes without the status title, so that its last line holds
+// the status row that matters: the caller's name, speed and time left.
 void Layout() {
-  state.notice = LINES < kScreenRows || COLS < kScreenColumns;
+  state.notice = LINES < kScreenRows - 1 || COLS < kScreenColumns;
+  state.leftOut = !state.notice && LINES == kScreenRows - 1 ? kScreenRows - 1 : 0;
   state.rows = std::min(kScreenRows, state.notice ? LINES - 1 : LINES);
   state.columns = std::min(kScreenColumns, COLS);
   state.rows = std::max(state.rows, 0);
   state.columns = std::max(state.columns, 0);
+}
+
+// The buffer row, 1-based, shown on terminal line `line`, 0-based.
+int BufferRow(int line) { return state.leftOut && line + 1 >= state.leftOut ? line + 2 : line + 1; }
+
+// The terminal line, 0-based, that shows buffer row `row`, or -1 for none.
+int TerminalLine(int row) {
+  if (row < 1 || row == state.leftOut) return -1;
+  const int line = state.leftOut && row > state.leftOut ? row - 2 : row - 1;
+  return line < state.rows ? line : -1;
 }
 
 void DrawNotice() {
@@ -163,23 +179,28 @@ void PaintScreen(const ScreenBuffer& screen) {
   if (!state.open || state.hungUp || state.suspended) return;
   if (state.resized) ApplyResize();
   bool changed = !state.shownValid;
-  for (int r = 0; r < state.rows; ++r)
+  for (int r = 0; r < state.rows; ++r) {
+    const Cell* cells = ShownRow(screen, BufferRow(r));
     for (int c = 0; c < state.columns; ++c) {
-      const Cell cell = screen.cell[r][c];
+      const Cell cell = cells[c];
       Cell& was = state.shown[r][c];
       if (state.shownValid && cell.ch == was.ch && cell.attr == was.attr) continue;
       DrawCell(r, c, cell);
       was = cell;
       changed = true;
     }
+  }
   if (!state.shownValid) DrawNotice();
   state.shownValid = true;
   const int row = screen.cursorRow, column = screen.cursorColumn;
   if (!changed && row == state.shownCursorRow && column == state.shownCursorColumn) return;
   state.shownCursorRow = row;
   state.shownCursorColumn = column;
-  const int visible = row >= 1 && row <= state.rows && column >= 1 && column <= state.columns;
-  if (visible) wmove(stdscr, row - 1, column - 1);
+  // The caller's cursor on a row the status line covers is not shown there:
+  // it would blink in the middle of the status line.
+  const int line = TerminalLine(row);
+  const int visible = line >= 0 && !screen.statusCovers[row - 1] && column >= 1 && column <= state.columns;
+  if (visible) wmove(stdscr, line, column - 1);
   if (visible != state.cursorVisible) {
     curs_set(visible);
     state.cursorVisible = visible;
@@ -331,8 +352,8 @@ std::unique_ptr<Console> OpenCursesConsole(int inFd, int outFd, std::string* why
     *why = "not a terminal";
     return nullptr;
   }
-  if (!term || !*term || std::strcmp(term, "dumb") == 0) {
-    *why = "no terminal type (TERM) to paint with";
+  if (std::string problem = TermTypeProblem(term, outFd); !problem.empty()) {
+    *why = problem;
     return nullptr;
   }
   if (tcgetattr(inFd, &state.saved) != 0) {

@@ -7,9 +7,10 @@
 #include <memory>
 #include <string>
 
-/// Opens the console on the terminal at `inFd` / `outFd`. Returns null (the
-/// door then runs headless) when they are not a terminal or curses cannot
-/// start there; `why` then says so.
+/// Opens the console on the terminal at `inFd` / `outFd`. Returns null when
+/// they are not a terminal (`why` is then "not a terminal"), when TERM names
+/// no terminal type with cursor addressing and colours, or when curses cannot
+/// start there; `why` then says so in one sentence.
 std::unique_ptr<Console> OpenCursesConsole(int inFd, int outFd, std::string* why);
 
 /// The sysop's own terminal in a remote mode: the controlling terminal, opened

@@ -208,6 +208,64 @@ TEST_F(CursesConsoleTest, SmallTerminalGetsANoticeAndFollowsResizes) {
   EXPECT_EQ(full.find("needs"), std::string::npos);
 }
 
+// The status line is shown over the caller's rows it covers, and the
+// caller's cursor on such a row is hidden rather than left in the status line.
+TEST_F(CursesConsoleTest, StatusLineCoversTheCallersRowsOnlyOnTheConsole) {
+  Open();
+  ScreenBuffer screen;
+  ClearScreenBuffer(screen, 0x07);
+  Put(screen, 23, 1, "Quit Game? [y/N] NO", 0x0C);
+  Put(screen, 25, 1, "Caller bottom", 0x07);
+  screen.statusCovers[24] = true;
+  for (int c = 0; c < 11; ++c) screen.status[24][c] = Cell{static_cast<uint8_t>(" Ada status"[c]), 0x1B};
+  screen.cursorRow = 25;
+  console_->Paint(screen);
+  std::string shown = WaitFor("Ada status");
+  EXPECT_NE(shown.find("Ada status"), std::string::npos);
+  EXPECT_NE(shown.find("Quit Game? [y/N] NO"), std::string::npos);
+  EXPECT_EQ(shown.find("Caller bottom"), std::string::npos) << "row 25 is the status line's";
+  EXPECT_NE(shown.find("\x1b[?25l"), std::string::npos) << "the cursor hidden under the status line";
+
+  screen.statusCovers[24] = false;
+  screen.cursorRow = 5;
+  console_->Paint(screen);
+  shown = WaitFor("Caller bottom");
+  EXPECT_NE(shown.find("Caller bottom"), std::string::npos) << "no status line: the caller's row 25";
+  EXPECT_NE(shown.find("\x1b[?25h"), std::string::npos) << "the cursor back on a row of its own";
+}
+
+// 80 x 24, the usual default: the door's 23 rows and, last, the status row
+// with the caller's name, speed and time; only the title row is left out.
+TEST_F(CursesConsoleTest, TerminalOneRowShortLeavesOutOnlyTheStatusTitle) {
+  SetSize(80, 24);
+  Open();
+  ScreenBuffer screen;
+  ClearScreenBuffer(screen, 0x07);
+  Put(screen, 23, 1, "Row 23 of the door", 0x07);
+  for (int row : {24, 25}) screen.statusCovers[row - 1] = true;
+  for (int c = 0; c < 10; ++c) {
+    screen.status[23][c] = Cell{static_cast<uint8_t>("Title row "[c]), 0x1B};
+    screen.status[24][c] = Cell{static_cast<uint8_t>("Name, time"[c]), 0x1B};
+  }
+  console_->Paint(screen);
+  std::string shown = WaitFor("Name, time");
+  EXPECT_NE(shown.find("Row 23 of the door"), std::string::npos);
+  EXPECT_NE(shown.find("Name, time"), std::string::npos);
+  EXPECT_EQ(shown.find("Title row"), std::string::npos);
+  EXPECT_EQ(shown.find("needs"), std::string::npos) << "no size notice";
+
+  SetSize(80, 25);
+  raise(SIGWINCH);
+  console_->Paint(screen);
+  shown = WaitFor("Name, time");
+  EXPECT_NE(shown.find("Title row"), std::string::npos) << "a full console shows the title again";
+
+  SetSize(80, 23);
+  raise(SIGWINCH);
+  console_->Paint(screen);
+  EXPECT_NE(WaitFor("needs 80x25").find("Console 80x23: the door needs 80x25"), std::string::npos);
+}
+
 TEST_F(CursesConsoleTest, HandsTheTerminalBackAndTakesItAgain) {
   const tcflag_t cooked = LocalModes();
   ASSERT_TRUE(cooked & ICANON);
@@ -262,6 +320,22 @@ TEST_F(CursesConsoleTest, RefusesWhatIsNoTerminal) {
     EXPECT_FALSE(OpenCursesConsole(slave_, slave_, &why));
     EXPECT_NE(why.find("no-such-terminal"), std::string::npos) << why;
   }
+  // Terminal types without cursor addressing (dumb) or colours (vt100) are
+  // refused before anything reaches the terminal.
+  const std::string needs = "needs cursor addressing and colours (try TERM=xterm or linux)";
+  for (const char* term : {"dumb", "vt100"}) {
+    ScopedEnv type("TERM", term);
+    EXPECT_FALSE(OpenCursesConsole(slave_, slave_, &why)) << term;
+    EXPECT_EQ(why, "TERM=" + std::string(term) + " cannot serve as the console: it " + needs);
+  }
+  {
+    ScopedEnv empty("TERM", "");
+    EXPECT_FALSE(OpenCursesConsole(slave_, slave_, &why));
+    EXPECT_EQ(why, "TERM is not set: the console needs a terminal type with cursor addressing and colours "
+                   "(try TERM=xterm or linux)");
+  }
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(Output(), "");
   Open();  // a failed attempt leaves nothing behind
 }
 

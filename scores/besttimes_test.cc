@@ -82,7 +82,7 @@ class BestTimesTest : public ::testing::Test {
     SessionInfo.UserName = name;
     UpdateBestTimes(HoursOf(time), MinutesOf(time), SecondsOf(time));
   }
-  std::string StatusRow() const { return ScreenRow(VideoMemory(), 25); }
+  std::string StatusRow() const { return ConsoleRow(VideoMemory(), 25); }
 
   FakeSeams seams;
   ScratchDir dir{true};

@@ -50,3 +50,10 @@ std::string ScreenRow(const ScreenBuffer& screen, int row) {
   for (const Cell& c : screen.cell[row - 1]) text.push_back(static_cast<char>(c.ch));
   return text;
 }
+
+std::string ConsoleRow(const ScreenBuffer& screen, int row) {
+  const Cell* cells = ShownRow(screen, row);
+  std::string text;
+  for (int c = 0; c < kScreenColumns; ++c) text.push_back(static_cast<char>(cells[c].ch));
+  return text;
+}

@@ -103,3 +103,5 @@ struct FakeSeams {
 
 /// The text rows 1..n of a screen buffer as plain strings (trailing blanks kept).
 std::string ScreenRow(const ScreenBuffer& screen, int row);
+/// The same row as the console shows it: the status line where it covers the row.
+std::string ConsoleRow(const ScreenBuffer& screen, int row);
