@@ -76,14 +76,27 @@ bool WinGame() {
   return QuitRequested;
 }
 
+// An arrow key (0 and its scan code, from the console or the caller) as the
+// digit that sits under it on a keypad, so arrows and digits steer alike.
+char ArrowAsDigit(const std::string& key) {
+  if (key.size() != 2 || key[0] != '\0') return '\0';
+  switch (key[1]) {
+    case 72: return '8';
+    case 80: return '2';
+    case 75: return '4';
+    case 77: return '6';
+  }
+  return '\0';
+}
+
 int ReadCommand() {
   for (;;) {
     UpdateClock();
     ReadKey();
     UpdateClock();
-    if (LastKeyUpper.size() != 1) continue;
-    const char* at = std::strchr(CommandKeys, LastKeyUpper[0]);
-    if (at != nullptr && LastKeyUpper[0] != '\0') return static_cast<int>(at - CommandKeys) + 1;
+    char key = LastKeyUpper.size() == 1 ? LastKeyUpper[0] : ArrowAsDigit(LastKeyUpper);
+    const char* at = std::strchr(CommandKeys, key);
+    if (at != nullptr && key != '\0') return static_cast<int>(at - CommandKeys) + 1;
   }
 }
 

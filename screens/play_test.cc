@@ -193,6 +193,27 @@ TEST_F(PlayTest, OtherKeysOnlyTickTheClockAndQuitCanBeDeclinedOrConfirmed) {
   EXPECT_EQ(marks, 2u);
 }
 
+TEST_F(PlayTest, ConsoleArrowKeysMoveTheSelectionAsTheDigitsDo) {
+  // From V1, one key each; other two-byte keys (Home here) are not commands.
+  struct Case {
+    uint8_t scan;
+    const char* to;
+  } cases[] = {{72, "B3"}, {80, "B1"}, {75, "V4"}, {77, "V2"}, {71, "V1"}};
+  for (const Case& c : cases) {
+    SeedRandom(1000);
+    seams.line.sent.clear();
+    // The sysop presses the key once the game is under way, then the caller quits.
+    seams.line.onSend = [&](std::string_view bytes) {
+      if (bytes.find(kClockShown) == std::string_view::npos || !seams.line.incoming.empty()) return;
+      seams.console.keys.push_back(LocalKey{0, c.scan, false});
+      Type("Qyn");
+    };
+    PlayGame();
+    EXPECT_EQ(SelectionKind + std::to_string(SelectionIndex), c.to) << "scan code " << int{c.scan};
+    EXPECT_TRUE(seams.console.keys.empty());
+  }
+}
+
 TEST_F(PlayTest, UndoingTheScrambleWinsAndPlayAgainStartsANewGame) {
   std::vector<Move> scramble = ScrambleFor(4242);
   ASSERT_FALSE(scramble.empty());

@@ -6,8 +6,9 @@ import os
 import re
 import sys
 import tempfile
+import time
 
-from play_helpers import BASE, board_colours, drawn_squares, leave, route, start_game
+from play_helpers import BASE, NAVIGATION, board_colours, drawn_squares, leave, route, start_game
 from pty_door import check, run_tests
 
 PROGRAM = os.path.abspath(sys.argv[1])
@@ -87,4 +88,47 @@ def test_undoing_the_scramble_wins_the_game():
             door.close()
 
 
-run_tests([test_board_clocks_a_move_and_quitting, test_undoing_the_scramble_wins_the_game])
+# Where the selection mark of each selection stands on the game screen.
+MARK = {**{f"V{n + 1}": (10, 47 + 2 * n) for n in range(4)},
+        **{f"H{n + 1}": (10 + 2 * n, 57) for n in range(4)},
+        "B1": (13, 49), "B2": (13, 52), "B3": (15, 49), "B4": (15, 52)}
+
+
+def marked(caller):
+    """The selections whose mark is lit (bright red; an erased one is black) on the caller's screen."""
+    cells = {name: caller.screen.buffer[row - 1][col - 1] for name, (row, col) in MARK.items()}
+    return [name for name, cell in cells.items() if cell.data == "\xdb" and cell.fg == "red"]
+
+
+def test_caller_arrow_keys_move_the_selection_as_the_digits_do():
+    with tempfile.TemporaryDirectory() as scratch:
+        door, caller, caller_sock, scramble = start_game(PROGRAM, scratch)
+        try:
+            check(marked(caller) == ["V1"], f"the game does not open on V1: {marked(caller)}")
+            at = "V1"
+            # Each arrow in both forms a terminal sends, the cursor-key form
+            # (ESC [) and the application-keypad form (ESC O).
+            for prefix in (b"\x1b[", b"\x1bO"):
+                for final, digit in ((b"A", "8"), (b"B", "2"), (b"D", "4"), (b"C", "6")):
+                    goal = NAVIGATION[at].split()["2468".index(digit)]
+                    caller.send(prefix + final)
+                    end = time.monotonic() + 5
+                    while marked(caller) != [goal] and time.monotonic() < end:
+                        caller.pump(0.05)
+                    check(marked(caller) == [goal], f"{prefix + final!r} from {at}: marks {marked(caller)}, "
+                                                    f"not {goal} as {digit} leads")
+                    at = goal
+            caller.send(b"Q")
+            check(caller.wait_for("Quit Game? [y/N]"), "no quit question")
+            caller.send(b"Y")
+            check(caller.wait_for("View HiScores? [Y/n]"), "no best-times offer")
+            caller.send(b"N")
+            caller.quiet(0.3)
+            leave(door, caller)
+        finally:
+            caller_sock.close()
+            door.close()
+
+
+run_tests([test_board_clocks_a_move_and_quitting, test_undoing_the_scramble_wins_the_game,
+           test_caller_arrow_keys_move_the_selection_as_the_digits_do])
