@@ -67,6 +67,18 @@ void WaitTicks(int ticks) {
   }
 }
 
+void PauseAfterOutput(int milliseconds) {
+  SerialFlush();
+  TheConsole().Paint(VideoMemory());
+  Clock& clock = TheClock();
+  int64_t deadline = clock.Milliseconds() + milliseconds;
+  for (int64_t left = milliseconds; left > 0; left = deadline - clock.Milliseconds()) {
+    // Nothing to poll: a key already waiting would end every wait at once.
+    clock.WaitForInput(nullptr, 0, static_cast<int>(left));
+    WatchWhileStalled();
+  }
+}
+
 bool AltHeld() {
   LocalKey key;
   return TheConsole().PeekKey(&key) && key.alt;

@@ -28,6 +28,10 @@ void PurgeOutput();
 uint32_t TickCount();
 /// Returns after the tick count has changed `ticks` times (sign ignored).
 void WaitTicks(int ticks);
+/// Sends what waits for the caller, repaints the console, then sleeps for
+/// `milliseconds` from then without reading a key: keys typed meanwhile stay
+/// queued. Signals, a lost carrier and the time limit still end the door.
+void PauseAfterOutput(int milliseconds);
 /// True when the next local key is an Alt key.
 bool AltHeld();
 bool LocalKeyWaiting();

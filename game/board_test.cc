@@ -12,6 +12,7 @@
 #include "platform/screen.h"
 #include "serial/serial.h"
 #include "testsupport/fakes.h"
+#include "testsupport/fine_clock.h"
 #include "testsupport/test_door.h"
 
 #include <gtest/gtest.h>
@@ -310,6 +311,73 @@ TEST_F(BoardTest, ScrambleGoesOnWhileAQuadrantIsWholeAndDrawsEveryMove) {
   EXPECT_EQ(NextRandom(), replayNext) << "as many numbers drawn as the replay";
   EXPECT_FALSE(HasUniformQuadrant());
   ExpectScreenShowsBoard();
+}
+
+TEST_F(BoardTest, ScrambleMovesReachTheCallerAPaceApartWithinTheBudget) {
+  // Moves in a seed's scramble, as an unpaced replay draws them.
+  auto movesOf = [&](uint32_t seed) {
+    ResetBoard();
+    seams.line.sent.clear();
+    ReplayScramble(seed);
+    return static_cast<int>(DrawnSquares(seams.line.sent).size() / 4);
+  };
+  // A short scramble, one that just fits the budget of 42 redraws, and a
+  // long one whose first moves must share a redraw.
+  const uint32_t seeds[3] = {7, 15190, 9744};
+  ASSERT_LT(movesOf(seeds[0]), 20);
+  ASSERT_EQ(movesOf(seeds[1]), 42);
+  ASSERT_GT(movesOf(seeds[2]), 50);
+
+  FineClock clock;
+  SetClock(&clock);
+  for (uint32_t seed : seeds) {
+    int moves = movesOf(seed);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(moves) + " moves");
+    ResetBoard();
+    seams.line.sent.clear();
+    seams.line.incoming = {'8'};
+    int paints = seams.console.paints;
+    std::map<int64_t, std::string> sentAt;
+    seams.line.onSend = [&](std::string_view bytes) { sentAt[clock.ms].append(bytes); };
+    int64_t start = clock.ms;
+    SeedRandom(seed);
+    ScrambleBoard();
+    seams.line.onSend = nullptr;
+
+    std::vector<std::pair<int64_t, int>> redraws;  // when, and how many moves
+    for (const auto& [at, bytes] : sentAt) redraws.emplace_back(at - start, DrawnSquares(bytes).size() / 4);
+    ASSERT_FALSE(redraws.empty());
+    EXPECT_EQ(redraws[0].first, 0) << "the first redraw waits for nothing";
+    EXPECT_EQ(redraws[0].second, std::max(1, moves - 41));
+    for (size_t i = 1; i < redraws.size(); ++i) {
+      EXPECT_EQ(redraws[i].first - redraws[i - 1].first, 55) << "redraw " << i;
+      EXPECT_EQ(redraws[i].second, 1) << "redraw " << i;
+    }
+    EXPECT_EQ(static_cast<int>(redraws.size()), std::min(moves, 42));
+    EXPECT_LE(redraws.back().first, 2300);
+    EXPECT_GE(seams.console.paints - paints, static_cast<int>(redraws.size()) - 1) << "the sysop watches too";
+    EXPECT_EQ(seams.line.incoming, std::deque<int>{'8'}) << "a key typed meanwhile is left for the game";
+    EXPECT_FALSE(HasUniformQuadrant());
+    ExpectScreenShowsBoard();
+  }
+}
+
+TEST_F(BoardTest, ACarrierLostDuringTheScrambleEndsTheDoorAtOnce) {
+  FineClock clock;
+  SetClock(&clock);
+  int drawnAfterLoss = -1;
+  seams.line.onSend = [&](std::string_view bytes) {
+    if (drawnAfterLoss >= 0 && bytes.size() == 9 && bytes[0] == '\xDB') ++drawnAfterLoss;
+  };
+  clock.onWait = [&] {
+    if (clock.ms >= 200 && drawnAfterLoss < 0) {
+      seams.line.carrierLost = true;
+      drawnAfterLoss = 0;
+    }
+  };
+  SeedRandom(1000);
+  EXPECT_EQ(RunToExit([] { ScrambleBoard(); }), 0);
+  EXPECT_EQ(drawnAfterLoss, 0) << "no square drawn for a caller who has gone";
 }
 
 TEST_F(BoardTest, NoStartUpSeedLeavesAWholeQuadrant) {

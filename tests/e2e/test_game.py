@@ -8,7 +8,8 @@ import sys
 import tempfile
 import time
 
-from play_helpers import BASE, NAVIGATION, board_colours, drawn_squares, leave, route, start_game
+from play_helpers import (BASE, NAVIGATION, board_colours, drawn_squares, leave, open_game, read_scramble, route,
+                          start_game)
 from pty_door import check, run_tests
 
 PROGRAM = os.path.abspath(sys.argv[1])
@@ -88,6 +89,36 @@ def test_undoing_the_scramble_wins_the_game():
             door.close()
 
 
+def test_the_scramble_arrives_at_a_pace_the_caller_can_follow():
+    with tempfile.TemporaryDirectory() as scratch:
+        door, caller, caller_sock, start = open_game(PROGRAM, scratch)
+        try:
+            scramble = read_scramble(caller, start)
+            times = [at for _, at in scramble]
+            # At most 42 redraws: past that, the first moves come in one.
+            paced = times[max(0, len(times) - 42):]
+            gaps = sorted(1000 * (b - a) for a, b in zip(paced, paced[1:]))
+            took = times[-1] - times[0]
+            print(f"     ({len(times)} moves in {took:.2f} s; gaps from {gaps[0] if gaps else 0:.0f} "
+                  f"to {gaps[-1] if gaps else 0:.0f} ms)")
+            check(took < 2.5, f"the scramble took {took:.2f} s")
+            if gaps:
+                median = gaps[len(gaps) // 2]
+                check(40 <= median <= 80, f"median gap {median:.0f} ms: {gaps}")
+                check(gaps[-1] <= 150, f"a gap of {gaps[-1]:.0f} ms: {gaps}")
+            caller.quiet(0.2)
+            caller.send(b"Q")
+            check(caller.wait_for("Quit Game? [y/N]"), "no quit question")
+            caller.send(b"Y")
+            check(caller.wait_for("View HiScores? [Y/n]"), "no best-times offer")
+            caller.send(b"N")
+            caller.quiet(0.3)
+            leave(door, caller)
+        finally:
+            caller_sock.close()
+            door.close()
+
+
 # Where the selection mark of each selection stands on the game screen.
 MARK = {**{f"V{n + 1}": (10, 47 + 2 * n) for n in range(4)},
         **{f"H{n + 1}": (10 + 2 * n, 57) for n in range(4)},
@@ -131,4 +162,5 @@ def test_caller_arrow_keys_move_the_selection_as_the_digits_do():
 
 
 run_tests([test_board_clocks_a_move_and_quitting, test_undoing_the_scramble_wins_the_game,
+           test_the_scramble_arrives_at_a_pace_the_caller_can_follow,
            test_caller_arrow_keys_move_the_selection_as_the_digits_do])
