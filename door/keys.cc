@@ -47,7 +47,10 @@ void WatchWhileStalled() {
   TimeCheck(0);
 }
 
-void KeysReset() { keys = {}; }
+void KeysReset() {
+  keys = {};
+  SetWaitHook(nullptr);
+}
 
 void SetSysopChatHook(void (*chat)()) { keys.chat = chat; }
 void SetSysopShellHook(void (*shell)()) { keys.shell = shell; }
@@ -95,11 +98,23 @@ int ReadLocalKey() {
   return key.ch != 0 ? key.ch : -key.scan;
 }
 
+namespace {
+
+struct {
+  int64_t (*hook)();  // what goes on while a key is awaited
+  int64_t wakeBy;     // when the hook wants to run again, in clock milliseconds
+} waitHook;
+
+}  // namespace
+
+void SetWaitHook(int64_t (*hook)()) { waitHook = {hook, 0}; }
+
 // Everything a wait does with time is counted in tick-seconds, so between two
 // of them a wait with no input has nothing to do: it sleeps to the next one
 // (about a second) unless output is queued for a slow line or a key sequence
-// is half received, which want another look at the next tick. A caller found
-// gone is acted on without sleeping at all.
+// is half received, which want another look at the next tick, or the wait
+// hook wants to run sooner. A caller found gone is acted on without sleeping
+// at all.
 void ReleaseTimeSlice() {
   SerialFlush();
   Console& console = TheConsole();
@@ -108,7 +123,13 @@ void ReleaseTimeSlice() {
   int fds[2] = {SerialInputFd(), console.InputFd()};
   int ticks = 18 - static_cast<int>(TickCount() % 18);
   if (SerialOutputPending() || console.KeyPending()) ticks = 1;
-  TheClock().WaitForInputOrTick(fds, 2, ticks);
+  Clock& clock = TheClock();
+  // A deadline already past (the hook has not run in this wait) is no reason to wake.
+  int64_t untilHook = waitHook.hook ? waitHook.wakeBy - clock.Milliseconds() : 0;
+  if (untilHook > 0 && untilHook < ticks * 1000 / kTicksPerSecond)
+    clock.WaitForInput(fds, 2, static_cast<int>(untilHook));
+  else
+    clock.WaitForInputOrTick(fds, 2, ticks);
 }
 
 void SysopKeyPoll() {
@@ -154,6 +175,7 @@ void WaitForKey() {
   keys.restartIdle = false;
   for (;;) {
     if (KeyWaiting() != 0) return;
+    if (waitHook.hook) waitHook.wakeBy = waitHook.hook();
     if (DoorSettings[20] == 1) ReleaseTimeSlice();
     SysopKeyPoll();
     int64_t now = TickCount() / 18;

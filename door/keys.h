@@ -37,8 +37,13 @@ bool AltHeld();
 bool LocalKeyWaiting();
 /// 0 when no key waits, else its character code, or minus its scan code.
 int ReadLocalKey();
-/// Flushes output, repaints the console and sleeps until input or the next tick.
+/// Flushes output, repaints the console and sleeps until input or the next
+/// tick, or until the wait hook's deadline when that comes first.
 void ReleaseTimeSlice();
+/// Run by WaitForKey on each pass while set: it does what must go on while
+/// the caller thinks and returns the time (TheClock().Milliseconds()) by
+/// which it wants to run again. Null for none.
+void SetWaitHook(int64_t (*hook)());
 
 /// The chat and the shell, started by Alt-C and Alt-J; null for none.
 void SetSysopChatHook(void (*chat)());

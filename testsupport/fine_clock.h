@@ -10,10 +10,14 @@
 
 class FineClock final : public Clock {
  public:
-  int64_t ms = 0;                       // milliseconds since the test began
-  int startSecond = 12 * 3600;          // the time of day at ms 0, in seconds since midnight
-  int waits = 0;                        // waits of either kind
-  std::function<void()> onWait;         // after each wait: a test's chance to type at a set time
+  int64_t ms = 0;                // milliseconds since the test began
+  // The time of day at ms 0, in seconds since midnight. Midnight is where a
+  // fresh FakeClock's tick count stands, so a door opened on one can go on
+  // with this clock without a jump in its session time. Tests stay clear of
+  // the next midnight: the tick count does not wrap.
+  int startSecond = 0;
+  int waits = 0;                 // waits of either kind
+  std::function<void()> onWait;  // after each wait: a test's chance to type at a set time
 
   uint32_t TickCount() override { return TicksAt(ms); }
   TimeOfDay Now() override {

@@ -28,7 +28,8 @@ def test_board_clocks_a_move_and_quitting():
             clock = caller.row(20)
             for col in (17, 45, 70):
                 check(re.fullmatch(r"[ \d]\d.\d\d.\d\d", clock[col - 1:col + 7]), f"clock at {col}: {clock!r}")
-            check(clock[69:77] == " 0:00:00", f"elapsed {clock[69:77]!r}")
+            # The clocks run: a second may have begun since the game did.
+            check(clock[69:77] in (" 0:00:00", " 0:00:01"), f"elapsed {clock[69:77]!r}")
 
             # "+" on the first selection, column 1: it moves up by one.
             before = len(caller.raw)
@@ -119,6 +120,45 @@ def test_the_scramble_arrives_at_a_pace_the_caller_can_follow():
             door.close()
 
 
+def test_the_clocks_run_while_the_game_waits_for_a_key():
+    with tempfile.TemporaryDirectory() as scratch:
+        door, caller, caller_sock, scramble = start_game(PROGRAM, scratch)
+        try:
+            # Row 20 watched for 4.5 s with no key sent: each change, when it came.
+            idle_from = len(caller.raw)
+            changes = []
+            end = time.monotonic() + 4.5
+            while time.monotonic() < end:
+                caller.pump(0.02)
+                now, elapsed = caller.row(20)[44:52], caller.row(20)[69:77]
+                if not changes or (now, elapsed) != changes[-1][1:]:
+                    changes.append((time.time(), now, elapsed))
+            seconds = [int(e[-2:]) + 60 * int(e[-5:-3]) for _, _, e in changes]
+            check(len(changes) >= 4, f"the clocks changed {len(changes) - 1} times in 4.5 s: {changes}")
+            check(all(b - a == 1 for a, b in zip(seconds, seconds[1:])),
+                  f"the elapsed clock does not count one a second: {[e for _, _, e in changes]}")
+            check(len({now for _, now, _ in changes}) == len(changes), f"the time now stood still: {changes}")
+            # Each redraw lands as the wall clock's second begins, and shows it.
+            late = sorted(at % 1 for at, _, _ in changes[1:])
+            check(late[len(late) // 2] < 0.25, f"redraws arrive late in the second: {late}")
+            for at, now, _ in changes[1:]:
+                check(now in (time.strftime("%H:%M:%S", time.localtime(at - lag)) for lag in (0, 1)),
+                      f"the time now reads {now} at {time.strftime('%H:%M:%S', time.localtime(at))}")
+            rows = {int(r) for r in re.findall(rb"\x1b\[(\d+);\d+H", caller.raw[idle_from:])}
+            check(rows == {20}, f"rows redrawn while waiting: {sorted(rows)}")
+
+            caller.send(b"Q")
+            check(caller.wait_for("Quit Game? [y/N]"), "no quit question")
+            caller.send(b"Y")
+            check(caller.wait_for("View HiScores? [Y/n]"), "no best-times offer")
+            caller.send(b"N")
+            caller.quiet(0.3)
+            leave(door, caller)
+        finally:
+            caller_sock.close()
+            door.close()
+
+
 # Where the selection mark of each selection stands on the game screen.
 MARK = {**{f"V{n + 1}": (10, 47 + 2 * n) for n in range(4)},
         **{f"H{n + 1}": (10 + 2 * n, 57) for n in range(4)},
@@ -163,4 +203,5 @@ def test_caller_arrow_keys_move_the_selection_as_the_digits_do():
 
 run_tests([test_board_clocks_a_move_and_quitting, test_undoing_the_scramble_wins_the_game,
            test_the_scramble_arrives_at_a_pace_the_caller_can_follow,
+           test_the_clocks_run_while_the_game_waits_for_a_key,
            test_caller_arrow_keys_move_the_selection_as_the_digits_do])
