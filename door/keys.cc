@@ -70,12 +70,15 @@ void WaitTicks(int ticks) {
   }
 }
 
-void PauseAfterOutput(int milliseconds) {
+int64_t ShowOutput() {
   SerialFlush();
   TheConsole().Paint(VideoMemory());
+  return TheClock().Milliseconds();
+}
+
+void SleepUntil(int64_t deadline) {
   Clock& clock = TheClock();
-  int64_t deadline = clock.Milliseconds() + milliseconds;
-  for (int64_t left = milliseconds; left > 0; left = deadline - clock.Milliseconds()) {
+  for (int64_t left = deadline - clock.Milliseconds(); left > 0; left = deadline - clock.Milliseconds()) {
     // Nothing to poll: a key already waiting would end every wait at once.
     clock.WaitForInput(nullptr, 0, static_cast<int>(left));
     WatchWhileStalled();

@@ -28,10 +28,13 @@ void PurgeOutput();
 uint32_t TickCount();
 /// Returns after the tick count has changed `ticks` times (sign ignored).
 void WaitTicks(int ticks);
-/// Sends what waits for the caller, repaints the console, then sleeps for
-/// `milliseconds` from then without reading a key: keys typed meanwhile stay
-/// queued. Signals, a lost carrier and the time limit still end the door.
-void PauseAfterOutput(int milliseconds);
+/// Sends what waits for the caller and repaints the console; returns the
+/// time then, in TheClock().Milliseconds().
+int64_t ShowOutput();
+/// Sleeps until `deadline` (in TheClock().Milliseconds()) without reading a
+/// key: keys typed meanwhile stay queued. Signals, a lost carrier and the
+/// time limit still end the door.
+void SleepUntil(int64_t deadline);
 /// True when the next local key is an Alt key.
 bool AltHeld();
 bool LocalKeyWaiting();

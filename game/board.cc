@@ -41,8 +41,11 @@ constexpr std::string_view kSquareLine = "\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB";
 
 // The scramble's moves reach the caller one at a time, this far apart, so
 // that the scramble can be followed; past the budget, the first moves are
-// drawn together so that the wait for a game stays short.
+// drawn together so that the wait for a game stays short. A redraw that
+// went out late is caught up on by the next, down to the shortest gap, so
+// that a busy machine does not stretch the whole past its budget.
 constexpr int kScramblePaceMs = 55;
+constexpr int kScrambleShortestGapMs = 40;
 constexpr int kScrambleBudgetMs = 2300;
 
 // Off while the scramble works out its moves before showing them.
@@ -184,8 +187,13 @@ void ScrambleBoard() {
 
   size_t paced = kScrambleBudgetMs / kScramblePaceMs + 1;  // redraws that fit the budget
   size_t together = moves.size() > paced ? moves.size() - paced + 1 : 1;
+  int64_t due = 0;  // when the next redraw is due, counted from the first one's
   for (size_t i = 0; i < moves.size(); ++i) {
-    if (i >= together) PauseAfterOutput(kScramblePaceMs);
+    if (i >= together) {
+      int64_t shown = ShowOutput();
+      due = (i == together ? shown : due) + kScramblePaceMs;
+      SleepUntil(std::clamp(due, shown + kScrambleShortestGapMs, shown + kScramblePaceMs));
+    }
     ApplyMove(moves[i].kind, moves[i].index, moves[i].direction);
   }
 }
