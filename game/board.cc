@@ -187,7 +187,7 @@ void ScrambleBoard() {
 
   size_t paced = kScrambleBudgetMs / kScramblePaceMs + 1;  // redraws that fit the budget
   size_t together = moves.size() > paced ? moves.size() - paced + 1 : 1;
-  int64_t due = 0;  // when the next redraw is due, counted from the first one's
+  int64_t due = 0;  // when the next redraw is due, on a schedule from the first one's flush
   for (size_t i = 0; i < moves.size(); ++i) {
     if (i >= together) {
       int64_t shown = ShowOutput();
