@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Measures the whole door as callers meet it, all figures in one run, and
-prints them as one table beside their targets: CPU while idle at the menu,
-key-to-answer latency in a game, a 4 MB screen file against `cat`, start-up,
+prints them as one table beside their targets: CPU while idle at the menu
+and with a game open (its clocks redrawn each second), key-to-answer latency
+in a game, a 4 MB screen file against `cat`, start-up,
 memory, and 200 doors waiting at once. Run by hand (`make bench-door`).
 
 Other work on the machine skews the figures, so each row also shows how busy
@@ -34,6 +35,8 @@ STARTS = 20
 ART_SIZE = 4 << 20
 # Where the main menu parks the cursor once its screen is out.
 MENU_PARK = b"\x1b[17;47H"
+# The game's start-time clock, drawn once the scramble is over.
+GAME_CLOCK = b"\x1b[20;17H"
 
 
 class Load:
@@ -109,6 +112,29 @@ def measure_idle(scratch):
              "< 0.1%", share < 0.1, load.text())]
 
 
+def measure_idle_in_game(scratch):
+    # The caller reads what comes, as a terminal would: the clocks, once a second.
+    proc, caller = start_door(scratch, PROGRAM)
+    to_menu(caller)
+    caller.send(b"P")
+    wait_for(caller, GAME_CLOCK)
+    drain(caller, 0.2)
+    load = Load()
+    before, started = cpu_seconds(proc.pid), time.monotonic()
+    redraws = 0
+    while (left := started + IDLE_SECONDS - time.monotonic()) > 0:
+        if select.select([caller], [], [], left)[0]:
+            data = caller.recv(65536)
+            if not data:
+                raise SystemExit("the door hung up while idle in a game")
+            redraws += data.count(b"\x1b[20;70H")
+    used, wall = cpu_seconds(proc.pid) - before, time.monotonic() - started
+    finish(proc, caller)
+    share = 100 * used / wall
+    return [("idle with a game open, CPU", f"{share:.4f}% of a core ({used * 1000:.1f} ms in {wall:.0f} s,"
+             f" {redraws} clock redraws)", "< 0.1%", share < 0.1, load.text())]
+
+
 def measure_keys(scratch):
     # "6" and "4" move the selection mark between two column marks and back;
     # each move is answered by the mark redrawn. The game's clock may send a
@@ -116,6 +142,7 @@ def measure_keys(scratch):
     proc, caller = start_door(scratch, PROGRAM)
     to_menu(caller)
     caller.send(b"P")
+    wait_for(caller, GAME_CLOCK)
     drain(caller, 0.2)
     load = Load()
     samples = []
@@ -316,6 +343,7 @@ def main():
         rows += measure_throughput(UTF8_TERMINAL, "UTF-8 caller")
         rows += measure_crowd(scratch)
         rows += measure_idle(scratch)
+        rows += measure_idle_in_game(scratch)
     print(f"\n{PROGRAM} on {os.cpu_count()} cores\n")
     print(f"{'figure':32} {'measured':58} {'target':12} {'':5} machine meanwhile")
     for name, measured, target, met, load in rows:

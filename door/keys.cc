@@ -48,7 +48,10 @@ void WatchWhileStalled() {
   TimeCheck(0);
 }
 
-void KeysReset() { keys = {}; }
+void KeysReset() {
+  keys = {};
+  SetWaitHook(nullptr);
+}
 
 void SetSysopChatHook(void (*chat)()) { keys.chat = chat; }
 void SetSysopShellHook(void (*shell)()) { keys.shell = shell; }
@@ -68,6 +71,21 @@ void WaitTicks(int ticks) {
   }
 }
 
+int64_t ShowOutput() {
+  SerialFlush();
+  TheConsole().Paint(VideoMemory());
+  return TheClock().Milliseconds();
+}
+
+void SleepUntil(int64_t deadline) {
+  Clock& clock = TheClock();
+  for (int64_t left = deadline - clock.Milliseconds(); left > 0; left = deadline - clock.Milliseconds()) {
+    // Nothing to poll: a key already waiting would end every wait at once.
+    clock.WaitForInput(nullptr, 0, static_cast<int>(left));
+    WatchWhileStalled();
+  }
+}
+
 bool AltHeld() {
   LocalKey key;
   return TheConsole().PeekKey(&key) && key.alt;
@@ -84,11 +102,23 @@ int ReadLocalKey() {
   return key.ch != 0 ? key.ch : -key.scan;
 }
 
+namespace {
+
+struct {
+  int64_t (*hook)();  // what goes on while a key is awaited
+  int64_t wakeBy;     // when the hook wants to run again, in clock milliseconds
+} waitHook;
+
+}  // namespace
+
+void SetWaitHook(int64_t (*hook)()) { waitHook = {hook, 0}; }
+
 // Everything a wait does with time is counted in tick-seconds, so between two
 // of them a wait with no input has nothing to do: it sleeps to the next one
 // (about a second) unless output is queued for a slow line or a key sequence
-// is half received, which want another look at the next tick. A caller found
-// gone is acted on without sleeping at all.
+// is half received, which want another look at the next tick, or the wait
+// hook wants to run sooner. A caller found gone is acted on without sleeping
+// at all.
 void ReleaseTimeSlice() {
   SerialFlush();
   Console& console = TheConsole();
@@ -102,7 +132,13 @@ void ReleaseTimeSlice() {
   }
   int ticks = 18 - static_cast<int>(TickCount() % 18);
   if (SerialOutputPending() || console.KeyPending()) ticks = 1;
-  TheClock().WaitForInputOrTick(fds, 2, ticks);
+  Clock& clock = TheClock();
+  // A deadline already past (the hook has not run in this wait) is no reason to wake.
+  int64_t untilHook = waitHook.hook ? waitHook.wakeBy - clock.Milliseconds() : 0;
+  if (untilHook > 0 && untilHook < ticks * 1000 / kTicksPerSecond)
+    clock.WaitForInput(fds, 2, static_cast<int>(untilHook));
+  else
+    clock.WaitForInputOrTick(fds, 2, ticks);
 }
 
 void SysopKeyPoll() {
@@ -148,6 +184,7 @@ void WaitForKey() {
   keys.restartIdle = false;
   for (;;) {
     if (KeyWaiting() != 0) return;
+    if (waitHook.hook) waitHook.wakeBy = waitHook.hook();
     if (DoorSettings[20] == 1) ReleaseTimeSlice();
     SysopKeyPoll();
     int64_t now = TickCount() / 18;

@@ -28,13 +28,25 @@ void PurgeOutput();
 uint32_t TickCount();
 /// Returns after the tick count has changed `ticks` times (sign ignored).
 void WaitTicks(int ticks);
+/// Sends what waits for the caller and repaints the console; returns the
+/// time then, in TheClock().Milliseconds().
+int64_t ShowOutput();
+/// Sleeps until `deadline` (in TheClock().Milliseconds()) without reading a
+/// key: keys typed meanwhile stay queued. Signals, a lost carrier and the
+/// time limit still end the door.
+void SleepUntil(int64_t deadline);
 /// True when the next local key is an Alt key.
 bool AltHeld();
 bool LocalKeyWaiting();
 /// 0 when no key waits, else its character code, or minus its scan code.
 int ReadLocalKey();
-/// Flushes output, repaints the console and sleeps until input or the next tick.
+/// Flushes output, repaints the console and sleeps until input or the next
+/// tick, or until the wait hook's deadline when that comes first.
 void ReleaseTimeSlice();
+/// Run by WaitForKey on each pass while set: it does what must go on while
+/// the caller thinks and returns the time (TheClock().Milliseconds()) by
+/// which it wants to run again. Null for none.
+void SetWaitHook(int64_t (*hook)());
 
 /// The chat and the shell, started by Alt-C and Alt-J; null for none.
 void SetSysopChatHook(void (*chat)());

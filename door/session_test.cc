@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -154,6 +156,33 @@ TEST_F(SessionTest, IdleTimeAcrossMidnightIsMeasuredWithTheDayAdded) {
   EXPECT_EQ(bellTicks / 18, 41u);
   EXPECT_NE(seams.line.sent.find("Hanging Up"), std::string::npos);
   EXPECT_EQ(seams.line.sent.find("Time Limit"), std::string::npos) << "the session clock did not jump";
+}
+
+std::vector<int64_t> hookRuns;
+int64_t RunAndAskAgainIn300Ms() {
+  hookRuns.push_back(TheClock().Milliseconds());
+  return hookRuns.back() + 300;
+}
+
+TEST_F(SessionTest, AWaitHookRunsByItsDeadlineAndTheIdleLimitStandsAsItWas) {
+  Open("180");
+  uint32_t start = Second();
+  uint32_t bellAt = 0, hangUpAt = 0;
+  seams.line.onSend = [&](std::string_view bytes) {
+    if (bytes == "\a") bellAt = Second();
+    if (bytes.find("Hanging Up...") != std::string_view::npos) hangUpAt = Second();
+  };
+  hookRuns.clear();
+  SetWaitHook(RunAndAskAgainIn300Ms);
+  EXPECT_EQ(RunToExit([] { DoorGetKey(); }), 0);
+  EXPECT_EQ(bellAt - start, 91u);
+  EXPECT_EQ(hangUpAt - start, 121u);
+  ASSERT_GE(hookRuns.size(), 121u * 3);
+  int64_t longest = 0;
+  for (size_t i = 1; i < hookRuns.size(); ++i) longest = std::max(longest, hookRuns[i] - hookRuns[i - 1]);
+  EXPECT_LE(longest, 300 + 55) << "the fake clock's waits end on whole ticks";
+  // The hook's wakes and the tick-second ones, no more: nothing spins.
+  EXPECT_LT(seams.clock.waits, 121 * 5 + 54 + 55 + 10);
 }
 
 TEST_F(SessionTest, LowTimeWarningOnceAndAgainAfterAGivenMinute) {

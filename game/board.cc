@@ -1,7 +1,12 @@
 #include "game/board.h"
 
+#include "door/keys.h"
 #include "doorio/output.h"
 #include "game/random.h"
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
 
 int16_t Board[17];
 int16_t SolvedColour[17];
@@ -34,7 +39,23 @@ constexpr int kQuadrantBase[5] = {0, 1, 3, 9, 11};
 // Nine full blocks (CP437 219): one line of a square.
 constexpr std::string_view kSquareLine = "\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB";
 
+// The scramble's moves reach the caller one at a time, this far apart, so
+// that the scramble can be followed; past the budget, the first moves are
+// drawn together so that the wait for a game stays short. A redraw that
+// went out late is caught up on by the next, down to the shortest gap, so
+// that a busy machine does not stretch the whole past its budget.
+constexpr int kScramblePaceMs = 55;
+constexpr int kScrambleShortestGapMs = 40;
+constexpr int kScrambleBudgetMs = 2300;
+
+// Off while the scramble works out its moves before showing them.
+bool drawMoves = true;
+
 bool InRange(int index) { return index >= 1 && index <= 4; }
+
+void Redraw(int k) {
+  if (drawMoves) DrawSquare(k);
+}
 
 // Every move is a cycle of four squares: each, in turn, takes the colour of
 // the next one, and the last takes the first one's old colour. Redrawing each
@@ -42,13 +63,13 @@ bool InRange(int index) { return index >= 1 && index <= 4; }
 void Cycle(int a, int b, int c, int d) {
   int16_t kept = Board[a];
   Board[a] = Board[b];
-  DrawSquare(a);
+  Redraw(a);
   Board[b] = Board[c];
-  DrawSquare(b);
+  Redraw(b);
   Board[c] = Board[d];
-  DrawSquare(c);
+  Redraw(c);
   Board[d] = kept;
-  DrawSquare(d);
+  Redraw(d);
 }
 
 bool QuadrantUniform(int q) {
@@ -137,17 +158,42 @@ bool HasUniformQuadrant() {
 }
 
 void ScrambleBoard() {
+  struct Move {
+    std::string kind;
+    int index, direction;
+  };
+  // How many moves there are is only known once they have been made, and
+  // the pace depends on it: so they are made undrawn first, then shown.
+  int16_t start[17];
+  std::copy(std::begin(Board), std::end(Board), std::begin(start));
+  std::vector<Move> moves;
+  drawMoves = false;
   // A batch can leave a quadrant whole; another batch then goes on top of it,
   // so a game never opens with part of the puzzle already done.
   do {
-    int moves = RandomFrom1To(24);
-    for (int i = 0; i < moves; ++i) {
+    int count = RandomFrom1To(24);
+    for (int i = 0; i < count; ++i) {
       // Drawn in this order, kind then index then direction, so a seed always
       // gives the same scramble.
       std::string kind(1, "VHB"[RandomFrom1To(3) - 1]);
       int index = RandomFrom1To(4);
       int direction = RandomFrom1To(2);
       ApplyMove(kind, index, direction);
+      moves.push_back({kind, index, direction});
     }
   } while (HasUniformQuadrant());
+  drawMoves = true;
+  std::copy(std::begin(start), std::end(start), std::begin(Board));
+
+  size_t paced = kScrambleBudgetMs / kScramblePaceMs + 1;  // redraws that fit the budget
+  size_t together = moves.size() > paced ? moves.size() - paced + 1 : 1;
+  int64_t due = 0;  // when the next redraw is due, on a schedule from the first one's flush
+  for (size_t i = 0; i < moves.size(); ++i) {
+    if (i >= together) {
+      int64_t shown = ShowOutput();
+      due = (i == together ? shown : due) + kScramblePaceMs;
+      SleepUntil(std::clamp(due, shown + kScrambleShortestGapMs, shown + kScramblePaceMs));
+    }
+    ApplyMove(moves[i].kind, moves[i].index, moves[i].direction);
+  }
 }

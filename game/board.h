@@ -50,5 +50,7 @@ void DrawSquare(int k);
 bool IsSolved();
 /// True when at least one quadrant shows a single colour.
 bool HasUniformQuadrant();
-/// Random moves, each drawn, until no quadrant shows a single colour.
+/// Random moves until no quadrant shows a single colour, each drawn about
+/// 55 ms after the last; when there are too many for 2.3 s, the first ones
+/// are drawn together. Keys typed meanwhile stay queued.
 void ScrambleBoard();

@@ -12,6 +12,7 @@
 #include "platform/screen.h"
 #include "serial/serial.h"
 #include "testsupport/fakes.h"
+#include "testsupport/fine_clock.h"
 #include "testsupport/test_door.h"
 
 #include <gtest/gtest.h>
@@ -310,6 +311,105 @@ TEST_F(BoardTest, ScrambleGoesOnWhileAQuadrantIsWholeAndDrawsEveryMove) {
   EXPECT_EQ(NextRandom(), replayNext) << "as many numbers drawn as the replay";
   EXPECT_FALSE(HasUniformQuadrant());
   ExpectScreenShowsBoard();
+}
+
+TEST_F(BoardTest, ScrambleMovesReachTheCallerAPaceApartWithinTheBudget) {
+  // Moves in a seed's scramble, as an unpaced replay draws them.
+  auto movesOf = [&](uint32_t seed) {
+    ResetBoard();
+    seams.line.sent.clear();
+    ReplayScramble(seed);
+    return static_cast<int>(DrawnSquares(seams.line.sent).size() / 4);
+  };
+  // A short scramble, one that just fits the budget of 42 redraws, and a
+  // long one whose first moves must share a redraw.
+  const uint32_t seeds[3] = {7, 15190, 9744};
+  ASSERT_LT(movesOf(seeds[0]), 20);
+  ASSERT_EQ(movesOf(seeds[1]), 42);
+  ASSERT_GT(movesOf(seeds[2]), 50);
+
+  // `late`: how long the door takes to get going after each wait, as on a
+  // busy machine. A redraw is due 55 ms after the one before it was sent,
+  // sooner (down to 40 ms) when that one went out late. The first redraw
+  // follows no wait, so it is never late, and the second is on time.
+  struct Case {
+    uint32_t seed;
+    int late;
+    int gap;       // from one redraw sent to the next begun
+    int interval;  // from one redraw begun to the next begun
+  } cases[] = {
+      {seeds[0], 0, 55, 55}, {seeds[1], 0, 55, 55}, {seeds[2], 0, 55, 55},
+      {seeds[1], 10, 45, 55},  // caught up: the whole keeps to its budget
+      {seeds[0], 25, 40, 65},  // too late to catch up in full
+  };
+  FineClock clock;
+  SetClock(&clock);
+  for (const Case& c : cases) {
+    int moves = movesOf(c.seed);
+    SCOPED_TRACE("seed " + std::to_string(c.seed) + ", " + std::to_string(moves) + " moves, late " +
+                 std::to_string(c.late));
+    ResetBoard();
+    seams.line.sent.clear();
+    seams.line.incoming = {'8'};
+    int paints = seams.console.paints;
+    // The redraws: what went out between two waits, and when it began and ended.
+    struct Redraw {
+      int64_t begun = -1, sent = -1;
+      std::string bytes;
+    };
+    std::vector<Redraw> redraws(1);
+    clock.onWait = [&] {
+      if (!redraws.back().bytes.empty()) redraws.emplace_back();
+    };
+    seams.line.onSend = [&](std::string_view bytes) {
+      Redraw& r = redraws.back();
+      if (r.begun < 0) {
+        r.begun = clock.ms;
+        if (redraws.size() > 1) clock.ms += c.late;
+      }
+      r.bytes.append(bytes);
+      r.sent = clock.ms;
+    };
+    int64_t start = clock.ms;
+    SeedRandom(c.seed);
+    ScrambleBoard();
+    seams.line.onSend = nullptr;
+    clock.onWait = nullptr;
+
+    EXPECT_EQ(redraws[0].begun, start) << "the first redraw waits for nothing";
+    EXPECT_EQ(DrawnSquares(redraws[0].bytes).size(), 4u * std::max(1, moves - 41));
+    for (size_t i = 1; i < redraws.size(); ++i) {
+      EXPECT_EQ(redraws[i].begun - redraws[i - 1].sent, i == 1 ? 55 : c.gap) << "redraw " << i;
+      EXPECT_EQ(redraws[i].begun - redraws[i - 1].begun, i == 1 ? 55 : c.interval) << "redraw " << i;
+      EXPECT_EQ(DrawnSquares(redraws[i].bytes).size(), 4u) << "redraw " << i;
+    }
+    EXPECT_EQ(static_cast<int>(redraws.size()), std::min(moves, 42));
+    if (c.interval == 55) {
+      EXPECT_LE(redraws.back().sent - start, 2300);
+    }
+    EXPECT_GE(seams.console.paints - paints, static_cast<int>(redraws.size()) - 1) << "the sysop watches too";
+    EXPECT_EQ(seams.line.incoming, std::deque<int>{'8'}) << "a key typed meanwhile is left for the game";
+    EXPECT_FALSE(HasUniformQuadrant());
+    ExpectScreenShowsBoard();
+  }
+}
+
+TEST_F(BoardTest, ACarrierLostDuringTheScrambleEndsTheDoorAtOnce) {
+  FineClock clock;
+  SetClock(&clock);
+  int drawnAfterLoss = -1;
+  seams.line.onSend = [&](std::string_view bytes) {
+    if (drawnAfterLoss >= 0 && bytes.size() == 9 && bytes[0] == '\xDB') ++drawnAfterLoss;
+  };
+  clock.onWait = [&] {
+    if (clock.ms >= 200 && drawnAfterLoss < 0) {
+      seams.line.carrierLost = true;
+      drawnAfterLoss = 0;
+    }
+  };
+  SeedRandom(1000);
+  EXPECT_EQ(RunToExit([] { ScrambleBoard(); }), 0);
+  EXPECT_EQ(drawnAfterLoss, 0) << "no square drawn for a caller who has gone";
 }
 
 TEST_F(BoardTest, NoStartUpSeedLeavesAWholeQuadrant) {

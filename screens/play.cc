@@ -1,11 +1,15 @@
 #include "screens/play.h"
 
+#include "door/keys.h"
 #include "doorio/output.h"
 #include "game/board.h"
 #include "game/gamescreen.h"
+#include "platform/clock.h"
 #include "scores/besttimes.h"
+#include "scores/timetext.h"
 #include "screens/prompts.h"
 
+#include <cstdio>
 #include <cstring>
 
 const char* const CommandKeys = "2468+-ISRQ";
@@ -76,14 +80,51 @@ bool WinGame() {
   return QuitRequested;
 }
 
+// An arrow key (0 and its scan code, from the console or the caller) as the
+// digit that sits under it on a keypad, so arrows and digits steer alike.
+char ArrowAsDigit(const std::string& key) {
+  if (key.size() != 2 || key[0] != '\0') return '\0';
+  switch (key[1]) {
+    case 72: return '8';
+    case 80: return '2';
+    case 75: return '4';
+    case 77: return '6';
+  }
+  return '\0';
+}
+
+// Wakes this long after the wall clock's second changes, so that the time
+// read then is the new second and not the end of the old one.
+constexpr int kPastTheSecondMs = 5;
+
+// While the caller thinks, the clocks go on: redrawn as each second begins.
+// UpdateClock leaves the cursor and colours as they were before the wait.
+int64_t KeepClocksRunning() {
+  Clock& clock = TheClock();
+  TimeOfDay now = clock.Now();
+  char shown[16];
+  std::snprintf(shown, sizeof shown, "%02d:%02d:%02d", now.hour, now.minute, now.second);
+  if (shown != JoinTime(CurrentTime.Hours, CurrentTime.Minutes, CurrentTime.Seconds)) UpdateClock();
+  return clock.Milliseconds() + (1000 - now.millisecond) + kPastTheSecondMs;
+}
+
+// The game's key wait, with the clocks running; other waits leave them alone.
+void ReadKeyWithClocksRunning() {
+  struct Hook {
+    Hook() { SetWaitHook(KeepClocksRunning); }
+    ~Hook() { SetWaitHook(nullptr); }
+  } hook;
+  ReadKey();
+}
+
 int ReadCommand() {
   for (;;) {
     UpdateClock();
-    ReadKey();
+    ReadKeyWithClocksRunning();
     UpdateClock();
-    if (LastKeyUpper.size() != 1) continue;
-    const char* at = std::strchr(CommandKeys, LastKeyUpper[0]);
-    if (at != nullptr && LastKeyUpper[0] != '\0') return static_cast<int>(at - CommandKeys) + 1;
+    char key = LastKeyUpper.size() == 1 ? LastKeyUpper[0] : ArrowAsDigit(LastKeyUpper);
+    const char* at = std::strchr(CommandKeys, key);
+    if (at != nullptr && key != '\0') return static_cast<int>(at - CommandKeys) + 1;
   }
 }
 

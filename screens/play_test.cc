@@ -13,11 +13,13 @@
 #include "screens/prompts.h"
 #include "serial/serial.h"
 #include "testsupport/fakes.h"
+#include "testsupport/fine_clock.h"
 #include "testsupport/test_door.h"
 #include "testsupport/scratch.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <queue>
@@ -191,6 +193,88 @@ TEST_F(PlayTest, OtherKeysOnlyTickTheClockAndQuitCanBeDeclinedOrConfirmed) {
   size_t marks = 0;
   for (size_t at = 0; (at = beforeQuit.find("\x1b[10;47H", at)) != std::string::npos; ++at) ++marks;
   EXPECT_EQ(marks, 2u);
+}
+
+TEST_F(PlayTest, ConsoleArrowKeysMoveTheSelectionAsTheDigitsDo) {
+  // From V1, one key each; other two-byte keys (Home here) are not commands.
+  struct Case {
+    uint8_t scan;
+    const char* to;
+  } cases[] = {{72, "B3"}, {80, "B1"}, {75, "V4"}, {77, "V2"}, {71, "V1"}};
+  for (const Case& c : cases) {
+    SeedRandom(1000);
+    seams.line.sent.clear();
+    // The sysop presses the key once the game is under way, then the caller quits.
+    seams.line.onSend = [&](std::string_view bytes) {
+      if (bytes.find(kClockShown) == std::string_view::npos || !seams.line.incoming.empty()) return;
+      seams.console.keys.push_back(LocalKey{0, c.scan, false});
+      Type("Qyn");
+    };
+    PlayGame();
+    EXPECT_EQ(SelectionKind + std::to_string(SelectionIndex), c.to) << "scan code " << int{c.scan};
+    EXPECT_TRUE(seams.console.keys.empty());
+  }
+}
+
+TEST_F(PlayTest, TheClocksGoOnEachSecondWhileTheGameWaitsButNotDuringAQuestion) {
+  FineClock clock;
+  clock.ms = 300;  // the seconds of the wall clock do not begin with the game
+  SetClock(&clock);
+  SeedRandom(1000);
+  int64_t shownAt = -1, askedAt = -1, answeredAt = -1;
+  seams.line.onSend = [&](std::string_view bytes) {
+    if (shownAt < 0 && bytes.find(kClockShown) != std::string_view::npos) shownAt = clock.ms;
+  };
+  // Each wait with when it began and row 20 as it stood meanwhile. The
+  // caller quits after 5.5 s of thought and answers the question 3 s later.
+  std::vector<std::pair<int64_t, std::string>> waits;
+  int64_t began = clock.ms;
+  clock.onWait = [&] {
+    waits.emplace_back(began, ScreenRow(VideoMemory(), 20));
+    began = clock.ms;
+    if (shownAt >= 0 && askedAt < 0 && clock.ms >= shownAt + 5500) {
+      Type("Q");
+      askedAt = clock.ms;
+    } else if (askedAt >= 0 && answeredAt < 0 && clock.ms >= askedAt + 3000) {
+      Type("yn");
+      answeredAt = clock.ms;
+    }
+  };
+  PlayGame();
+  ASSERT_GE(answeredAt, 0);
+  // The clock's fields as the screen shows them: this backdrop draws no separators.
+  auto timeAt = [](int64_t ms) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d %02d %02d", static_cast<int>(ms / 3600000),
+                  static_cast<int>(ms / 60000 % 60), static_cast<int>(ms / 1000 % 60));
+    return std::string(text);
+  };
+  std::set<std::string> elapsedShown;
+  std::string rowWhenAsked;
+  int gameWaits = 0;
+  int64_t lastGameWait = shownAt;
+  for (const auto& [at, row] : waits) {
+    if (at < shownAt) continue;
+    if (at < askedAt) {
+      // The redraw comes before the first wait of each second.
+      ++gameWaits;
+      lastGameWait = at;
+      EXPECT_EQ(row.substr(44, 8), timeAt(at)) << "time now, wait at " << at << " ms";
+      EXPECT_EQ(row.substr(69, 8), " " + timeAt(at / 1000 * 1000 - shownAt / 1000 * 1000).substr(1))
+          << "elapsed, wait at " << at << " ms";
+      elapsedShown.insert(row.substr(69, 8));
+      rowWhenAsked = row;
+    } else if (at < answeredAt) {
+      EXPECT_EQ(row, rowWhenAsked) << "the clocks stand still while the question waits, at " << at << " ms";
+    }
+  }
+  // Every second of the 5.5 s shown, none skipped.
+  std::set<std::string> everySecond;
+  for (int64_t second = 0; second <= lastGameWait / 1000 - shownAt / 1000; ++second)
+    everySecond.insert(" " + timeAt(second * 1000).substr(1));
+  EXPECT_EQ(elapsedShown, everySecond);
+  EXPECT_GE(everySecond.size(), 6u);
+  EXPECT_LE(gameWaits, 6 * 3) << "a wake at each second and at each tick-second, no more";
 }
 
 TEST_F(PlayTest, UndoingTheScrambleWinsAndPlayAgainStartsANewGame) {

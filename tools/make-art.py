@@ -11,6 +11,7 @@ on every run.
     tools/make-art.py [DIRECTORY]     (default: art/ beside tools/)
 """
 
+import itertools
 import os
 import sys
 
@@ -371,14 +372,16 @@ def help_lines():
     ]
     keys = [
         [("2 4 6 8", KEY), ("  move the selection mark", TEXT)],
-        [("       ", KEY), ("  down, left, right, up", TEXT)],
+        [("       ", KEY), ("  down, left, right, up;", TEXT)],
+        [("       ", KEY), ("  the ", TEXT), ("arrow keys", KEY), (" do the same", TEXT)],
         [],
         [("+      ", KEY), ("  column up, row right,", TEXT)],
         [("       ", KEY), ("  quadrant clockwise", TEXT)],
         [("-      ", KEY), ("  column down, row left,", TEXT)],
         [("       ", KEY), ("  quadrant anticlockwise", TEXT)],
     ]
-    for pad, text in zip(keypad_picture(), keys):
+    blank = [(" ", CYAN, BLACK)] * len(keypad_picture()[0])
+    for pad, text in itertools.zip_longest(keypad_picture(), keys, fillvalue=blank):
         lines.append([("   ", TEXT)] + [(ch, fg) for ch, fg, _ in pad] + [("      ", TEXT)] + text)
     lines += [
         [],
@@ -505,7 +508,7 @@ def backdrop():
             put(canvas, CLOCK_ROW, col - 1, ":", LIGHT_CYAN)
 
     legend = [
-        [("2 4 6 8", KEY), (" select a column, row or quadrant   ", TEXT),
+        [("2 4 6 8", KEY), (" or ", TEXT), ("arrow keys", KEY), (" select a column, row or quadrant  ", TEXT),
          ("+ -", KEY), (" shift or turn it", TEXT)],
         [("I", KEY), (" help    ", TEXT), ("S", KEY), (" best times    ", TEXT),
          ("R", KEY), (" redraw    ", TEXT), ("Q", KEY), (" quit", TEXT)],

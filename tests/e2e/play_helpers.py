@@ -88,9 +88,10 @@ def to_menu(caller):
     caller.quiet(0.2)
 
 
-def start_game(program, scratch):
+def open_game(program, scratch):
     """Opens the door for a socket caller and starts a game; returns the door,
-    the caller, its socket and the scramble read back from the redraws."""
+    the caller, its socket and where in the caller's raw bytes the game began,
+    once the start-time clock is drawn."""
     copy_art(scratch)
     write_door_sys(os.path.join(scratch, "DOOR.SYS"), minutes="60")
     door, caller_sock = socket_door(program, scratch)
@@ -102,13 +103,28 @@ def start_game(program, scratch):
     check(caller.wait_for(":"), "no game screen")
     while b"\x1b[20;17H" not in caller.raw[start:]:
         caller.pump(0.1)
-    caller.quiet(0.2)
-    game = caller.raw[start:caller.raw.index(b"\x1b[20;17H", start)]
-    squares = drawn_squares(game)
+    return door, caller, caller_sock, start
+
+
+def read_scramble(caller, start):
+    """The scramble read back from the redraws after `start`, as (move, time
+    its first square arrived) pairs."""
+    end = caller.raw.index(b"\x1b[20;17H", start)
+    found = [(AT[(int(m[1]), int(m[2]))], m.start()) for m in DRAW.finditer(caller.raw, start, end)
+             if (int(m[1]), int(m[2])) in AT]
+    squares = [k for k, _ in found]
     check(squares[:16] == list(range(1, 17)), f"board not drawn square by square: {squares[:16]}")
     scramble = []
     for i in range(16, len(squares), 4):
         move = MOVES.get(tuple(squares[i:i + 4]))
         check(move is not None, f"not a move: {squares[i:i + 4]}")
-        scramble.append(move)
-    return door, caller, caller_sock, scramble
+        scramble.append((move, caller.arrived(found[i][1])))
+    return scramble
+
+
+def start_game(program, scratch):
+    """Opens the door for a socket caller and starts a game; returns the door,
+    the caller, its socket and the scramble read back from the redraws."""
+    door, caller, caller_sock, start = open_game(program, scratch)
+    caller.quiet(0.2)
+    return door, caller, caller_sock, [move for move, _ in read_scramble(caller, start)]

@@ -1,6 +1,7 @@
 """Runs the door in a pseudo-terminal and reads the sysop's console with pyte,
 an ANSI terminal that owes nothing to the door's own emulator."""
 
+import bisect
 import fcntl
 import os
 import select
@@ -177,6 +178,7 @@ class Caller:
         if answers:
             self.screen.write_process_input = self._answer
         self.raw = b""
+        self.arrivals = []  # (offset in raw, time.monotonic()) of each read
         self.closed = False
 
     def _answer(self, text):
@@ -208,6 +210,7 @@ class Caller:
             if not data:
                 self.closed = True
                 return
+            self.arrivals.append((len(self.raw), time.monotonic()))
             self.raw += data
             self._feed(data)
 
@@ -221,6 +224,10 @@ class Caller:
 
     def text(self):
         return "\n".join(self.screen.display)
+
+    def arrived(self, offset):
+        """When the byte at `offset` in raw was read."""
+        return self.arrivals[bisect.bisect_right(self.arrivals, (offset, float("inf"))) - 1][1]
 
     def row(self, n):
         return self.screen.display[n - 1]

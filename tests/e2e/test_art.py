@@ -103,6 +103,7 @@ def test_help_is_plain_coloured_lines_for_the_pager():
     wide = [(n + 1, len(CSI.sub("", line))) for n, line in enumerate(lines)
             if len(CSI.sub("", line)) > 79]
     check(not wide, f"lines wider than 79 columns (line, width): {wide}")
+    check("arrow keys" in CSI.sub("", data.decode("cp437")), "the help does not name the arrow keys")
 
 
 # What the door writes over the game screen's backdrop, as game/board.cc and
@@ -156,6 +157,7 @@ def test_backdrop_labels_the_clocks_the_map_and_the_keys():
     legend = " ".join(screen.display[20:22])
     for key in ("2 4 6 8", r"\+ -", "I", "S", "R", "Q"):
         check(re.search(rf"(^|\s){key} +[a-z]", legend), f"the legend does not explain {key}")
+    check("arrow keys" in legend, "the legend does not name the arrow keys")
     # The squares are red, green, yellow and light magenta: no line in those.
     lines = [(r + 1, c + 1) for r in range(23) for c in range(80)
              if "\u2500" <= screen.buffer[r][c].data <= "\u257f"

@@ -6,8 +6,10 @@ import os
 import re
 import sys
 import tempfile
+import time
 
-from play_helpers import BASE, board_colours, drawn_squares, leave, route, start_game
+from play_helpers import (BASE, NAVIGATION, board_colours, drawn_squares, leave, open_game, read_scramble, route,
+                          start_game)
 from pty_door import check, run_tests
 
 PROGRAM = os.path.abspath(sys.argv[1])
@@ -26,7 +28,8 @@ def test_board_clocks_a_move_and_quitting():
             clock = caller.row(20)
             for col in (17, 45, 70):
                 check(re.fullmatch(r"[ \d]\d.\d\d.\d\d", clock[col - 1:col + 7]), f"clock at {col}: {clock!r}")
-            check(clock[69:77] == " 0:00:00", f"elapsed {clock[69:77]!r}")
+            # The clocks run: a second may have begun since the game did.
+            check(clock[69:77] in (" 0:00:00", " 0:00:01"), f"elapsed {clock[69:77]!r}")
 
             # "+" on the first selection, column 1: it moves up by one.
             before = len(caller.raw)
@@ -87,4 +90,118 @@ def test_undoing_the_scramble_wins_the_game():
             door.close()
 
 
-run_tests([test_board_clocks_a_move_and_quitting, test_undoing_the_scramble_wins_the_game])
+def test_the_scramble_arrives_at_a_pace_the_caller_can_follow():
+    with tempfile.TemporaryDirectory() as scratch:
+        door, caller, caller_sock, start = open_game(PROGRAM, scratch)
+        try:
+            scramble = read_scramble(caller, start)
+            times = [at for _, at in scramble]
+            # At most 42 redraws: past that, the first moves come in one.
+            paced = times[max(0, len(times) - 42):]
+            gaps = sorted(1000 * (b - a) for a, b in zip(paced, paced[1:]))
+            took = times[-1] - times[0]
+            print(f"     ({len(times)} moves in {took:.2f} s; gaps from {gaps[0] if gaps else 0:.0f} "
+                  f"to {gaps[-1] if gaps else 0:.0f} ms)")
+            check(took < 2.5, f"the scramble took {took:.2f} s")
+            if gaps:
+                median = gaps[len(gaps) // 2]
+                check(40 <= median <= 80, f"median gap {median:.0f} ms: {gaps}")
+                check(gaps[-1] <= 150, f"a gap of {gaps[-1]:.0f} ms: {gaps}")
+            caller.quiet(0.2)
+            caller.send(b"Q")
+            check(caller.wait_for("Quit Game? [y/N]"), "no quit question")
+            caller.send(b"Y")
+            check(caller.wait_for("View HiScores? [Y/n]"), "no best-times offer")
+            caller.send(b"N")
+            caller.quiet(0.3)
+            leave(door, caller)
+        finally:
+            caller_sock.close()
+            door.close()
+
+
+def test_the_clocks_run_while_the_game_waits_for_a_key():
+    with tempfile.TemporaryDirectory() as scratch:
+        door, caller, caller_sock, scramble = start_game(PROGRAM, scratch)
+        try:
+            # Row 20 watched for 4.5 s with no key sent: each change, when it came.
+            idle_from = len(caller.raw)
+            changes = []
+            end = time.monotonic() + 4.5
+            while time.monotonic() < end:
+                caller.pump(0.02)
+                now, elapsed = caller.row(20)[44:52], caller.row(20)[69:77]
+                if not changes or (now, elapsed) != changes[-1][1:]:
+                    changes.append((time.time(), now, elapsed))
+            seconds = [int(e[-2:]) + 60 * int(e[-5:-3]) for _, _, e in changes]
+            check(len(changes) >= 4, f"the clocks changed {len(changes) - 1} times in 4.5 s: {changes}")
+            check(all(b - a == 1 for a, b in zip(seconds, seconds[1:])),
+                  f"the elapsed clock does not count one a second: {[e for _, _, e in changes]}")
+            check(len({now for _, now, _ in changes}) == len(changes), f"the time now stood still: {changes}")
+            # Each redraw lands as the wall clock's second begins, and shows it.
+            late = sorted(at % 1 for at, _, _ in changes[1:])
+            check(late[len(late) // 2] < 0.25, f"redraws arrive late in the second: {late}")
+            for at, now, _ in changes[1:]:
+                check(now in (time.strftime("%H:%M:%S", time.localtime(at - lag)) for lag in (0, 1)),
+                      f"the time now reads {now} at {time.strftime('%H:%M:%S', time.localtime(at))}")
+            rows = {int(r) for r in re.findall(rb"\x1b\[(\d+);\d+H", caller.raw[idle_from:])}
+            check(rows == {20}, f"rows redrawn while waiting: {sorted(rows)}")
+
+            caller.send(b"Q")
+            check(caller.wait_for("Quit Game? [y/N]"), "no quit question")
+            caller.send(b"Y")
+            check(caller.wait_for("View HiScores? [Y/n]"), "no best-times offer")
+            caller.send(b"N")
+            caller.quiet(0.3)
+            leave(door, caller)
+        finally:
+            caller_sock.close()
+            door.close()
+
+
+# Where the selection mark of each selection stands on the game screen.
+MARK = {**{f"V{n + 1}": (10, 47 + 2 * n) for n in range(4)},
+        **{f"H{n + 1}": (10 + 2 * n, 57) for n in range(4)},
+        "B1": (13, 49), "B2": (13, 52), "B3": (15, 49), "B4": (15, 52)}
+
+
+def marked(caller):
+    """The selections whose mark is lit (bright red; an erased one is black) on the caller's screen."""
+    cells = {name: caller.screen.buffer[row - 1][col - 1] for name, (row, col) in MARK.items()}
+    return [name for name, cell in cells.items() if cell.data == "\xdb" and cell.fg == "red"]
+
+
+def test_caller_arrow_keys_move_the_selection_as_the_digits_do():
+    with tempfile.TemporaryDirectory() as scratch:
+        door, caller, caller_sock, scramble = start_game(PROGRAM, scratch)
+        try:
+            check(marked(caller) == ["V1"], f"the game does not open on V1: {marked(caller)}")
+            at = "V1"
+            # Each arrow in both forms a terminal sends, the cursor-key form
+            # (ESC [) and the application-keypad form (ESC O).
+            for prefix in (b"\x1b[", b"\x1bO"):
+                for final, digit in ((b"A", "8"), (b"B", "2"), (b"D", "4"), (b"C", "6")):
+                    goal = NAVIGATION[at].split()["2468".index(digit)]
+                    caller.send(prefix + final)
+                    end = time.monotonic() + 5
+                    while marked(caller) != [goal] and time.monotonic() < end:
+                        caller.pump(0.05)
+                    check(marked(caller) == [goal], f"{prefix + final!r} from {at}: marks {marked(caller)}, "
+                                                    f"not {goal} as {digit} leads")
+                    at = goal
+            caller.send(b"Q")
+            check(caller.wait_for("Quit Game? [y/N]"), "no quit question")
+            caller.send(b"Y")
+            check(caller.wait_for("View HiScores? [Y/n]"), "no best-times offer")
+            caller.send(b"N")
+            caller.quiet(0.3)
+            leave(door, caller)
+        finally:
+            caller_sock.close()
+            door.close()
+
+
+run_tests([test_board_clocks_a_move_and_quitting, test_undoing_the_scramble_wins_the_game,
+           test_the_scramble_arrives_at_a_pace_the_caller_can_follow,
+           test_the_clocks_run_while_the_game_waits_for_a_key,
+           test_caller_arrow_keys_move_the_selection_as_the_digits_do])
