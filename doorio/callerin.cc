@@ -66,14 +66,6 @@ Front Utf8(const std::string& b, size_t* used, std::string* key) {
   return Front::kKey;
 }
 
-void TakeFromLine() {
-  while (SerialCharWaiting()) {
-    int c = SerialReadChar();
-    if (c < 0) break;
-    input.bytes.push_back(static_cast<char>(c));
-  }
-}
-
 }  // namespace
 
 std::string DecodeCallerKey(KeyDecoderState& s, int64_t nowMs) {
@@ -109,20 +101,27 @@ void CallerInputReset(bool utf8) {
 
 void CallerInputUnread(std::string_view bytes) { input.bytes.insert(0, bytes); }
 
+// Bytes are taken from the line only until they make a key, so what the line
+// still holds is what nobody has read yet.
 bool CallerKeyWaiting() {
-  TakeFromLine();
-  if (input.bytes.empty()) return false;
-  // A key is ready when decoding a copy gives one; the key itself is left
-  // for CallerReadKey, which decodes it again the same way.
-  KeyDecoderState trial = input;
-  if (!DecodeCallerKey(trial, TheClock().Milliseconds()).empty()) return true;
-  // What decoding dropped, or began to wait on, is dropped or waited on for good.
-  input = std::move(trial);
-  return false;
+  for (;;) {
+    if (!input.bytes.empty()) {
+      // A key is ready when decoding a copy gives one; the key itself is
+      // left for CallerReadKey, which decodes it again the same way.
+      KeyDecoderState trial = input;
+      if (!DecodeCallerKey(trial, TheClock().Milliseconds()).empty()) return true;
+      // What decoding dropped, or began to wait on, is dropped or waited on for good.
+      input = std::move(trial);
+    }
+    if (!SerialCharWaiting()) return false;
+    int c = SerialReadChar();
+    if (c < 0) return false;
+    input.bytes.push_back(static_cast<char>(c));
+  }
 }
 
 std::string CallerReadKey() {
-  TakeFromLine();
+  if (!CallerKeyWaiting()) return "";
   return DecodeCallerKey(input, TheClock().Milliseconds());
 }
 

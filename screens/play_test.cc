@@ -205,8 +205,10 @@ TEST_F(PlayTest, ConsoleArrowKeysMoveTheSelectionAsTheDigitsDo) {
     SeedRandom(1000);
     seams.line.sent.clear();
     // The sysop presses the key once the game is under way, then the caller quits.
+    bool pressed = false;
     seams.line.onSend = [&](std::string_view bytes) {
-      if (bytes.find(kClockShown) == std::string_view::npos || !seams.line.incoming.empty()) return;
+      if (pressed || bytes.find(kClockShown) == std::string_view::npos) return;
+      pressed = true;
       seams.console.keys.push_back(LocalKey{0, c.scan, false});
       Type("Qyn");
     };

@@ -168,7 +168,7 @@ MARK = {**{f"V{n + 1}": (10, 47 + 2 * n) for n in range(4)},
 def marked(caller):
     """The selections whose mark is lit (bright red; an erased one is black) on the caller's screen."""
     cells = {name: caller.screen.buffer[row - 1][col - 1] for name, (row, col) in MARK.items()}
-    return [name for name, cell in cells.items() if cell.data == "\xdb" and cell.fg == "red"]
+    return [name for name, cell in cells.items() if cell.data == "\u2588" and cell.fg == "red"]
 
 
 def test_caller_arrow_keys_move_the_selection_as_the_digits_do():
