@@ -222,6 +222,14 @@ TEST_F(SessionTest, TimeLimitMarksTheStatusLineTellsTheCallerAndHangsUp) {
   EXPECT_EQ(seams.line.dtrDrops, 1);
 }
 
+// A call that begins in the first second after midnight is held to its limit too.
+TEST_F(SessionTest, TimeLimitHoldsForACallBegunJustAfterMidnight) {
+  Open("1", true, 0);
+  seams.clock.ticks += 60 * 18;
+  EXPECT_EQ(RunToExit([] { DoorPrint("late"); }), 0);
+  EXPECT_NE(seams.line.sent.find("Time Limit Exceeded"), std::string::npos);
+}
+
 TEST_F(SessionTest, NoMinutesEndsTheCallAtOnce) {
   for (const char* minutes : {"0", "", "none"}) {
     EXPECT_EQ(RunToExit([&] { Open(minutes); }), 0) << '"' << minutes << '"';

@@ -57,7 +57,9 @@ void StatusMessage(std::string_view text) {
 
 void StartSessionClock() {
   clock.limit = static_cast<int64_t>(LeadingNumber(DoorMessages[35])) * 60;
-  clock.start = TickCount() / 18 - 1;
+  // Signed, so that a call begun in the first second after midnight starts
+  // at -1 rather than at a tick count no clock reaches.
+  clock.start = static_cast<int64_t>(TickCount() / 18) - 1;
   clock.warned = false;
 }
 
