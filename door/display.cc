@@ -3,6 +3,7 @@
 #include "door/keys.h"
 #include "door/session.h"
 #include "door/timecheck.h"
+#include "doorio/callerout.h"
 #include "doorio/output.h"
 #include "platform/files.h"
 #include "serial/serial.h"
@@ -32,7 +33,7 @@ constexpr int kFirstLineCount = 2;
 // long, and nothing needs it whole.
 struct ScreenFile {
   int fd = -1;             // the open file, -1 for none
-  char block[4096];        // bytes read ahead
+  char block[16384];       // bytes read ahead
   size_t next = 0;         // first byte of the block not yet handed out
   size_t filled = 0;       // bytes in the block
   bool ended = false;      // end of file, or a read error, which ends it the same way
@@ -176,7 +177,9 @@ void ShowText(Display& d, const std::string& text) {
 
 void ShowRaw(Display& d, ScreenFile& f) {
   while (!d.stop && Refill(f)) {
-    const size_t piece = std::max(kPiece, std::min(SerialOutputRoom(), f.filled - f.next));
+    // A UTF-8 caller gets up to three bytes for each of the file's.
+    const size_t room = SerialOutputRoom() / (CallerOutputUtf8() ? 3 : 1);
+    const size_t piece = std::max(kPiece, std::min(room, f.filled - f.next));
     DoorPrint(TakeBytes(f, piece));
     LookAtKeys(d);
   }

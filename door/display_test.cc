@@ -7,6 +7,7 @@
 #include "door/keys.h"
 #include "door/session.h"
 #include "door/timecheck.h"
+#include "doorio/callerout.h"
 #include "doorio/output.h"
 #include "platform/clock.h"
 #include "serial/serial.h"
@@ -82,14 +83,17 @@ TEST_F(DisplayTest, RawFileGoesOutUnchangedAfterTheHintInPiecesTheLineCanTake) {
   const struct {
     size_t room;
     std::vector<size_t> pieces;
+    bool utf8 = false;  // a UTF-8 caller may need three bytes for one
   } cases[] = {
       {0, {12, 12, 1}},
       {5, {12, 12, 1}},
       {16, {16, 9}},
       {64 * 1024, {25}},
+      {48, {16, 9}, true},
   };
   for (const auto& c : cases) {
     seams.line.room = c.room;
+    CallerOutputReset(true, c.utf8);
     for (int pauseOnly : {0, 1}) {
       sends.clear();
       DoorShowFile("menu.ans", pauseOnly);

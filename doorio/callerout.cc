@@ -19,73 +19,106 @@ constexpr std::string_view kHome = "\x1b[H";
 // parameters are only remembered as far as telling "2" from the rest.
 enum class Escape : uint8_t { kNone, kEscape, kParameters };
 
+struct Sequence {
+  Escape escape = Escape::kNone;  // where in an escape sequence the last byte left off
+  bool clearParameter = false;    // the parameters so far are exactly "2"
+  uint32_t parameters = 0;        // parameter bytes so far
+};
+
+// What each byte becomes: itself, or, for a UTF-8 caller, the UTF-8 form of
+// a top-half byte's CP437 character. Up to three bytes, and the count in the
+// fourth; worked out once for each way.
+using Forms = std::array<std::array<char, 4>, 256>;
+
+Forms MakeForms(bool utf8) {
+  Forms table{};
+  for (int b = 0; b < 256; ++b) {
+    auto& f = table[b];
+    const char32_t c = Cp437ToUnicode(static_cast<uint8_t>(b));
+    if (b < 128 || !utf8) {
+      f = {static_cast<char>(b), 0, 0, 1};
+    } else if (c < 0x800) {
+      f = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F)), 0, 2};
+    } else {
+      f = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+           static_cast<char>(0x80 | (c & 0x3F)), 3};
+    }
+  }
+  return table;
+}
+
+const Forms& FormsFor(bool utf8) {
+  static const Forms same = MakeForms(false), translated = MakeForms(true);
+  return utf8 ? translated : same;
+}
+
 struct {
-  bool ansi;           // clear screens are homed, form feeds made clear screens
-  bool utf8;           // bytes above 127 go out as UTF-8
-  bool special[256];   // the bytes a send must look at, for these two
-  Escape escape;       // where in an escape sequence the last send stopped
-  bool clearParameter; // the parameters so far are exactly "2"
-  size_t parameters;   // parameter bytes so far
+  bool ansi;          // clear screens are homed, form feeds made clear screens
+  bool utf8;          // bytes above 127 go out as UTF-8
+  Sequence sequence;  // the escape sequence the last send left unfinished
+  const Forms* forms; // what each byte becomes
 } out;
 
-// What the last send became; kept between sends so that it is not allocated,
-// nor cleared, every time.
+// What the last send became; kept between sends so that it is neither
+// allocated nor cleared every time.
 struct {
   std::unique_ptr<char[]> bytes;
   size_t room = 0;
 } encoded;
 
-struct Utf8Form {
-  char bytes[3];
-  uint8_t length;
-};
-
-// The UTF-8 forms of bytes 128-255, worked out once.
-const std::array<Utf8Form, 128>& Utf8Forms() {
-  static const std::array<Utf8Form, 128> forms = [] {
-    std::array<Utf8Form, 128> table{};
-    for (int b = 128; b < 256; ++b) {
-      char32_t c = Cp437ToUnicode(static_cast<uint8_t>(b));
-      Utf8Form& f = table[b - 128];
-      if (c < 0x800) {
-        f.bytes[0] = static_cast<char>(0xC0 | (c >> 6));
-        f.bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
-        f.length = 2;
-      } else {
-        f.bytes[0] = static_cast<char>(0xE0 | (c >> 12));
-        f.bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        f.bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
-        f.length = 3;
-      }
-    }
-    return table;
-  }();
-  return forms;
-}
-
-bool Special(char c) { return out.special[static_cast<unsigned char>(c)]; }
-
-// Follows the escape sequence state over one byte already sent; true when
-// that byte ended a clear screen, which the cursor home must follow.
-bool Homes(char c) {
-  switch (out.escape) {
+// Follows a byte inside an escape sequence (or its ESC); true when that byte
+// ended a clear screen, which the cursor home must follow.
+[[gnu::always_inline]] inline bool Follow(Sequence& s, char c) {
+  switch (s.escape) {
     case Escape::kNone:
-      if (c == kEscape) out.escape = Escape::kEscape;
+      if (c == kEscape) s.escape = Escape::kEscape;
       return false;
     case Escape::kEscape:
-      out.escape = c == '[' ? Escape::kParameters : Escape::kNone;
-      out.clearParameter = false;
-      out.parameters = 0;
+      // A second ESC starts the sequence over.
+      s.escape = c == '[' ? Escape::kParameters : c == kEscape ? Escape::kEscape : Escape::kNone;
+      s.clearParameter = false;
+      s.parameters = 0;
       return false;
     case Escape::kParameters:
       if ((c >= '0' && c <= '9') || c == ';' || c == '?') {
-        out.clearParameter = out.parameters == 0 && c == '2';
-        ++out.parameters;
+        s.clearParameter = s.parameters == 0 && c == '2';
+        ++s.parameters;
         return false;
       }
-      out.escape = c == kEscape ? Escape::kEscape : Escape::kNone;
-      return c == 'J' && out.clearParameter;
+      s.escape = c == kEscape ? Escape::kEscape : Escape::kNone;
+      return c == 'J' && s.clearParameter;
   }
+  return false;
+}
+
+// For an ANSI caller in CP437 most sends change nothing, colour codes and all:
+// this only looks. True when a byte of `bytes` must change; otherwise the
+// sequence state is moved on past them.
+bool AnsiNeedsChange(std::string_view bytes) {
+  Sequence s = out.sequence;
+  // Without a form feed or a J nothing can change, and only the bytes from
+  // the last ESC on (or, without one, those that finish a sequence begun
+  // earlier) decide where the next send starts: art, with an ESC every few
+  // bytes, is passed over at the speed of memchr.
+  const char* const data = bytes.data();
+  const size_t n = bytes.size();
+  if (!std::memchr(data, kFormFeed, n) && !std::memchr(data, 'J', n)) {
+    const void* last = memrchr(data, kEscape, n);
+    size_t from = last ? static_cast<size_t>(static_cast<const char*>(last) - data) : 0;
+    if (last) s = Sequence{};
+    for (size_t i = from; i < n && (last || s.escape != Escape::kNone); ++i) Follow(s, data[i]);
+    out.sequence = s;
+    return false;
+  }
+  for (char c : bytes) {
+    if (s.escape == Escape::kNone) {
+      if (c == kFormFeed) return true;
+      if (c == kEscape) s.escape = Escape::kEscape;
+    } else if (Follow(s, c)) {
+      return true;
+    }
+  }
+  out.sequence = s;
   return false;
 }
 
@@ -95,65 +128,61 @@ void CallerOutputReset(bool ansi, bool utf8) {
   out = {};
   out.ansi = ansi;
   out.utf8 = utf8;
-  // ESC and form feed for an ANSI caller, the top half for a UTF-8 one.
-  for (int c = 0; c < 256; ++c) out.special[c] = c >= 128 ? utf8 : ansi && (c == kEscape || c == kFormFeed);
+  out.forms = &FormsFor(utf8);
 }
 
 bool CallerOutputUtf8() { return out.utf8; }
 
 std::string_view EncodeForCaller(std::string_view bytes) {
   if (!out.ansi && !out.utf8) return bytes;
-  // Most sends (a colour, a square, a line of text) hold nothing to change.
+  if (!out.utf8 && !AnsiNeedsChange(bytes)) return bytes;
+  const char* const in = bytes.data();
   const size_t n = bytes.size();
-  size_t i = 0;
-  if (out.escape == Escape::kNone) {
-    while (i < n && !Special(bytes[i])) ++i;
-    if (i == n) return bytes;
-  }
   // Written through a pointer into room for the worst case (a form feed
   // grows sevenfold): appending byte by byte would cost more than
   // everything else done here.
-  const auto& forms = Utf8Forms();
   const size_t room = n * kClearAndHome.size() + kHome.size();
   if (encoded.room < room) {
     encoded.bytes = std::make_unique<char[]>(room);
     encoded.room = room;
   }
+  const Forms& forms = *out.forms;
+  const bool ansi = out.ansi;
+  Sequence s = out.sequence;
   char* const begin = encoded.bytes.get();
   char* to = begin;
-  std::memcpy(to, bytes.data(), i);
-  to += i;
-  while (i < n) {
-    // Plain text outside escape sequences goes out in runs.
-    if (out.escape == Escape::kNone) {
-      size_t j = i;
-      while (j < n && !Special(bytes[j])) ++j;
-      std::memcpy(to, bytes.data() + i, j - i);
-      to += j - i;
-      if (j == n) break;
-      i = j;
-    }
-    const char c = bytes[i++];
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u >= 128 && out.utf8) {
-      const Utf8Form& f = forms[u - 128];
-      to[0] = f.bytes[0];
-      to[1] = f.bytes[1];
-      to[2] = f.bytes[2];
-      to += f.length;
-      out.escape = Escape::kNone;
-    } else if (!out.ansi) {
-      *to++ = c;
-    } else if (c == kFormFeed && out.escape == Escape::kNone) {
-      std::memcpy(to, kClearAndHome.data(), kClearAndHome.size());
-      to += kClearAndHome.size();
-    } else {
-      *to++ = c;
-      if (Homes(c)) {
-        std::memcpy(to, kHome.data(), kHome.size());
-        to += kHome.size();
+  for (size_t i = 0; i < n;) {
+    if (s.escape == Escape::kNone) {
+      // Text: each byte through the table, until an ESC or a form feed.
+      for (; i < n; ++i) {
+        const unsigned char u = static_cast<unsigned char>(in[i]);
+        if (ansi && (u == kEscape || u == kFormFeed)) break;
+        std::memcpy(to, forms[u].data(), 4);
+        to += forms[u][3];
       }
+      if (i == n) break;
+      if (in[i++] == kFormFeed) {
+        std::memcpy(to, kClearAndHome.data(), kClearAndHome.size());
+        to += kClearAndHome.size();
+      } else {
+        *to++ = kEscape;
+        s.escape = Escape::kEscape;
+      }
+      continue;
+    }
+    // A top-half byte is a character, which ends the sequence it interrupts.
+    const char c = in[i];
+    if (static_cast<unsigned char>(c) >= 128) {
+      s.escape = Escape::kNone;
+      continue;
+    }
+    ++i;
+    *to++ = c;
+    if (Follow(s, c)) {
+      std::memcpy(to, kHome.data(), kHome.size());
+      to += kHome.size();
     }
   }
+  out.sequence = s;
   return std::string_view(begin, static_cast<size_t>(to - begin));
 }

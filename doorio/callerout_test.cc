@@ -25,6 +25,7 @@ TEST(CallerOutputTest, Cases) {
       {true, false, {"a\x1b[2Jb"}, "a\x1b[2J\x1b[Hb"},
       {true, false, {"\x1b", "[", "2", "J"}, "\x1b[2J\x1b[H"},  // cut anywhere by the pieces of a file
       {true, false, {"x\fy"}, "x\x1b[2J\x1b[Hy"},
+      {true, false, {"\x1b", "\x1b[2J"}, "\x1b\x1b[2J\x1b[H"},  // a second ESC starts over
       {true, false, {"\x1b[J\x1b[0J\x1b[22J\x1b[12J\x1b[2;1H\x1b[2K"}, "\x1b[J\x1b[0J\x1b[22J\x1b[12J\x1b[2;1H\x1b[2K"},
       {true, false, {"\xDB\xB0\x1b[1;31m\xC9"}, "\xDB\xB0\x1b[1;31m\xC9"},  // CP437 stays CP437
       {true, true, {"\xDB\xB0" "A\xC9\xFE\x80"}, "\u2588\u2591A\u2554\u25A0\u00C7"},
