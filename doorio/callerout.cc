@@ -91,9 +91,9 @@ struct {
   return false;
 }
 
-// For an ANSI caller in CP437 most sends change nothing, colour codes and all:
-// this only looks. True when a byte of `bytes` must change; otherwise the
-// sequence state is moved on past them.
+// Looks for a clear screen or a form feed, which most sends, colour codes and
+// all, do not hold. True when one is there; otherwise the sequence state is
+// moved on past `bytes`.
 bool AnsiNeedsChange(std::string_view bytes) {
   Sequence s = out.sequence;
   // Without a form feed or a J nothing can change, and only the bytes from
@@ -135,7 +135,11 @@ bool CallerOutputUtf8() { return out.utf8; }
 
 std::string_view EncodeForCaller(std::string_view bytes) {
   if (!out.ansi && !out.utf8) return bytes;
-  if (!out.utf8 && !AnsiNeedsChange(bytes)) return bytes;
+  // Clear screens and form feeds are few: a send without one is, for a
+  // CP437 caller, sent as it is, and, for a UTF-8 caller, only translated,
+  // byte by byte through the table with no escape sequence to follow.
+  const bool clears = out.ansi && AnsiNeedsChange(bytes);
+  if (!clears && !out.utf8) return bytes;
   const char* const in = bytes.data();
   const size_t n = bytes.size();
   // Written through a pointer into room for the worst case (a form feed
@@ -147,6 +151,15 @@ std::string_view EncodeForCaller(std::string_view bytes) {
     encoded.room = room;
   }
   const Forms& forms = *out.forms;
+  if (!clears) {
+    char* to = encoded.bytes.get();
+    for (size_t i = 0; i < n; ++i) {
+      const auto& f = forms[static_cast<unsigned char>(in[i])];
+      std::memcpy(to, f.data(), 4);
+      to += f[3];
+    }
+    return std::string_view(encoded.bytes.get(), static_cast<size_t>(to - encoded.bytes.get()));
+  }
   const bool ansi = out.ansi;
   Sequence s = out.sequence;
   char* const begin = encoded.bytes.get();
