@@ -1,6 +1,7 @@
 #include "doorio/callerin.h"
 
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/cp437.h"
 #include "serial/serial.h"
 
@@ -29,7 +30,7 @@ Front Escape(const std::string& b, size_t* used, std::string* key) {
   if (i == b.size()) return i < kLongestSequence ? Front::kHeld : Front::kKey;
   const char final = b[i];
   if (final >= 'A' && final <= 'D') {
-    static constexpr int kScan[4] = {72, 80, 77, 75};  // up, down, right, left
+    static constexpr uint8_t kScan[4] = {kScanUp, kScanDown, kScanRight, kScanLeft};
     *key = ExtendedKey(kScan[final - 'A']);
     *used = i + 1;
     return Front::kKey;

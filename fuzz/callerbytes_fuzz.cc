@@ -9,6 +9,7 @@
 
 #include "doorio/callerin.h"
 #include "doorio/callerout.h"
+#include "platform/console.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -21,7 +22,8 @@ namespace {
 
 bool IsKey(const std::string& key) {
   if (key.size() == 1) return true;
-  return key.size() == 2 && key[0] == '\0' && (key[1] == 72 || key[1] == 80 || key[1] == 75 || key[1] == 77);
+  const uint8_t scan = key.size() == 2 && key[0] == '\0' ? static_cast<uint8_t>(key[1]) : 0;
+  return scan == kScanUp || scan == kScanDown || scan == kScanLeft || scan == kScanRight;
 }
 
 void CheckKeys(std::string_view first, std::string_view second, bool utf8) {

@@ -15,6 +15,9 @@ struct LocalKey {
   bool operator==(const LocalKey&) const = default;
 };
 
+/// PC scan codes of the cursor keys, which the caller's terminal sends too.
+constexpr uint8_t kScanUp = 72, kScanLeft = 75, kScanRight = 77, kScanDown = 80;
+
 /// Abstract so tests can replace the sysop's screen and keyboard.
 class Console {
  public:

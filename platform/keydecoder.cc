@@ -8,8 +8,7 @@ constexpr uint8_t kEsc = 0x1B;
 
 // PC scan codes of the keys the door cares about.
 constexpr uint8_t kF1 = 59, kF6 = 64, kF11 = 133, kF12 = 134;
-constexpr uint8_t kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77;
-constexpr uint8_t kEnd = 79, kDown = 80, kPgDn = 81, kIns = 82, kDel = 83;
+constexpr uint8_t kHome = 71, kPgUp = 73, kEnd = 79, kPgDn = 81, kIns = 82, kDel = 83;
 constexpr uint8_t kShiftTab = 15;
 
 LocalKey Char(uint8_t ch) { return LocalKey{ch, 0, false}; }
@@ -91,10 +90,10 @@ bool DecodeSequence(bool csi, const uint8_t* params, int length, uint8_t final, 
     if (n < 1000) n = n * 10 + (p - '0');
   }
   switch (final) {
-    case 'A': case 'a': *key = Scan(kUp); return true;
-    case 'B': case 'b': *key = Scan(kDown); return true;
-    case 'C': case 'c': *key = Scan(kRight); return true;
-    case 'D': case 'd': *key = Scan(kLeft); return true;
+    case 'A': case 'a': *key = Scan(kScanUp); return true;
+    case 'B': case 'b': *key = Scan(kScanDown); return true;
+    case 'C': case 'c': *key = Scan(kScanRight); return true;
+    case 'D': case 'd': *key = Scan(kScanLeft); return true;
     case 'H': *key = Scan(kHome); return true;
     case 'F': *key = Scan(kEnd); return true;
     case 'P': case 'Q': case 'R': case 'S':

@@ -5,6 +5,7 @@
 #include "game/board.h"
 #include "game/gamescreen.h"
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "scores/besttimes.h"
 #include "scores/timetext.h"
 #include "screens/prompts.h"
@@ -84,11 +85,11 @@ bool WinGame() {
 // digit that sits under it on a keypad, so arrows and digits steer alike.
 char ArrowAsDigit(const std::string& key) {
   if (key.size() != 2 || key[0] != '\0') return '\0';
-  switch (key[1]) {
-    case 72: return '8';
-    case 80: return '2';
-    case 75: return '4';
-    case 77: return '6';
+  switch (static_cast<uint8_t>(key[1])) {
+    case kScanUp: return '8';
+    case kScanDown: return '2';
+    case kScanLeft: return '4';
+    case kScanRight: return '6';
   }
   return '\0';
 }
