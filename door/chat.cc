@@ -94,7 +94,7 @@ void SysopChat() {
   PurgeInput();
   for (;;) {
     SysopKeyPoll();
-    std::string remote = SerialPortOpen() ? CallerReadKey() : "";
+    std::string remote = CallerReadKey();
     std::string key = TakeLocalKey();
     // When both sides typed in the same pass the sysop's key is the one used.
     if (!key.empty()) {

@@ -12,6 +12,8 @@
 
 #include <signal.h>
 
+#include <algorithm>
+
 namespace {
 
 // Tick-seconds in a day: 1573040 ticks div 18.
@@ -64,8 +66,7 @@ void WaitTicks(int ticks) {
   if (ticks < 0) ticks = -ticks;
   for (int changes = 0; changes < ticks;) {
     uint32_t before = TickCount();
-    SerialFlush();
-    TheConsole().Paint(VideoMemory());
+    ShowOutput();
     TheClock().WaitForInputOrTick(nullptr, 0);
     if (TickCount() != before) ++changes;
   }
@@ -120,23 +121,23 @@ void SetWaitHook(int64_t (*hook)()) { waitHook = {hook, 0}; }
 // hook wants to run sooner. A caller found gone is acted on without sleeping
 // at all.
 void ReleaseTimeSlice() {
-  SerialFlush();
-  Console& console = TheConsole();
-  console.Paint(VideoMemory());
+  ShowOutput();
   if (DoorSettings[7] == 1 && SerialCarrierLost()) return;
+  Console& console = TheConsole();
+  Clock& clock = TheClock();
   int fds[2] = {SerialInputFd(), console.InputFd()};
-  // A caller's lone ESC waits a moment for the rest of a cursor key.
-  if (int held = CallerInputHeldFor(); held >= 0) {
-    TheClock().WaitForInput(fds, 2, held + 1);
-    return;
-  }
   int ticks = 18 - static_cast<int>(TickCount() % 18);
   if (SerialOutputPending() || console.KeyPending()) ticks = 1;
-  Clock& clock = TheClock();
-  // A deadline already past (the hook has not run in this wait) is no reason to wake.
+  // Deadlines between ticks: a caller's lone ESC waiting a moment for the
+  // rest of a cursor key, and the wait hook. A hook deadline already past
+  // (the hook has not run in this wait) is no reason to wake.
+  const int64_t tickWait = static_cast<int64_t>(ticks * 1000 / kTicksPerSecond);
+  int64_t soonest = tickWait;
+  if (int held = CallerInputHeldFor(); held >= 0) soonest = std::min<int64_t>(soonest, held + 1);
   int64_t untilHook = waitHook.hook ? waitHook.wakeBy - clock.Milliseconds() : 0;
-  if (untilHook > 0 && untilHook < ticks * 1000 / kTicksPerSecond)
-    clock.WaitForInput(fds, 2, static_cast<int>(untilHook));
+  if (untilHook > 0) soonest = std::min(soonest, untilHook);
+  if (soonest < tickWait)
+    clock.WaitForInput(fds, 2, static_cast<int>(soonest));
   else
     clock.WaitForInputOrTick(fds, 2, ticks);
 }
@@ -174,7 +175,7 @@ void SysopKeyPoll() {
 
 int KeyWaiting() {
   SysopKeyPoll();
-  int r = SerialPortOpen() && CallerKeyWaiting() ? 1 : 0;
+  int r = CallerKeyWaiting() ? 1 : 0;
   return LocalKeyWaiting() ? 1 : r;
 }
 
