@@ -35,9 +35,8 @@ constexpr int kStartColumns[3] = {17, 20, 23};
 constexpr int kCurrentColumns[3] = {45, 48, 51};
 constexpr int kElapsedColumns[3] = {70, 73, 76};
 
-// The time of day now as "hh:mm:ss", taken apart into the clock's fields.
-ClockText ReadTimeOfDay() {
-  TimeOfDay now = TheClock().Now();
+// A time of day as "hh:mm:ss", taken apart into the clock's fields.
+ClockText ClockTextOf(const TimeOfDay& now) {
   char text[16];
   std::snprintf(text, sizeof text, "%02d:%02d:%02d", now.hour, now.minute, now.second);
   return ClockText{HoursOf(text), MinutesOf(text), SecondsOf(text)};
@@ -101,13 +100,13 @@ void DrawSelectionMarker(bool show) {
   DoorPrint(text);
 }
 
-void StartClock() { StartTime = ReadTimeOfDay(); }
+void StartClock() { StartTime = ClockTextOf(TheClock().Now()); }
 
 void UpdateClock() {
   DoorSetColor(kClockColour, 0);
   ShowClock(StartTime, kStartColumns);
 
-  CurrentTime = ReadTimeOfDay();
+  CurrentTime = ClockTextOf(TheClock().Now());
   int32_t elapsed = SecondsOfDay(CurrentTime) - SecondsOfDay(StartTime);
   // Both ends are times of day: a game that runs past midnight ends "before"
   // it started, and a day put back gives the time it really took.
@@ -119,4 +118,10 @@ void UpdateClock() {
   DoorSetColor(kClockColour, 0);
   ShowClock(CurrentTime, kCurrentColumns);
   ShowClock(ElapsedTime, kElapsedColumns);
+}
+
+bool ClockShows(const TimeOfDay& now) {
+  const ClockText shown = ClockTextOf(now);
+  return shown.Hours == CurrentTime.Hours && shown.Minutes == CurrentTime.Minutes &&
+         shown.Seconds == CurrentTime.Seconds;
 }

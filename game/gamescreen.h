@@ -3,6 +3,8 @@
 // selection map beside the board, and the three clocks on row 20 (start time
 // of day, time of day now, time the game has taken).
 
+#include "platform/clock.h"
+
 #include <string>
 
 /// A time as the clocks show it, two characters a field.
@@ -25,3 +27,5 @@ void DrawSelectionMarker(bool show);
 void StartClock();
 /// Reads the time of day, works out the game time and shows all three clocks.
 void UpdateClock();
+/// True when the time-now clock, as last updated, shows the second of `now`.
+bool ClockShows(const TimeOfDay& now);

@@ -7,10 +7,8 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "scores/besttimes.h"
-#include "scores/timetext.h"
 #include "screens/prompts.h"
 
-#include <cstdio>
 #include <cstring>
 
 const char* const CommandKeys = "2468+-ISRQ";
@@ -103,9 +101,7 @@ constexpr int kPastTheSecondMs = 5;
 int64_t KeepClocksRunning() {
   Clock& clock = TheClock();
   TimeOfDay now = clock.Now();
-  char shown[16];
-  std::snprintf(shown, sizeof shown, "%02d:%02d:%02d", now.hour, now.minute, now.second);
-  if (shown != JoinTime(CurrentTime.Hours, CurrentTime.Minutes, CurrentTime.Seconds)) UpdateClock();
+  if (!ClockShows(now)) UpdateClock();
   return clock.Milliseconds() + (1000 - now.millisecond) + kPastTheSecondMs;
 }
 
