@@ -65,6 +65,20 @@ def board_colours(caller):
     return colours
 
 
+# Where the menu leaves the cursor once it is drawn: after "Your choice:".
+MENU = (17, 47)
+
+
+def quit_game(caller):
+    """From a game: quit, decline the best times, and back at the menu."""
+    caller.send(b"Q")
+    check(caller.wait_for("Quit Game? [y/N]"), "no quit question")
+    caller.send(b"Y")
+    check(caller.wait_for("View HiScores? [Y/n]"), "no best-times offer")
+    caller.send(b"N")
+    check(caller.wait_for("Your choice", park=MENU), "not back at the menu:\n" + caller.text())
+
+
 def leave(door, caller):
     """From the menu: quit, the credits, the goodbye, and the door ends."""
     caller.send(b"q")

@@ -214,13 +214,19 @@ class Caller:
             self.raw += data
             self._feed(data)
 
-    def wait_for(self, text, timeout=10.0):
+    def wait_for(self, text, timeout=10.0, park=None):
+        """Waits until the screen shows `text` and, when `park` (row, column)
+        is given, the cursor stands there: where a screen leaves it once drawn."""
         end = time.monotonic() + timeout
         while time.monotonic() < end and not self.closed:
             self.pump(0.05)
-            if text in self.text():
+            if self.shows(text, park):
                 return True
-        return text in self.text()
+        return self.shows(text, park)
+
+    def shows(self, text, park=None):
+        cursor = (self.screen.cursor.y + 1, self.screen.cursor.x + 1)
+        return text in self.text() and (park is None or cursor == park)
 
     def text(self):
         return "\n".join(self.screen.display)

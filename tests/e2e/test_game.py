@@ -8,8 +8,8 @@ import sys
 import tempfile
 import time
 
-from play_helpers import (BASE, NAVIGATION, board_colours, drawn_squares, leave, open_game, read_scramble, route,
-                          start_game)
+from play_helpers import (BASE, MENU, NAVIGATION, board_colours, drawn_squares, leave, open_game, quit_game,
+                          read_scramble, route, start_game)
 from pty_door import check, run_tests
 
 PROGRAM = os.path.abspath(sys.argv[1])
@@ -41,13 +41,7 @@ def test_board_clocks_a_move_and_quitting():
             expected.update({1: colours[5], 5: colours[9], 9: colours[13], 13: colours[1]})
             check(after == expected, "the move changed the wrong squares")
 
-            caller.send(b"Q")
-            check(caller.wait_for("Quit Game? [y/N]"), "no quit question")
-            caller.send(b"Y")
-            check(caller.wait_for("View HiScores? [Y/n]"), "no best-times offer")
-            caller.send(b"N")
-            caller.quiet(0.3)
-            check((caller.screen.cursor.y, caller.screen.cursor.x) == (16, 46), "not back at the menu")
+            quit_game(caller)
             leave(door, caller)
         finally:
             caller_sock.close()
@@ -79,10 +73,9 @@ def test_undoing_the_scramble_wins_the_game():
             check(lines[0] == b"Ada Lovelace" and len(lines) == 21, f"data file: {lines[:4]}")
             check(re.fullmatch(rb"[ \d]\d:\d\d:\d\d", lines[1]) is not None, f"time {lines[1]!r}")
             check(lines[2:4] == [b"Mr. NoBody", b"99:59:59"], f"data file: {lines[:4]}")
-            check(caller.wait_for("[Press a Key]"), "no key prompt")
-            caller.quiet()
+            check(caller.wait_for("[Press a Key]", park=(23, 14)), "no key prompt")
             caller.send(b" ")
-            caller.quiet(0.3)
+            check(caller.wait_for("Your choice", park=MENU), "not back at the menu")
             leave(door, caller)
             print(f"     (won by undoing {len(scramble)} scramble moves with {len(keys)} keys)")
         finally:
@@ -107,13 +100,9 @@ def test_the_scramble_arrives_at_a_pace_the_caller_can_follow():
                 median = gaps[len(gaps) // 2]
                 check(40 <= median <= 80, f"median gap {median:.0f} ms: {gaps}")
                 check(gaps[-1] <= 150, f"a gap of {gaps[-1]:.0f} ms: {gaps}")
-            caller.quiet(0.2)
-            caller.send(b"Q")
-            check(caller.wait_for("Quit Game? [y/N]"), "no quit question")
-            caller.send(b"Y")
-            check(caller.wait_for("View HiScores? [Y/n]"), "no best-times offer")
-            caller.send(b"N")
-            caller.quiet(0.3)
+            # The game waits for a key once the elapsed clock is drawn.
+            check(caller.wait_for("Elapsed", park=(20, 78)), "the game does not wait for a key")
+            quit_game(caller)
             leave(door, caller)
         finally:
             caller_sock.close()
@@ -147,12 +136,7 @@ def test_the_clocks_run_while_the_game_waits_for_a_key():
             rows = {int(r) for r in re.findall(rb"\x1b\[(\d+);\d+H", caller.raw[idle_from:])}
             check(rows == {20}, f"rows redrawn while waiting: {sorted(rows)}")
 
-            caller.send(b"Q")
-            check(caller.wait_for("Quit Game? [y/N]"), "no quit question")
-            caller.send(b"Y")
-            check(caller.wait_for("View HiScores? [Y/n]"), "no best-times offer")
-            caller.send(b"N")
-            caller.quiet(0.3)
+            quit_game(caller)
             leave(door, caller)
         finally:
             caller_sock.close()
@@ -189,12 +173,7 @@ def test_caller_arrow_keys_move_the_selection_as_the_digits_do():
                     check(marked(caller) == [goal], f"{prefix + final!r} from {at}: marks {marked(caller)}, "
                                                     f"not {goal} as {digit} leads")
                     at = goal
-            caller.send(b"Q")
-            check(caller.wait_for("Quit Game? [y/N]"), "no quit question")
-            caller.send(b"Y")
-            check(caller.wait_for("View HiScores? [Y/n]"), "no best-times offer")
-            caller.send(b"N")
-            caller.quiet(0.3)
+            quit_game(caller)
             leave(door, caller)
         finally:
             caller_sock.close()

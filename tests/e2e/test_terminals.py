@@ -8,12 +8,12 @@ import sys
 import tempfile
 import time
 
+from play_helpers import MENU
 from pty_door import PROBE, PROBE_ERASE, Caller, check, copy_art, render, run_tests, socket_door, write_door_sys
 
 PROGRAM = os.path.abspath(sys.argv[1])
 
 PRESS = (23, 14)      # where the cursor parks after "[Press a Key]"
-MENU = (17, 47)       # after "Your choice:"
 GAME = (20, 78)       # after the elapsed clock, while the game waits for a key
 
 # A whole call: (key sent, text that shows the screen, where the cursor parks).
@@ -33,16 +33,6 @@ CALL = [
 ]
 
 
-def wait_for_screen(caller, text, park, timeout=10.0):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end and not caller.closed:
-        caller.pump(0.05)
-        cursor = (caller.screen.cursor.y + 1, caller.screen.cursor.x + 1)
-        if text in caller.text() and (park is None or cursor == park):
-            return True
-    return False
-
-
 def call(caller_kind, on_screen=None):
     """A whole call by a caller of `caller_kind` (Caller's keywords); returns
     each screen's rows. `on_screen(name, caller)` may look at each in turn."""
@@ -57,7 +47,7 @@ def call(caller_kind, on_screen=None):
             for name, key, text, park in CALL:
                 if key:
                     caller.send(key)
-                check(wait_for_screen(caller, text, park), f"{caller_kind}: no {name}:\n" + caller.text())
+                check(caller.wait_for(text, park=park), f"{caller_kind}: no {name}:\n" + caller.text())
                 if name == "intro":
                     shots["seconds to the intro"] = time.monotonic() - started
                 shots[name] = list(caller.screen.display)
