@@ -86,6 +86,16 @@ def to_menu(caller):
     drain(caller)
 
 
+def start_game(scratch):
+    """A door on a socket with a game under way, its clocks drawn."""
+    proc, caller = start_door(scratch, PROGRAM)
+    to_menu(caller)
+    caller.send(b"P")
+    wait_for(caller, GAME_CLOCK)
+    drain(caller, 0.2)
+    return proc, caller
+
+
 def finish(proc, caller):
     caller.close()
     try:
@@ -114,11 +124,7 @@ def measure_idle(scratch):
 
 def measure_idle_in_game(scratch):
     # The caller reads what comes, as a terminal would: the clocks, once a second.
-    proc, caller = start_door(scratch, PROGRAM)
-    to_menu(caller)
-    caller.send(b"P")
-    wait_for(caller, GAME_CLOCK)
-    drain(caller, 0.2)
+    proc, caller = start_game(scratch)
     load = Load()
     before, started = cpu_seconds(proc.pid), time.monotonic()
     redraws = 0
@@ -139,11 +145,7 @@ def measure_keys(scratch):
     # "6" and "4" move the selection mark between two column marks and back;
     # each move is answered by the mark redrawn. The game's clock may send a
     # tick in between, which can only make a sample shorter, never longer.
-    proc, caller = start_door(scratch, PROGRAM)
-    to_menu(caller)
-    caller.send(b"P")
-    wait_for(caller, GAME_CLOCK)
-    drain(caller, 0.2)
+    proc, caller = start_game(scratch)
     load = Load()
     samples = []
     for i in range(KEY_MOVES):
