@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -41,6 +42,19 @@ class SessionTest : public ::testing::Test {
   }
   void TearDown() override { CloseTestDoor(); }
   uint32_t Second() const { return seams.clock.ticks / 18; }
+  // Waits for a key that never comes until the door ends: the tick-seconds
+  // from the start of the wait to the idle warning's bell and to the hang-up.
+  std::pair<uint32_t, uint32_t> IdleUntilHungUp() {
+    const uint32_t start = Second();
+    uint32_t bellAt = 0, hangUpAt = 0;
+    seams.line.onSend = [&](std::string_view bytes) {
+      if (bytes == "\a") bellAt = Second();
+      if (bytes.find("Hanging Up...") != std::string_view::npos) hangUpAt = Second();
+    };
+    EXPECT_EQ(RunToExit([] { DoorGetKey(); }), 0);
+    seams.line.onSend = nullptr;
+    return {bellAt - start, hangUpAt - start};
+  }
   // The status line is read where the sysop sees it, over the caller's rows.
   std::string Row(int row) const { return ConsoleRow(VideoMemory(), row); }
 
@@ -110,15 +124,7 @@ TEST_F(SessionTest, CloseResetsTheCallersColoursAndReleasesTheLine) {
 
 TEST_F(SessionTest, IdleCallerIsWarnedOnceThenHungUp) {
   Open("180");
-  uint32_t start = Second();
-  uint32_t bellAt = 0, hangUpAt = 0;
-  seams.line.onSend = [&](std::string_view bytes) {
-    if (bytes == "\a") bellAt = Second();
-    if (bytes.find("Hanging Up...") != std::string_view::npos) hangUpAt = Second();
-  };
-  EXPECT_EQ(RunToExit([] { DoorGetKey(); }), 0);
-  EXPECT_EQ(bellAt - start, 91u);
-  EXPECT_EQ(hangUpAt - start, 121u);
+  EXPECT_EQ(IdleUntilHungUp(), std::make_pair(91u, 121u));
   const std::string& sent = seams.line.sent;
   EXPECT_EQ(sent.find("\a\r\n\r\n**** Warning - User inactivity timeout in 30 seconds.\r\n"), 0u) << sent;
   EXPECT_EQ(sent.find("Warning - User"), sent.rfind("Warning - User")) << "warned once";
@@ -166,17 +172,9 @@ int64_t RunAndAskAgainIn300Ms() {
 
 TEST_F(SessionTest, AWaitHookRunsByItsDeadlineAndTheIdleLimitStandsAsItWas) {
   Open("180");
-  uint32_t start = Second();
-  uint32_t bellAt = 0, hangUpAt = 0;
-  seams.line.onSend = [&](std::string_view bytes) {
-    if (bytes == "\a") bellAt = Second();
-    if (bytes.find("Hanging Up...") != std::string_view::npos) hangUpAt = Second();
-  };
   hookRuns.clear();
   SetWaitHook(RunAndAskAgainIn300Ms);
-  EXPECT_EQ(RunToExit([] { DoorGetKey(); }), 0);
-  EXPECT_EQ(bellAt - start, 91u);
-  EXPECT_EQ(hangUpAt - start, 121u);
+  EXPECT_EQ(IdleUntilHungUp(), std::make_pair(91u, 121u));
   ASSERT_GE(hookRuns.size(), 121u * 3);
   int64_t longest = 0;
   for (size_t i = 1; i < hookRuns.size(); ++i) longest = std::max(longest, hookRuns[i] - hookRuns[i - 1]);
