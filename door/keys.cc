@@ -42,6 +42,16 @@ void WatchSignals() {
   if (sig == SIGTERM || sig == SIGINT || (sig == SIGHUP && !SerialPortOpen())) DoorClose();
 }
 
+// The idle warning, naming the seconds the caller really has left: 30 for
+// the usual limits, fewer when the limit itself is shorter.
+std::string IdleWarning(int secondsLeft) {
+  std::string text = DoorMessages[7];
+  size_t at = text.find("30 seconds");
+  if (secondsLeft == 30 || at == std::string::npos) return text;
+  std::string left = std::to_string(secondsLeft) + (secondsLeft == 1 ? " second" : " seconds");
+  return text.replace(at, 10, left);
+}
+
 }  // namespace
 
 void WatchWhileStalled() {
@@ -199,7 +209,7 @@ void WaitForKey() {
     int idleLimit = DoorIdleTimeout();
     if (now - start > idleLimit - 30 && !warned) {
       DoorSendRemote("\a");
-      DoorPrintLine(DoorMessages[7]);
+      DoorPrintLine(IdleWarning(static_cast<int>(std::min<int64_t>(idleLimit, idleLimit + 1 - (now - start)))));
       warned = true;
     }
     if (now - start <= idleLimit) continue;

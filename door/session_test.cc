@@ -183,6 +183,25 @@ TEST_F(SessionTest, AWaitHookRunsByItsDeadlineAndTheIdleLimitStandsAsItWas) {
   EXPECT_LT(seams.clock.waits, 121 * 5 + 54 + 55 + 10);
 }
 
+// A limit shorter than the usual warning's 30 seconds warns at once and
+// names the seconds there really are.
+TEST_F(SessionTest, AShortIdleLimitsWarningNamesTheSecondsLeft) {
+  struct Case {
+    int limit;
+    const char* warning;
+  };
+  for (const Case& c : {Case{31, "in 30 seconds."}, Case{20, "in 20 seconds."}, Case{1, "in 1 second."}}) {
+    seams.clock.ticks = 1000 * 18;
+    OpenTestDoor(seams, {}, [&](DoorTables& t) { t.settings[3] = static_cast<int16_t>(c.limit); });
+    std::pair<uint32_t, uint32_t> times = IdleUntilHungUp();
+    EXPECT_EQ(times.second, static_cast<uint32_t>(c.limit + 1)) << c.limit;
+    const std::string& sent = seams.line.sent;
+    EXPECT_NE(sent.find(std::string("User inactivity timeout ") + c.warning + "\r\n"), std::string::npos)
+        << c.limit << ": " << sent;
+    CloseTestDoor();
+  }
+}
+
 TEST_F(SessionTest, LowTimeWarningOnceAndAgainAfterAGivenMinute) {
   Open("3");
   auto warnings = [&] {
