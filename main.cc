@@ -38,6 +38,9 @@ constexpr const char* kUsage =
     "  --inetd        a telnet socket on standard input/output, from inetd or socat:\n"
     "                 the door negotiates character mode itself\n"
     "  --device PATH  a serial line (modem, null-modem, USB serial)\n"
+    "  --connect [HOST:]PORT\n"
+    "                 a raw byte stream the door connects to, for a BBS that listens\n"
+    "                 for its door (ENiGMA's io: socket); HOST is localhost unless given\n"
     "\n"
     "  --idle SECONDS the idle time-out, 1 to 3600 (default 120): a caller who types\n"
     "                 nothing, or whose line takes nothing, for that long is hung up;\n"
@@ -54,12 +57,13 @@ constexpr const char* kUsage =
     "to the BBS, Alt-H hang up, Alt-minus/Alt-equals take/give a minute.\n"
     "See zendral(6).\n";
 
-enum class LineChoice { kFromDropFile, kStdio, kSocket, kInetd, kDevice };
+enum class LineChoice { kFromDropFile, kStdio, kSocket, kInetd, kDevice, kConnect };
 
 struct Options {
   LineChoice line = LineChoice::kFromDropFile;
   int socketFd = -1;
   std::string devicePath;
+  std::string connectTo;
   std::string dropFile;
   int idleSeconds = 0;  // 0: the door's own idle time-out
   CharsetChoice charset = kCharsetAuto;
@@ -107,7 +111,7 @@ int ParseOptions(int argc, char** argv, Options* o) {
       std::puts("zendral 1.00b");
       return 0;
     }
-    bool needsValue = std::strcmp(arg, "--socket") == 0 || std::strcmp(arg, "--device") == 0 ||
+    bool needsValue = std::strcmp(arg, "--socket") == 0 || std::strcmp(arg, "--device") == 0 || std::strcmp(arg, "--connect") == 0 ||
                       std::strcmp(arg, "--idle") == 0 || std::strcmp(arg, "--charset") == 0;
     if (needsValue && i + 1 >= argc) {
       std::fprintf(stderr, "zendral: %s needs a value (try --help)\n", arg);
@@ -138,6 +142,13 @@ int ParseOptions(int argc, char** argv, Options* o) {
         o->charset = kCharsetUtf8;
       } else {
         std::fprintf(stderr, "zendral: --charset takes auto, cp437 or utf8, not %s\n", value);
+        return 2;
+      }
+    } else if (std::strcmp(arg, "--connect") == 0) {
+      o->line = LineChoice::kConnect;
+      o->connectTo = argv[++i];
+      if (std::string host, port; !SplitHostPort(o->connectTo, &host, &port)) {
+        std::fprintf(stderr, "zendral: --connect takes [HOST:]PORT, not %s\n", argv[i]);
         return 2;
       }
     } else if (std::strcmp(arg, "--device") == 0) {
@@ -184,6 +195,11 @@ bool OpenCallerLine(const Options& o, std::unique_ptr<Line>* line, bool* device,
     case LineChoice::kStdio:
       *line = OpenStdioLine(&reason);
       if (!*line) *why = "ERROR: cannot use standard input/output as the caller's line: " + reason;
+      break;
+    case LineChoice::kConnect:
+      *line = OpenConnectLine(o.connectTo, &reason);
+      *callerFd = -1;
+      if (!*line) *why = "ERROR: cannot reach the caller's line at " + o.connectTo + ": " + reason;
       break;
     case LineChoice::kSocket:
     case LineChoice::kInetd: {

@@ -18,6 +18,14 @@ std::unique_ptr<Line> OpenStdioLineOn(int inFd, int outFd, std::string* why);
 /// to echo and to go without go-aheads; otherwise the BBS has negotiated
 /// already and nothing is sent until the caller asks.
 std::unique_ptr<Line> OpenSocketLine(int fd, bool offerCharacterMode, std::string* why);
+/// A raw, already negotiated byte stream on a TCP connection the door makes
+/// to `target`, "[HOST:]PORT" (HOST is localhost unless given; an IPv6
+/// address goes in brackets), as a BBS expects that listens for its door.
+/// The connection is closed with the line.
+std::unique_ptr<Line> OpenConnectLine(const std::string& target, std::string* why);
+/// Splits "[HOST:]PORT" into its host (localhost unless given) and a port
+/// number from 1 to 65535; false when it is neither.
+bool SplitHostPort(const std::string& target, std::string* host, std::string* port);
 /// A serial port opened by path; it is closed again with the line.
 std::unique_ptr<Line> OpenDeviceLine(const std::string& path, std::string* why);
 /// A serial port the BBS handed as descriptor `fd`, left open afterwards.

@@ -1,6 +1,8 @@
 """A caller on a socket, on a pty and on a DOOR32.SYS socket, as a BBS would hand them over."""
 
 import os
+import socket
+import subprocess
 import sys
 import tempfile
 import time
@@ -80,6 +82,30 @@ def test_socket_caller_named_by_door32_sys():
             door.close()
 
 
+def test_door_connects_to_a_bbs_that_listens_for_it():
+    # A BBS that listens for its door (ENiGMA's io: socket) gets a raw byte
+    # stream: no telnet from the door, the caller's bytes as they come.
+    with tempfile.TemporaryDirectory() as scratch:
+        write_door_sys(os.path.join(scratch, "DOOR.SYS"))
+        copy_art(scratch)
+        listener = socket.socket()
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(1)
+        listener.settimeout(10)
+        door = PtyDoor(PROGRAM, ["--connect", str(listener.getsockname()[1]), "DOOR.SYS"], cwd=scratch)
+        try:
+            caller_sock, _ = listener.accept()
+            check_socket_session(door, caller_sock, "Ada Lovelace", "38400 Baud (Stdio)", "45")
+        finally:
+            listener.close()
+            door.close()
+        result = subprocess.run([PROGRAM, "--connect", "127.0.0.1:1", "DOOR.SYS"], capture_output=True,
+                                timeout=15, cwd=scratch, stdin=subprocess.DEVNULL)
+        lines = result.stderr.decode().strip().splitlines()
+        check(result.returncode == 0 and len(lines) == 1 and "127.0.0.1:1" in lines[0],
+              f"a refused connection: exit {result.returncode}, stderr {result.stderr!r}")
+
+
 def test_stdio_caller_on_a_pty_gets_raw_mode_and_it_is_put_back():
     with tempfile.TemporaryDirectory() as scratch:
         write_door_sys(os.path.join(scratch, "DOOR.SYS"))
@@ -125,7 +151,6 @@ def test_a_line_that_cannot_be_opened_is_named_and_nothing_is_sent():
         write_door_sys(os.path.join(scratch, "DOOR.SYS"))
         for args, named in ((["--device", "/no/such/tty", "DOOR.SYS"], "/no/such/tty"),
                             (["--socket", "57", "DOOR.SYS"], "socket 57")):
-            import subprocess
             result = subprocess.run([PROGRAM, *args], capture_output=True, timeout=10, cwd=scratch,
                                     stdin=subprocess.DEVNULL)
             check(result.returncode == 0, f"exit code {result.returncode}")
@@ -137,6 +162,7 @@ def test_a_line_that_cannot_be_opened_is_named_and_nothing_is_sent():
 run_tests([
     test_socket_caller_on_door_sys,
     test_socket_caller_named_by_door32_sys,
+    test_door_connects_to_a_bbs_that_listens_for_it,
     test_stdio_caller_on_a_pty_gets_raw_mode_and_it_is_put_back,
     test_no_minutes_left_ends_at_once_with_the_time_limit_message,
     test_a_line_that_cannot_be_opened_is_named_and_nothing_is_sent,

@@ -248,6 +248,9 @@ def test_a_bad_option_exits_2_with_one_line_and_runs_no_door():
         (["--idle", "9" * 30], "--idle takes seconds"),
         (["--idle"], "--idle needs a value"),
         (["--socket", "-1"], "--socket takes a descriptor"),
+        (["--connect", "host:"], "--connect takes [HOST:]PORT"),
+        (["--connect", "::1:2323"], "--connect takes [HOST:]PORT"),
+        (["--connect", "70000"], "--connect takes [HOST:]PORT"),
         (["--colour"], "unknown option --colour"),
         (["DOOR.SYS", "DOOR32.SYS"], "one drop file only"),
     ]
