@@ -11,7 +11,7 @@ JOBS        := $(shell nproc 2>/dev/null || echo 2)
 PREFIX      ?= /usr/local
 DESTDIR     ?=
 
-.PHONY: all deps build run test bench measure fuzz install clean
+.PHONY: all deps build run test bench measure fuzz install install-units clean
 
 all: build
 
@@ -62,6 +62,16 @@ install: build
 	install -m 755 $(BUILD_RUN)/zendral tools/zendral-setup $(DESTDIR)$(PREFIX)/bin/
 	install -m 644 art/*.ANS art/*.ans $(DESTDIR)$(PREFIX)/share/zendral/
 	install -m 644 doc/zendral.6 $(DESTDIR)$(PREFIX)/share/man/man6/
+	$(MAKE) --no-print-directory install-units
+
+# systemd units for a door without a BBS, where systemd looks for a PREFIX's
+# units; the service names the program where this PREFIX puts it.
+UNIT_DIR := $(PREFIX)/lib/systemd/system
+install-units:
+	install -d $(DESTDIR)$(UNIT_DIR)
+	install -m 644 dist/systemd/zendral.socket $(DESTDIR)$(UNIT_DIR)/
+	sed 's|@BINDIR@|$(PREFIX)/bin|g' dist/systemd/zendral@.service > $(DESTDIR)$(UNIT_DIR)/zendral@.service
+	chmod 644 $(DESTDIR)$(UNIT_DIR)/zendral@.service
 
 clean:
 	rm -rf build $(RUN_DIR)
