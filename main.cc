@@ -248,7 +248,9 @@ int main(int argc, char** argv) {
   // that cannot be one would leave the sysop a blank screen, so the door
   // says why and ends, in plain words that any terminal shows. With a
   // caller it is the controlling terminal, if there is one and it is not
-  // the caller's line; otherwise the door runs headless.
+  // the caller's line; otherwise the door runs headless. A BBS that listens
+  // for its door (--connect) starts it on a pty of its own that nobody
+  // reads, so that door never takes a console.
   std::string why;
   if (!callerLine) {
     console = OpenCursesConsole(STDIN_FILENO, STDOUT_FILENO, &why);
@@ -256,7 +258,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "zendral: %s\n", why.c_str());
       return 0;
     }
-  } else if (int tty = OpenSysopTerminal(callerFd); tty >= 0) {
+  } else if (int tty = options.line == LineChoice::kConnect ? -1 : OpenSysopTerminal(callerFd); tty >= 0) {
     console = OpenCursesConsole(tty, tty, &why);
     close(tty);
   }

@@ -95,7 +95,18 @@ def test_door_connects_to_a_bbs_that_listens_for_it():
         door = PtyDoor(PROGRAM, ["--connect", str(listener.getsockname()[1]), "DOOR.SYS"], cwd=scratch)
         try:
             caller_sock, _ = listener.accept()
-            check_socket_session(door, caller_sock, "Ada Lovelace", "38400 Baud (Stdio)", "45")
+            caller = Caller(caller_sock.fileno())
+            check(caller.wait_for("[Press a Key]"), "caller saw:\n" + caller.text())
+            check(caller.raw.startswith(PROBE + PROBE_ERASE + b"\x1b[0m\x1b[2J\x1b[H"),
+                  "no probe and ANSI clear first: %r" % caller.raw[:30])
+            caller.quiet()
+            caller.send(b"\r")
+            check(caller.wait_for("Brought to you courtesy of Test Board BBS"), "no credits:\n" + caller.text())
+            # Such a BBS starts its door on a pty nobody reads: no console there.
+            door.pump(0.2)
+            check(door.text().strip() == "", "a console on the BBS's pty:\n" + door.text())
+            caller_sock.close()
+            check(door.finish(timeout=5) == 0, "exit code")
         finally:
             listener.close()
             door.close()
