@@ -15,7 +15,7 @@ import time
 import pexpect
 import pyte
 
-from pty_door import bbs_terminal, check, copy_art, run_tests, write_door_sys
+from pty_door import bbs_terminal, check, copy_art, run_tests
 
 PROGRAM = os.path.abspath(sys.argv[1])
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
@@ -60,7 +60,8 @@ def test_the_services_command_serves_a_telnet_caller_on_the_accepted_socket():
     with tempfile.TemporaryDirectory() as prefix, tempfile.TemporaryDirectory() as door_dir:
         service = unit_settings(os.path.join(install_units(prefix), "zendral@.service"))
         command = shlex.split(service["ExecStart"])
-        write_door_sys(os.path.join(door_dir, command[-1]), name="Alan Turing", minutes="20")
+        with open(os.path.join(door_dir, command[-1]), "w") as f:
+            f.write("0\n0\n38400\nTelnet\n1\nAlan Turing\nAlan\n10\n20\n1\n1\n")
         copy_art(door_dir)
         listener = socket.socket()
         listener.bind(("127.0.0.1", 0))
