@@ -9,6 +9,7 @@
 #include "screens/config.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,6 +42,11 @@ const char* GraphicsWords(const std::string& graphicsText) {
   if (graphicsText == "0") return "plain text (the door asks the caller whether to go on in ANSI)";
   if (graphicsText == "1") return "ANSI";
   return graphicsText >= "2" ? "AVATAR" : "plain text";
+}
+
+std::string UserName() {
+  const struct passwd* user = getpwuid(geteuid());
+  return user ? user->pw_name : std::to_string(geteuid());
 }
 
 std::string CurrentDirectory() {
@@ -145,8 +151,8 @@ std::vector<std::string> DoorDirectoryWriteProblems() {
   const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
     problems.push_back("cannot write in " + here + " (" + std::strerror(errno) +
-                       "): best times and the call log would be lost; give this user the directory, e.g. chown "
-                       "-R the BBS's user " + here);
+                       "): best times and the call log would be lost; let the door's user write there: chown -R " +
+                       UserName() + " " + here);
   } else {
     close(fd);
     unlink(probe.c_str());
@@ -163,7 +169,7 @@ std::vector<std::string> DoorDirectoryWriteProblems() {
     std::string found;
     if (FindOneFile(f.name, &found) && faccessat(AT_FDCWD, found.c_str(), f.mode, AT_EACCESS) != 0) {
       problems.push_back(found + " cannot be " + (f.mode == R_OK ? "read" : "written") + " (" +
-                         std::strerror(errno) + "): " + f.loses + "; give it to this user");
+                         std::strerror(errno) + "): " + f.loses + "; chown " + UserName() + " " + found);
     }
   }
   return problems;
