@@ -44,6 +44,10 @@ const char* GraphicsWords(const std::string& graphicsText) {
   return graphicsText >= "2" ? "AVATAR" : "plain text";
 }
 
+std::string CannotRead(const std::string& name, int error) {
+  return name + " cannot be read (" + std::strerror(error) + "): make it readable by this user";
+}
+
 std::string UserName() {
   const struct passwd* user = getpwuid(geteuid());
   return user ? user->pw_name : std::to_string(geteuid());
@@ -89,8 +93,8 @@ void CheckScreens(std::string* report, std::vector<std::string>* problems) {
     std::string found;
     if (!FindOneFile(name, &found)) {
       problems->push_back(std::string(name) + " missing: run zendral-setup on this directory (it keeps what is there)");
-    } else if (access(found.c_str(), R_OK) != 0) {
-      problems->push_back(found + " cannot be read: " + std::strerror(errno) + ": make it readable by this user");
+    } else if (faccessat(AT_FDCWD, found.c_str(), R_OK, AT_EACCESS) != 0) {
+      problems->push_back(CannotRead(found, errno));
     } else {
       *report += "  " + found + " present\n";
     }
@@ -102,7 +106,7 @@ void CheckConfiguration(std::string* report, std::vector<std::string>* problems)
   if (!FindOneFile("ZENDRAL.CFG", &found)) {
     problems->push_back("ZENDRAL.CFG missing: run zendral once at a terminal in this directory");
   } else if (!ReadFileBytes(found, kConfigLimit, &bytes)) {
-    problems->push_back(found + " cannot be read: " + std::strerror(errno) + ": make it readable by this user");
+    problems->push_back(CannotRead(found, errno));
   } else if (!ParseConfiguration(bytes, &bbs, &sysop)) {
     problems->push_back(found +
                         " is not two lines (the BBS's name, the sysop's): remove it and run zendral once at a "
@@ -118,7 +122,7 @@ void CheckBestTimes(std::string* report, std::vector<std::string>* problems) {
   if (!haveList) {
     *report += "  ZENDRAL.DAT not there yet: the first caller starts the list\n";
   } else if (!ReadFileBytes(data, kDataLimit, &bytes)) {
-    problems->push_back(data + " cannot be read: " + std::strerror(errno) + ": make it readable by this user");
+    problems->push_back(CannotRead(data, errno));
   } else {
     BestTime table[kBestTimesCount];
     if (ParseBestTimes(bytes, table)) {
@@ -150,7 +154,8 @@ std::vector<std::string> DoorDirectoryWriteProblems() {
   const std::string probe = TemporaryNameFor("ZENDRAL.DAT");
   const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
-    problems.push_back("cannot write in " + here + " (" + std::strerror(errno) +
+    const int error = errno;
+    problems.push_back("cannot write in " + here + " (" + std::strerror(error) +
                        "): best times and the call log would be lost; let the door's user write there: chown -R " +
                        UserName() + " " + here);
   } else {
@@ -168,8 +173,9 @@ std::vector<std::string> DoorDirectoryWriteProblems() {
   for (const auto& f : files) {
     std::string found;
     if (FindOneFile(f.name, &found) && faccessat(AT_FDCWD, found.c_str(), f.mode, AT_EACCESS) != 0) {
+      const int error = errno;
       problems.push_back(found + " cannot be " + (f.mode == R_OK ? "read" : "written") + " (" +
-                         std::strerror(errno) + "): " + f.loses + "; chown " + UserName() + " " + found);
+                         std::strerror(error) + "): " + f.loses + "; chown " + UserName() + " " + found);
     }
   }
   return problems;
