@@ -5,8 +5,7 @@ the call log a call with a win and a hang-up leaves."""
 import fcntl
 import os
 import re
-import shutil
-import stat
+import signal
 import subprocess
 import sys
 import tempfile
@@ -174,6 +173,41 @@ def test_a_call_with_a_win_and_a_hang_up_is_logged():
                       "end; hang-up (sysop Alt-H)"], f"log: {log}")
 
 
+def test_each_way_a_call_ends_is_logged_once_with_its_reason():
+    def leave(door, caller, sock):
+        caller.send(b"q")
+        check(caller.wait_for("SysOp Tess Sysop"), "no credits")
+        caller.quiet()
+        caller.send(b" ")
+        check(caller.wait_for("The Zendral II"), "no goodbye")
+        caller.quiet()
+        caller.send(b" ")
+
+    cases = [
+        ("left", leave),
+        ("returned to the BBS by the sysop", lambda door, caller, sock: door.send(b"\x1br")),
+        ("carrier lost", lambda door, caller, sock: sock.close()),
+        ("signal SIGTERM", lambda door, caller, sock: door.proc.send_signal(signal.SIGTERM)),
+    ]
+    for reason, end in cases:
+        with tempfile.TemporaryDirectory() as scratch:
+            copy_art(scratch)
+            write_door_sys(os.path.join(scratch, "DOOR.SYS"))
+            door, caller_sock = socket_door(PROGRAM, scratch)
+            try:
+                caller = Caller(caller_sock.fileno())
+                to_menu(caller)
+                check(caller.wait_for("Your choice", park=MENU), f"{reason}: no menu")
+                end(door, caller, caller_sock)
+                check(door.finish(timeout=10) == 0, f"{reason}: exit code")
+            finally:
+                caller_sock.close()
+                door.close()
+            log = log_lines(scratch)
+            check(log == ["start; caller Ada Lovelace; line socket; ANSI; 45 minutes", f"end; {reason}"],
+                  f"{reason}: log {log}")
+
+
 def test_a_door_directory_it_cannot_write_is_reported_and_the_caller_plays_on():
     if os.geteuid() != 0:
         print("     (skipped: needs root to run the door as nobody)")
@@ -205,4 +239,5 @@ def test_a_door_directory_it_cannot_write_is_reported_and_the_caller_plays_on():
 run_tests([test_check_says_what_is_wrong_and_how_to_fix_it,
            test_scores_reset_and_the_setup_leave_a_list_callers_can_see,
            test_a_call_with_a_win_and_a_hang_up_is_logged,
+           test_each_way_a_call_ends_is_logged_once_with_its_reason,
            test_a_door_directory_it_cannot_write_is_reported_and_the_caller_plays_on])
