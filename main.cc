@@ -5,7 +5,6 @@
 #include "door/charset.h"
 #include "door/dropfile.h"
 #include "door/linechoice.h"
-#include "door/numbers.h"
 #include "door/session.h"
 #include "doorio/output.h"
 #include "platform/console.h"
@@ -234,6 +233,8 @@ int main(int argc, char** argv) {
 
   InstallSignalHandlers(EmergencyRestore);
   const LinePlan plan = PlanCallerLine(options.line, options.socketFd);
+  const bool device = plan.kind == LineChoice::kDevice;
+  const int callerFd = plan.fd < 0 ? STDIN_FILENO : plan.fd;
   if (!OpenCallerLine(plan, options, &callerLine, &error)) {
     ShowStartupError(error);
     return 0;
@@ -252,7 +253,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "zendral: %s\n", why.c_str());
       return 0;
     }
-  } else if (int tty = OpenSysopTerminal(plan.fd < 0 ? STDIN_FILENO : plan.fd); tty >= 0) {
+  } else if (int tty = OpenSysopTerminal(callerFd); tty >= 0) {
     console = OpenCursesConsole(tty, tty, &why);
     close(tty);
   }
@@ -266,7 +267,7 @@ int main(int argc, char** argv) {
   DoorTables tables = StartupHandOver();
   DoorSetCharset(options.charset);
   if (options.idleSeconds > 0) tables.settings[3] = static_cast<int16_t>(options.idleSeconds);
-  DoorPrepareLine(callerLine.get(), plan.kind == LineChoice::kDevice);
+  DoorPrepareLine(callerLine.get(), device);
   CallLogStart(LineKindName(plan));
   int16_t portKind = kPortDriver;
   int16_t status = 0;

@@ -183,22 +183,36 @@ def test_each_way_a_call_ends_is_logged_once_with_its_reason():
         caller.quiet()
         caller.send(b" ")
 
+    def at_menu(end):
+        def run_call(door, caller, sock):
+            to_menu(caller)
+            check(caller.wait_for("Your choice", park=MENU), "no menu")
+            end(door, caller, sock)
+        return run_call
+
+    def unconfigured(door, caller, sock):
+        check(caller.wait_for("[Press a Key]"), "no intro")
+        caller.quiet()
+        caller.send(b" ")
+        check(caller.wait_for("This door requires that ZENDRAL.CFG be present"), "no word of the configuration")
+        caller.quiet()
+        caller.send(b" ")
+
+    # (reason, with a configuration, what the call does)
     cases = [
-        ("left", leave),
-        ("returned to the BBS by the sysop", lambda door, caller, sock: door.send(b"\x1br")),
-        ("carrier lost", lambda door, caller, sock: sock.close()),
-        ("signal SIGTERM", lambda door, caller, sock: door.proc.send_signal(signal.SIGTERM)),
+        ("left", True, at_menu(leave)),
+        ("returned to the BBS by the sysop", True, at_menu(lambda door, caller, sock: door.send(b"\x1br"))),
+        ("carrier lost", True, at_menu(lambda door, caller, sock: sock.close())),
+        ("signal SIGTERM", True, at_menu(lambda door, caller, sock: door.proc.send_signal(signal.SIGTERM))),
+        ("not configured (no ZENDRAL.CFG)", False, unconfigured),
     ]
-    for reason, end in cases:
+    for reason, config, call in cases:
         with tempfile.TemporaryDirectory() as scratch:
-            copy_art(scratch)
+            copy_art(scratch, config=config)
             write_door_sys(os.path.join(scratch, "DOOR.SYS"))
             door, caller_sock = socket_door(PROGRAM, scratch)
             try:
-                caller = Caller(caller_sock.fileno())
-                to_menu(caller)
-                check(caller.wait_for("Your choice", park=MENU), f"{reason}: no menu")
-                end(door, caller, caller_sock)
+                call(door, Caller(caller_sock.fileno()), caller_sock)
                 check(door.finish(timeout=10) == 0, f"{reason}: exit code")
             finally:
                 caller_sock.close()
