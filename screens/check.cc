@@ -59,13 +59,12 @@ std::string CurrentDirectory() {
   return ec ? std::string(".") : here.string();
 }
 
-// What the drop file gives and which line it would serve; false when it
-// would not start.
-bool CheckDropFile(const CheckRequest& request, std::string* report, std::vector<std::string>* problems) {
+// What the drop file gives and which line it would serve.
+void CheckDropFile(const CheckRequest& request, std::string* report, std::vector<std::string>* problems) {
   std::string error;
   if (!ReadDropFile(request.dropFile, &error)) {
-    problems->push_back(error + ": give the path of the drop file this node's BBS writes");
-    return false;
+    problems->push_back(error + ": check the path and the drop-file type the BBS writes for this door");
+    return;
   }
   const SessionInfoRecord& s = SessionInfo;
   const LinePlan plan = PlanCallerLine(request.line, request.socketFd);
@@ -75,17 +74,12 @@ bool CheckDropFile(const CheckRequest& request, std::string* report, std::vector
   *report += "  graphics: " + std::string(GraphicsWords(s.GraphicsText)) + "\n";
   *report += "  minutes:  " + std::to_string(LeadingNumber(s.MinutesText)) + "\n";
   *report += "  line:     " + DescribeLine(plan, request.devicePath) + "\n";
-  bool fine = true;
-  if (LeadingNumber(s.MinutesText) <= 0) {
+  if (LeadingNumber(s.MinutesText) <= 0)
     problems->push_back("the drop file gives the caller no minutes: the door would end the call at once");
-    fine = false;
-  }
   if ((plan.kind == LineChoice::kSocket || plan.kind == LineChoice::kDevice) && !plan.byPath && plan.fd < 0) {
     problems->push_back("the line's descriptor " + std::to_string(plan.fd) +
                         " is not one: the BBS must pass the caller's handle (or name the line with --stdio)");
-    fine = false;
   }
-  return fine;
 }
 
 void CheckScreens(std::string* report, std::vector<std::string>* problems) {
