@@ -1,15 +1,18 @@
 // zendral: the door program. Reads the drop file, opens the caller's line
 // and the sysop's console, opens the door and hands over to its screens.
 
+#include "door/calllog.h"
 #include "door/charset.h"
 #include "door/dropfile.h"
-#include "door/numbers.h"
+#include "door/linechoice.h"
 #include "door/session.h"
 #include "doorio/output.h"
 #include "platform/console.h"
 #include "platform/curses_console.h"
 #include "platform/exit.h"
 #include "platform/signals.h"
+#include "scores/upkeep.h"
+#include "screens/check.h"
 #include "screens/startup.h"
 #include "serial/adapters.h"
 
@@ -51,15 +54,23 @@ constexpr const char* kUsage =
     "  --help         show this text\n"
     "  --version      show the version\n"
     "\n"
+    "Upkeep, in the door's directory:\n"
+    "  --check        say what the door reads from DROPFILE (if given) and whether\n"
+    "                 the directory is ready for callers; exit 1 if not\n"
+    "  --scores       print the best-times list\n"
+    "  --reset-scores empty the best-times list (the old one is kept as ZENDRAL.BAK)\n"
+    "\n"
     "Files in the current directory: ZENDRAL.CFG (BBS and sysop names, asked for\n"
     "at the local console when missing), ZENDRAL.DAT (best times), ZENDSCRS.ANS/.ASC\n"
-    "and the screen files. Console keys: Alt-C chat, Alt-J shell, Alt-R/Alt-X back\n"
-    "to the BBS, Alt-H hang up, Alt-minus/Alt-equals take/give a minute.\n"
+    "and the screen files; each call is logged in ZENDRAL.LOG. Console keys:\n"
+    "Alt-C chat, Alt-J shell, Alt-R/Alt-X back to the BBS, Alt-H hang up,\n"
+    "Alt-minus/Alt-equals take/give a minute.\n"
     "See zendral(6).\n";
 
-enum class LineChoice { kFromDropFile, kStdio, kSocket, kInetd, kDevice, kConnect };
+enum class Mode { kDoor, kCheck, kScores, kResetScores };
 
 struct Options {
+  Mode mode = Mode::kDoor;
   LineChoice line = LineChoice::kFromDropFile;
   int socketFd = -1;
   std::string devicePath;
@@ -77,6 +88,7 @@ void RestoreConsole() {
 }
 
 void EmergencyRestore() {
+  CallLogCrash();
   LineEmergencyRestore();
   ConsoleEmergencyRestore();
 }
@@ -117,7 +129,13 @@ int ParseOptions(int argc, char** argv, Options* o) {
       std::fprintf(stderr, "zendral: %s needs a value (try --help)\n", arg);
       return 2;
     }
-    if (std::strcmp(arg, "--stdio") == 0) {
+    if (std::strcmp(arg, "--check") == 0) {
+      o->mode = Mode::kCheck;
+    } else if (std::strcmp(arg, "--scores") == 0) {
+      o->mode = Mode::kScores;
+    } else if (std::strcmp(arg, "--reset-scores") == 0) {
+      o->mode = Mode::kResetScores;
+    } else if (std::strcmp(arg, "--stdio") == 0) {
       o->line = LineChoice::kStdio;
     } else if (std::strcmp(arg, "--inetd") == 0) {
       o->line = LineChoice::kInetd;
@@ -167,30 +185,12 @@ int ParseOptions(int argc, char** argv, Options* o) {
   return -1;
 }
 
-// Opens the caller's line the options or the drop file name. Returns false
-// with `why` when it cannot be opened; leaves `line` null for local mode.
-bool OpenCallerLine(const Options& o, std::unique_ptr<Line>* line, bool* device, int* callerFd,
-                    std::string* why) {
-  *device = false;
-  *callerFd = STDIN_FILENO;
-  LineChoice choice = o.line;
-  int fd = o.socketFd;
-  if (choice == LineChoice::kFromDropFile) {
-    if (SessionInfo.DropFileKind == kDropDoor32) {
-      fd = SessionInfo.CommHandle;
-      if (SessionInfo.CommType == 2) choice = LineChoice::kSocket;
-      if (SessionInfo.CommType == 1) choice = LineChoice::kDevice;
-    } else if (LeadingNumber(SessionInfo.PortText) != 0) {
-      choice = LineChoice::kStdio;
-    }
-  } else if (LeadingNumber(SessionInfo.PortText) == 0) {
-    // A line named on the command line serves a caller even where the drop
-    // file says local (some BBS packages write comm type 0 for a caller on
-    // standard input/output).
-    SessionInfo.PortText = "1";
-  }
+// Opens the caller's line `plan` names. Returns false with `why` when it
+// cannot be opened; leaves `line` null for local mode.
+bool OpenCallerLine(const LinePlan& plan, const Options& o, std::unique_ptr<Line>* line, std::string* why) {
   std::string reason;
-  switch (choice) {
+  const std::string fd = std::to_string(plan.fd);
+  switch (plan.kind) {
     case LineChoice::kFromDropFile: return true;
     case LineChoice::kStdio:
       *line = OpenStdioLine(&reason);
@@ -198,30 +198,39 @@ bool OpenCallerLine(const Options& o, std::unique_ptr<Line>* line, bool* device,
       break;
     case LineChoice::kConnect:
       *line = OpenConnectLine(o.connectTo, &reason);
-      *callerFd = -1;
       if (!*line) *why = "ERROR: cannot reach the caller's line at " + o.connectTo + ": " + reason;
       break;
     case LineChoice::kSocket:
-    case LineChoice::kInetd: {
-      if (choice == LineChoice::kInetd) fd = STDIN_FILENO;
-      *line = OpenSocketLine(fd, choice == LineChoice::kInetd, &reason);
-      *callerFd = fd;
-      if (!*line) *why = "ERROR: cannot use socket " + std::to_string(fd) + " as the caller's line: " + reason;
+    case LineChoice::kInetd:
+      *line = OpenSocketLine(plan.fd, plan.kind == LineChoice::kInetd, &reason);
+      if (!*line) *why = "ERROR: cannot use socket " + fd + " as the caller's line: " + reason;
       break;
-    }
     case LineChoice::kDevice:
-      *device = true;
-      if (o.line == LineChoice::kDevice) {
+      if (plan.byPath) {
         *line = OpenDeviceLine(o.devicePath, &reason);
         if (!*line) *why = "ERROR: cannot open the caller's line " + o.devicePath + ": " + reason;
       } else {
-        *line = OpenDeviceLineFd(fd, &reason);
-        *callerFd = fd;
-        if (!*line) *why = "ERROR: cannot use descriptor " + std::to_string(fd) + " as the caller's line: " + reason;
+        *line = OpenDeviceLineFd(plan.fd, &reason);
+        if (!*line) *why = "ERROR: cannot use descriptor " + fd + " as the caller's line: " + reason;
       }
       break;
   }
   return *line != nullptr;
+}
+
+// The upkeep modes: a report on standard output, errors on standard error.
+int RunUpkeep(const Options& o) {
+  std::string text, error;
+  int code = 0;
+  switch (o.mode) {
+    case Mode::kCheck: code = CheckDoor({o.dropFile, o.line, o.socketFd, o.line == LineChoice::kConnect ? o.connectTo : o.devicePath}, &text); break;
+    case Mode::kScores: code = ListBestTimes(&text, &error); break;
+    case Mode::kResetScores: code = ResetBestTimes(&text, &error); break;
+    case Mode::kDoor: break;
+  }
+  std::fputs(text.c_str(), stdout);
+  if (!error.empty()) std::fprintf(stderr, "zendral: %s\n", error.c_str());
+  return code;
 }
 
 }  // namespace
@@ -229,6 +238,7 @@ bool OpenCallerLine(const Options& o, std::unique_ptr<Line>* line, bool* device,
 int main(int argc, char** argv) {
   Options options;
   if (int code = ParseOptions(argc, argv, &options); code >= 0) return code;
+  if (options.mode != Mode::kDoor) return RunUpkeep(options);
 
   std::string error;
   if (!ReadDropFile(options.dropFile, &error)) {
@@ -237,12 +247,14 @@ int main(int argc, char** argv) {
   }
 
   InstallSignalHandlers(EmergencyRestore);
-  bool device = false;
-  int callerFd = STDIN_FILENO;
-  if (!OpenCallerLine(options, &callerLine, &device, &callerFd, &error)) {
+  const LinePlan plan = PlanCallerLine(options.line, options.socketFd);
+  const bool device = plan.kind == LineChoice::kDevice;
+  const int callerFd = plan.fd < 0 ? STDIN_FILENO : plan.fd;
+  if (!OpenCallerLine(plan, options, &callerLine, &error)) {
     ShowStartupError(error);
     return 0;
   }
+  if (callerLine) ReportUnwritableDoorDirectory();
 
   // In local mode the console is the terminal the door runs in; a terminal
   // that cannot be one would leave the sysop a blank screen, so the door
@@ -258,7 +270,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "zendral: %s\n", why.c_str());
       return 0;
     }
-  } else if (int tty = options.line == LineChoice::kConnect ? -1 : OpenSysopTerminal(callerFd); tty >= 0) {
+  } else if (int tty = plan.kind == LineChoice::kConnect ? -1 : OpenSysopTerminal(callerFd); tty >= 0) {
     console = OpenCursesConsole(tty, tty, &why);
     close(tty);
   }
@@ -273,6 +285,7 @@ int main(int argc, char** argv) {
   DoorSetCharset(options.charset);
   if (options.idleSeconds > 0) tables.settings[3] = static_cast<int16_t>(options.idleSeconds);
   DoorPrepareLine(callerLine.get(), device);
+  CallLogStart(LineKindName(plan));
   int16_t portKind = kPortDriver;
   int16_t status = 0;
   DoorOpen(tables, portKind, 2, status);

@@ -297,7 +297,7 @@ bool ReadDropFile(const std::string& argument, std::string* error) {
   std::string realPath;
   const int kind = FindOneFile(path, &realPath) ? RecogniseDropFile(upperPath) : kDropNone;
   if (kind == kDropNone) {
-    *error = "ERROR: " + upperPath + " not found or BBS type not recognized";
+    *error = "ERROR: " + path + " not found or BBS type not recognized";
     return false;
   }
   std::string bytes;

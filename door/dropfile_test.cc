@@ -203,10 +203,10 @@ TEST_F(DropFile, NotFoundOrNotRecognised) {
     const char* error;
   } cases[] = {
       {"C:\\BBS\\NOFILE.DEF", "ERROR: C:\\BBS\\NOFILE.DEF not found or BBS type not recognized"},
-      {" c:\\bbs\\nofile.def", "ERROR: C:\\BBS\\NOFILE.DEF not found or BBS type not recognized"},
+      {" c:\\bbs\\nofile.def", "ERROR: c:\\bbs\\nofile.def not found or BBS type not recognized"},
       {"BBS/INFO.BBS.BAK", "ERROR: BBS/INFO.BBS.BAK not found or BBS type not recognized"},
       {"DORINFO?.DEF", "ERROR: DORINFO?.DEF not found or BBS type not recognized"},
-      {"node/door.sys", "ERROR: NODE/DOOR.SYS not found or BBS type not recognized"},
+      {"node/door.sys", "ERROR: node/door.sys not found or BBS type not recognized"},
       {"NODE/DOOR.SYS", "ERROR: NODE/DOOR.SYS not found or BBS type not recognized"},
   };
   for (const auto& c : cases) {

@@ -1,5 +1,6 @@
 #include "door/keys.h"
 
+#include "door/calllog.h"
 #include "door/session.h"
 #include "door/timecheck.h"
 #include "doorio/callerin.h"
@@ -39,7 +40,10 @@ std::string KeyText(const LocalKey& key) {
 // mode, where it means the sysop's terminal has gone.
 void WatchSignals() {
   int sig = PendingSignal();
-  if (sig == SIGTERM || sig == SIGINT || (sig == SIGHUP && !SerialPortOpen())) DoorClose();
+  if (sig == SIGTERM || sig == SIGINT || (sig == SIGHUP && !SerialPortOpen())) {
+    NoteCallEnd(CallEnd::kSignal, sig);
+    DoorClose();
+  }
 }
 
 // The idle warning, naming the seconds the caller really has left: 30 for
@@ -160,9 +164,13 @@ void SysopKeyPoll() {
     switch (-code) {
       case kAltR:
       case kAltX:
-        if (DoorSettings[12] == 1) DoorClose();
+        if (DoorSettings[12] == 1) {
+          NoteCallEnd(CallEnd::kReturned);
+          DoorClose();
+        }
         break;
       case kAltH:
+        NoteCallEnd(CallEnd::kHangUp);
         HangUp();
         DoorClose();
       case kAltJ:
@@ -213,6 +221,7 @@ void WaitForKey() {
       warned = true;
     }
     if (now - start <= idleLimit) continue;
+    NoteCallEnd(CallEnd::kIdle);
     DoorPrintLine(DoorMessages[8]);
     WaitTicks(54);
     HangUp();
@@ -247,6 +256,7 @@ void HangUp() {
 }
 
 [[noreturn]] void EndOnCarrierLoss() {
+  NoteCallEnd(CallEnd::kCarrierLost);
   StatusMessage(DoorMessages[15]);
   WaitTicks(DoorSettings[4]);
   DoorClose();

@@ -1,5 +1,6 @@
 #include "door/session.h"
 
+#include "door/calllog.h"
 #include "door/charset.h"
 #include "door/chat.h"
 #include "door/dropfile.h"
@@ -196,6 +197,7 @@ void DoorOpen(const DoorTables& tables, int16_t& portKind, int16_t /*flowControl
   // A second call (a signal noticed while the line drains) goes straight out.
   if (session.closing) ExitProgram(0);
   session.closing = true;
+  CallLogEnd();
   if (GraphicsMode != 0) {
     SerialSend("\x1b[0m");
     LocalEcho("\x1b[0m");

@@ -1,5 +1,6 @@
 #include "door/timecheck.h"
 
+#include "door/calllog.h"
 #include "door/keys.h"
 #include "door/numbers.h"
 #include "door/session.h"
@@ -95,6 +96,7 @@ void TimeCheck(int form) {
 }
 
 [[noreturn]] void TimeExpired() {
+  NoteCallEnd(CallEnd::kTimeLimit);
   StatusWrite(DoorMessages[18], DoorSettings[6] + 1, 70, Attribute());
   DoorSendRemote("\a");
   DoorPrintUnchecked(DoorMessages[19]);

@@ -20,6 +20,7 @@
 #include <vector>
 
 BestTime BestTimes[kBestTimesCount];
+const BestTime kBestTimesPlaceholder{"Mr. NoBody", "99:59:59"};
 
 namespace {
 
@@ -33,7 +34,6 @@ constexpr int kLines = 2 * kBestTimesCount;
 // Longer lines are not a name anyone typed: the file is damaged.
 constexpr size_t kLongestLine = 4096;
 
-const BestTime kPlaceholder{"Mr. NoBody", "99:59:59"};
 
 struct {
   bool failureShown;  // a failure is on the status line for the load or update under way
@@ -120,13 +120,20 @@ std::string FileLine(const std::string& text) {
 
 // The game's time enters at rank 10 when it is shorter, and one pass from
 // the bottom carries it up past every longer time; an equal time stays below.
-void EnterTime(BestTime (&table)[kBestTimesCount], const std::string& name, const std::string& time) {
+// Returns the rank it took, or 0 when it made none.
+int EnterTime(BestTime (&table)[kBestTimesCount], const std::string& name, const std::string& time) {
+  int at = -1;
   if (TimeToSeconds(time) < TimeToSeconds(table[kBestTimesCount - 1].Time)) {
     table[kBestTimesCount - 1] = BestTime{name, time};
+    at = kBestTimesCount - 1;
   }
   for (int k = kBestTimesCount - 2; k >= 0; --k) {
-    if (TimeToSeconds(table[k + 1].Time) < TimeToSeconds(table[k].Time)) std::swap(table[k], table[k + 1]);
+    if (TimeToSeconds(table[k + 1].Time) < TimeToSeconds(table[k].Time)) {
+      std::swap(table[k], table[k + 1]);
+      if (at == k + 1) at = k;
+    }
   }
+  return at + 1;
 }
 
 // Replaces `name` (its existing spelling when there is one); the first
@@ -161,6 +168,10 @@ bool KeepDamagedCopy(const std::string& path) {
 }
 
 }  // namespace
+
+int LockBestTimes() { return LockList(); }
+
+void UnlockBestTimes(int lock) { UnlockList(lock); }
 
 bool ReplaceDoorFile(const std::string& name, std::string_view bytes) {
   FileReplacement r = BeginReplacement(name);
@@ -199,7 +210,7 @@ bool ParseBestTimes(const std::string& bytes, BestTime (&table)[kBestTimesCount]
     }
   }
   // Placeholders go last, so the entries that did read keep their order above them.
-  while (kept < kBestTimesCount) table[kept++] = kPlaceholder;
+  while (kept < kBestTimesCount) table[kept++] = kBestTimesPlaceholder;
   return whole;
 }
 
@@ -220,19 +231,19 @@ void LoadBestTimes() {
       ParseBestTimes(bytes, BestTimes);
       break;
     case FileRead::kMissing:
-      for (BestTime& entry : BestTimes) entry = kPlaceholder;
+      for (BestTime& entry : BestTimes) entry = kBestTimesPlaceholder;
       SaveBestTimes();
       break;
     case FileRead::kFailed:
       // Unreadable is not absent: the file is not overwritten with placeholders.
-      for (BestTime& entry : BestTimes) entry = kPlaceholder;
+      for (BestTime& entry : BestTimes) entry = kBestTimesPlaceholder;
       ShowFailure("read", kDataFile, error);
       break;
   }
   UnlockList(lock);
 }
 
-void UpdateBestTimes(const std::string& hours, const std::string& minutes, const std::string& seconds) {
+int UpdateBestTimes(const std::string& hours, const std::string& minutes, const std::string& seconds) {
   state.failureShown = false;
   const std::string time = JoinTime(hours, minutes, seconds);
   const int lock = LockList();
@@ -255,11 +266,12 @@ void UpdateBestTimes(const std::string& hours, const std::string& minutes, const
       break;
   }
 
-  EnterTime(table, SessionInfo.UserName, time);
+  const int rank = EnterTime(table, SessionInfo.UserName, time);
   std::copy(std::begin(table), std::end(table), BestTimes);
   if (save) SaveBestTimes();
   WriteBestTimesScreens();
   UnlockList(lock);
+  return rank;
 }
 
 bool SaveBestTimes() { return ReplaceDoorFile(kDataFile, FormatBestTimes(BestTimes)); }

@@ -18,13 +18,16 @@ constexpr int kBestTimesCount = 10;
 
 /// The list, rank 1 (shortest) at index 0.
 extern BestTime BestTimes[kBestTimesCount];
+/// What an empty place holds.
+extern const BestTime kBestTimesPlaceholder;
 
 /// Fills BestTimes from ZENDRAL.DAT; when there is no such file, fills it
 /// with placeholders and creates the file (no screen files yet).
 void LoadBestTimes();
 /// Enters the game just won, by the caller in SessionInfo, into the list as
 /// it now stands in ZENDRAL.DAT, saves it and rewrites the screen files.
-void UpdateBestTimes(const std::string& hours, const std::string& minutes, const std::string& seconds);
+/// Returns the rank the game took, or 0 when it made none.
+int UpdateBestTimes(const std::string& hours, const std::string& minutes, const std::string& seconds);
 /// Writes BestTimes to ZENDRAL.DAT; false (reported on the status line) when it fails.
 bool SaveBestTimes();
 
@@ -39,6 +42,12 @@ std::string FormatBestTimes(const BestTime (&table)[kBestTimesCount]);
 /// `bytes` through a temporary file beside it; on failure the old file stays
 /// whole and the first failure of the update is shown on the status line.
 bool ReplaceDoorFile(const std::string& name, std::string_view bytes);
+
+/// Takes the lock the doors update the list under (ZENDRAL.LCK), waiting for
+/// it; returns what UnlockBestTimes takes, -1 when the lock file cannot be
+/// opened.
+int LockBestTimes();
+void UnlockBestTimes(int lock);
 
 /// An empty list and no failure reported (tests).
 void BestTimesReset();

@@ -78,9 +78,10 @@ class BestTimesTest : public ::testing::Test {
     return bytes;
   }
   // A game won by `name` in `time` ("hh:mm:ss"), as the play loop reports it.
-  void Win(const std::string& name, const std::string& time) {
+  // Returns the rank it took.
+  int Win(const std::string& name, const std::string& time) {
     SessionInfo.UserName = name;
-    UpdateBestTimes(HoursOf(time), MinutesOf(time), SecondsOf(time));
+    return UpdateBestTimes(HoursOf(time), MinutesOf(time), SecondsOf(time));
   }
   std::string StatusRow() const { return ConsoleRow(VideoMemory(), 25); }
 
@@ -115,28 +116,33 @@ TEST_F(BestTimesTest, AWonGameEntersByOnePassFromTheBottom) {
     Entries start;
     BestTime won;
     Entries want;
+    int rank;  // where the new time landed; 0 for nowhere
   } cases[] = {
-      {"equal to rank 10: stays out", ordered, {"New", " 0:10:00"}, ordered},
-      {"slower than rank 10: stays out", ordered, {"New", " 1:00:00"}, ordered},
+      {"equal to rank 10: stays out", ordered, {"New", " 0:10:00"}, ordered, 0},
+      {"slower than rank 10: stays out", ordered, {"New", " 1:00:00"}, ordered, 0},
       {"equal to rank 2: lands below it",
        {minutes(1), minutes(2), minutes(3)},
        {"New", " 0:02:00"},
-       {minutes(1), minutes(2), {"New", " 0:02:00"}, minutes(3)}},
+       {minutes(1), minutes(2), {"New", " 0:02:00"}, minutes(3)},
+       3},
       {"fastest of a full list",
        ordered,
        {"New", " 0:00:59"},
        {{"New", " 0:00:59"}, minutes(1), minutes(2), minutes(3), minutes(4), minutes(5), minutes(6), minutes(7),
-        minutes(8), minutes(9)}},
+        minutes(8), minutes(9)},
+       1},
       {"hand-edited: one pass carries the new time up, no more",
        shuffled,
        {"New", " 0:00:30"},
        {{"New", " 0:00:30"}, minutes(5), minutes(1), minutes(9), minutes(3), minutes(8), minutes(2), minutes(7),
-        minutes(4), minutes(6)}},
+        minutes(4), minutes(6)},
+       1},
       {"hand-edited: the pass runs when the time stays out as well",
        shuffled,
        {"New", " 0:20:00"},
        {minutes(1), minutes(5), minutes(2), minutes(9), minutes(3), minutes(8), minutes(4), minutes(7), minutes(6),
-        minutes(10)}},
+        minutes(10)},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -145,7 +151,7 @@ TEST_F(BestTimesTest, AWonGameEntersByOnePassFromTheBottom) {
     LoadBestTimes();
     EXPECT_EQ(InMemory(), DataFile(c.start)) << "loaded as it is";
 
-    Win(c.won.Name, c.won.Time);
+    EXPECT_EQ(Win(c.won.Name, c.won.Time), c.rank);
     EXPECT_EQ(Read("ZENDRAL.DAT"), DataFile(c.want));
     EXPECT_EQ(InMemory(), DataFile(c.want));
     EXPECT_EQ(Read("ZENDSCRS.ASC"), BestTimesPlainScreen()) << "rewritten after every game";

@@ -1,5 +1,6 @@
 #include "screens/play.h"
 
+#include "door/calllog.h"
 #include "door/keys.h"
 #include "doorio/output.h"
 #include "game/board.h"
@@ -7,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "scores/besttimes.h"
+#include "scores/timetext.h"
 #include "screens/prompts.h"
 
 #include <cstring>
@@ -70,7 +72,8 @@ void AskToQuit() {
 
 // Returns true when the caller leaves.
 bool WinGame() {
-  UpdateBestTimes(ElapsedTime.Hours, ElapsedTime.Minutes, ElapsedTime.Seconds);
+  const int rank = UpdateBestTimes(ElapsedTime.Hours, ElapsedTime.Minutes, ElapsedTime.Seconds);
+  CallLogWin(JoinTime(ElapsedTime.Hours, ElapsedTime.Minutes, ElapsedTime.Seconds), rank);
   DoorLocate(23, 1);
   std::string answer = "Y";
   AskYesNo("Play Again?", answer);

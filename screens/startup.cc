@@ -1,5 +1,6 @@
 #include "screens/startup.h"
 
+#include "door/calllog.h"
 #include "door/dropfile.h"
 #include "door/session.h"
 #include "doorio/output.h"
@@ -75,6 +76,7 @@ void ShowCredits() {
     DoorPrintLine("This door requires that ZENDRAL.CFG be present");
     DoorPrintLine("in the Current Directory.");
     PressAKey();
+    NoteCallEnd(CallEnd::kNotConfigured);
     DoorClose();
   }
   ShowCredits();

@@ -135,7 +135,7 @@ def test_missing_drop_file_gives_the_error_line_on_the_terminal():
         try:
             code = door.finish()
             check(code == 0, f"exit code {code}")
-            expected = "ERROR: /NO/SUCH/DOOR.SYS not found or BBS type not recognized"
+            expected = "ERROR: /no/such/door.sys not found or BBS type not recognized"
             check(door.row(2).rstrip() == expected, "screen:\n" + door.text())
         finally:
             door.close()

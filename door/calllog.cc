@@ -1,0 +1,219 @@
+#include "door/calllog.h"
+
+#include "door/dropfile.h"
+#include "door/numbers.h"
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+struct {
+  bool started;         // a start line has gone out for this call
+  bool ended;           // the end line has gone out
+  CallEnd why;          // the reason noted for the end
+  int signal;           // the signal, for CallEnd::kSignal
+  bool noted;           // a reason has been noted
+  long utcOffset;       // seconds east of UTC at the start, for the crash line
+  char crashTail[64];   // " pid N: end; crash (fatal signal)\n", made at the start
+  char path[512];       // the log's name as found at the start
+} calllog;
+
+// The name the door writes to: an existing file of that name in any case,
+// else the name as given.
+std::string TargetFor(const char* name) {
+  std::string found;
+  return FindOneFile(name, &found) ? found : name;
+}
+
+const char* GraphicsName(const std::string& graphicsText) {
+  if (graphicsText == "0") return "plain";
+  if (graphicsText == "1") return "ANSI";
+  return graphicsText >= "2" ? "AVATAR" : "plain";
+}
+
+std::string SignalName(int sig) {
+  switch (sig) {
+    case SIGTERM: return "SIGTERM";
+    case SIGINT: return "SIGINT";
+    case SIGHUP: return "SIGHUP";
+    default: return std::to_string(sig);
+  }
+}
+
+std::string EndText(CallEnd why, int sig) {
+  switch (why) {
+    case CallEnd::kLeft: return "left";
+    case CallEnd::kReturned: return "returned to the BBS by the sysop";
+    case CallEnd::kHangUp: return "hang-up (sysop Alt-H)";
+    case CallEnd::kCarrierLost: return "carrier lost";
+    case CallEnd::kIdle: return "idle time-out";
+    case CallEnd::kTimeLimit: return "time limit";
+    case CallEnd::kSignal: return "signal " + SignalName(sig);
+    case CallEnd::kNotConfigured: return "not configured (no ZENDRAL.CFG)";
+  }
+  return "left";
+}
+
+void Log(const std::string& event) {
+  const time_t now = time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  AppendCallLog(CallLogLine(local, static_cast<long>(getpid()), event));
+}
+
+// The log, or its successor when another node has rotated it meanwhile: a
+// node rotates only the log it has open and still finds under the name, so
+// two nodes racing to rotate never rename a newer log over the older one.
+int RotateLog(int fd, const std::string& path) {
+  while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  struct stat opened {}, named {};
+  if (fstat(fd, &opened) == 0 && stat(path.c_str(), &named) == 0 && opened.st_ino == named.st_ino &&
+      opened.st_dev == named.st_dev) {
+    rename(path.c_str(), TargetFor(kOldCallLogFile).c_str());
+  }
+  close(fd);  // and the lock with it
+  return open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+}
+
+// Digits of `n` into `out` from the right, zero-filled to `width`.
+void PutNumber(char* out, long n, int width) {
+  for (int i = width - 1; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  }
+}
+
+}  // namespace
+
+std::string VisibleText(std::string_view text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 32) {
+      out += '^';
+      out += static_cast<char>('@' + c);
+    } else if (c == 127) {
+      out += "^?";
+    } else if (c > 127) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+std::string CallLogLine(const struct tm& when, long pid, const std::string& event) {
+  char stamp[80];
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", when.tm_year + 1900, when.tm_mon + 1,
+                when.tm_mday, when.tm_hour, when.tm_min, when.tm_sec);
+  return std::string(stamp) + " pid " + std::to_string(pid) + ": " + event + "\n";
+}
+
+bool AppendCallLog(const std::string& line, long limit) {
+  const std::string path = TargetFor(kCallLogFile);
+  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && st.st_size >= limit) fd = RotateLog(fd, path);
+  if (fd < 0) return false;
+  // One write, never continued: a second write could land after another
+  // node's line and split this one in two.
+  ssize_t n;
+  do {
+    n = write(fd, line.data(), line.size());
+  } while (n < 0 && errno == EINTR);
+  close(fd);
+  return n == static_cast<ssize_t>(line.size());
+}
+
+void CallLogStart(const std::string& lineKind) {
+  calllog = {};
+  calllog.started = true;
+  const time_t now = time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  calllog.utcOffset = local.tm_gmtoff;
+  std::snprintf(calllog.crashTail, sizeof calllog.crashTail, " pid %ld: end; crash (fatal signal)\n",
+                static_cast<long>(getpid()));
+  std::snprintf(calllog.path, sizeof calllog.path, "%s", TargetFor(kCallLogFile).c_str());
+  const SessionInfoRecord& s = SessionInfo;
+  AppendCallLog(CallLogLine(local, static_cast<long>(getpid()),
+                            "start; caller " + VisibleText(s.UserName) + "; line " + lineKind + "; " +
+                                GraphicsName(s.GraphicsText) + "; " +
+                                std::to_string(LeadingNumber(s.MinutesText)) + " minutes"));
+}
+
+void CallLogWin(const std::string& time, int rank) {
+  if (!calllog.started) return;
+  Log("won in " + VisibleText(time) + "; " + (rank > 0 ? "rank " + std::to_string(rank) : "no rank"));
+}
+
+void NoteCallEnd(CallEnd why, int signal) {
+  if (calllog.noted) return;
+  calllog.noted = true;
+  calllog.why = why;
+  calllog.signal = signal;
+}
+
+void CallLogEnd() {
+  if (!calllog.started || calllog.ended) return;
+  calllog.ended = true;
+  Log("end; " + EndText(calllog.noted ? calllog.why : CallEnd::kLeft, calllog.signal));
+}
+
+void CallLogCrash() {
+  if (!calllog.started || calllog.ended) return;
+  calllog.ended = true;
+  // Only what a signal handler may call: the clock, and the date worked out
+  // by hand from the day count (proleptic Gregorian, days from 1970-01-01).
+  struct timespec ts {};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  const long t = static_cast<long>(ts.tv_sec) + calllog.utcOffset;
+  long days = t / 86400, secs = t % 86400;
+  if (secs < 0) {
+    secs += 86400;
+    --days;
+  }
+  const long z = days + 719468;
+  const long era = (z >= 0 ? z : z - 146096) / 146097;
+  const long doe = z - era * 146097;
+  const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const long mp = (5 * doy + 2) / 153;
+  const long day = doy - (153 * mp + 2) / 5 + 1;
+  const long month = mp < 10 ? mp + 3 : mp - 9;
+  const long year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  char line[128] = "YYYY-MM-DD hh:mm:ss";
+  PutNumber(line, year, 4);
+  PutNumber(line + 5, month, 2);
+  PutNumber(line + 8, day, 2);
+  PutNumber(line + 11, secs / 3600, 2);
+  PutNumber(line + 14, secs / 60 % 60, 2);
+  PutNumber(line + 17, secs % 60, 2);
+  size_t length = 19;
+  for (const char* p = calllog.crashTail; *p != '\0' && length < sizeof line; ++p) line[length++] = *p;
+  const int fd = open(calllog.path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return;
+  if (write(fd, line, length) < 0) {
+    // Nothing more to be done in a dying door.
+  }
+  close(fd);
+}
+
+void CallLogReset() { calllog = {}; }

@@ -1,0 +1,56 @@
+#pragma once
+// The call log, ZENDRAL.LOG in the door's directory: a line when a call
+// starts, one for each game won and one when the call ends, with why. Every
+// node of a BBS appends to the one file; a line goes out in one write, so
+// lines from different nodes never mix. Past kCallLogLimit bytes the log is
+// renamed to ZENDRAL.OLD and a new one begun. A log that cannot be written
+// is passed over: it never stops a call.
+
+#include <string>
+#include <string_view>
+
+struct tm;
+
+/// Why a call ended, as the end line says it.
+enum class CallEnd {
+  kLeft,            // the caller left the door
+  kReturned,        // the sysop sent the caller back to the BBS (Alt-R, Alt-X)
+  kHangUp,          // the sysop hung up (Alt-H)
+  kCarrierLost,     // the caller's line went
+  kIdle,            // the idle time-out
+  kTimeLimit,       // the caller's time ran out
+  kSignal,          // SIGTERM, SIGINT, or SIGHUP in local mode
+  kNotConfigured,   // no ZENDRAL.CFG: the caller was sent back
+};
+
+constexpr const char* kCallLogFile = "ZENDRAL.LOG";
+constexpr const char* kOldCallLogFile = "ZENDRAL.OLD";
+constexpr long kCallLogLimit = 1024 * 1024;
+
+/// Writes the start line for the caller in SessionInfo, served on a line of
+/// kind `lineKind` (local, stdio, socket...). Until this is called nothing
+/// is logged.
+void CallLogStart(const std::string& lineKind);
+/// A game won in `time` ("hh:mm:ss" as the best-times list writes it), at
+/// `rank` on the list, or 0 when it made no rank.
+void CallLogWin(const std::string& time, int rank);
+/// Notes why the call is about to end; the first reason noted is the one
+/// logged. `signal` names the signal for CallEnd::kSignal.
+void NoteCallEnd(CallEnd why, int signal = 0);
+/// Writes the end line, once per call (DoorClose): the reason noted, or
+/// "left" when none was.
+void CallLogEnd();
+/// Writes the end line for a door killed by a fatal signal; safe to call in
+/// a signal handler. Nothing when the end line is already out.
+void CallLogCrash();
+
+/// `text` with what a terminal or an editor would act on made visible:
+/// control bytes as ^A, DEL as ^?, bytes above 127 as \xNN.
+std::string VisibleText(std::string_view text);
+/// One whole line of the log: `when`, the process id and `event`, with LF.
+std::string CallLogLine(const struct tm& when, long pid, const std::string& event);
+/// Appends `line` to the log in the current directory, rotating it first
+/// when it has grown past `limit`. False when it could not be written.
+bool AppendCallLog(const std::string& line, long limit = kCallLogLimit);
+/// Back to no call logged (tests).
+void CallLogReset();

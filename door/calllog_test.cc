@@ -1,0 +1,223 @@
+// The call log: its lines, the end of every kind of call, rotation between
+// nodes, and a log that cannot be written.
+
+#include "door/calllog.h"
+
+#include "door/dropfile.h"
+#include "door/keys.h"
+#include "door/session.h"
+#include "testsupport/fakes.h"
+#include "testsupport/scratch.h"
+#include "testsupport/test_door.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// What follows "pid N: " on a log line.
+std::string Event(const std::string& line) {
+  const size_t at = line.find(": ");
+  return at == std::string::npos ? line : line.substr(at + 2);
+}
+
+TEST(CallLogLineTest, StampPidAndEventOnOneLine) {
+  std::tm when{};
+  when.tm_year = 2026 - 1900;
+  when.tm_mon = 11;
+  when.tm_mday = 4;
+  when.tm_hour = 2;
+  when.tm_min = 5;
+  when.tm_sec = 9;
+  EXPECT_EQ(CallLogLine(when, 4321, "end; idle time-out"), "2026-12-04 02:05:09 pid 4321: end; idle time-out\n");
+}
+
+TEST(CallLogLineTest, ControlBytesAndHighBytesAreMadeVisible) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"Ada Lovelace", "Ada Lovelace"},
+      {"Eve\x1b[2J", "Eve^[[2J"},
+      {std::string("A\0B\x01\x1f", 5), "A^@B^A^_"},
+      {"\r\nforged line", "^M^Jforged line"},
+      {"del\x7f", "del^?"},
+      {"Jos\x82 \xff", "Jos\\x82 \\xFF"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(VisibleText(c.in), c.out) << c.out;
+}
+
+class CallLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override { CallLogReset(); }
+  void TearDown() override {
+    CloseTestDoor();
+    CallLogReset();
+  }
+  std::vector<std::string> Log() const { return Lines(ReadAll(dir.At(kCallLogFile))); }
+
+  ScratchDir dir{true};
+  FakeSeams seams;
+};
+
+TEST_F(CallLogTest, EveryWayACallEndsGivesOneEndLineWithItsReason) {
+  constexpr int kAltR = 19, kAltH = 35;
+  const auto alt = [](int scan) { return LocalKey{0, static_cast<uint8_t>(scan), true}; };
+  const struct {
+    const char* reason;
+    std::function<void(FakeSeams&)> end;
+  } cases[] = {
+      {"left", [](FakeSeams&) { DoorClose(); }},
+      {"returned to the BBS by the sysop",
+       [&](FakeSeams& s) {
+         s.console.keys = {alt(kAltR)};
+         SysopKeyPoll();
+       }},
+      {"hang-up (sysop Alt-H)",
+       [&](FakeSeams& s) {
+         s.console.keys = {alt(kAltH)};
+         SysopKeyPoll();
+       }},
+      {"carrier lost",
+       [](FakeSeams& s) {
+         s.line.carrierLost = true;
+         DoorGetKey();
+       }},
+      {"idle time-out", [](FakeSeams&) { DoorGetKey(); }},
+      {"time limit",
+       [](FakeSeams& s) {
+         s.clock.ticks += 181 * 60 * 18;
+         DoorGetKey();
+       }},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(dir.At(kCallLogFile));
+    CallLogReset();
+    seams.line.carrierLost = false;
+    OpenTestDoor(seams, {.name = "Ada\x01Lovelace"});
+    CallLogStart("socket");
+    EXPECT_EQ(RunToExit([&] { c.end(seams); }), 0) << c.reason;
+    const std::vector<std::string> log = Log();
+    ASSERT_EQ(log.size(), 2u) << c.reason;
+    EXPECT_EQ(Event(log[0]), "start; caller Ada^ALovelace; line socket; ANSI; 180 minutes");
+    EXPECT_EQ(Event(log[1]), std::string("end; ") + c.reason);
+  }
+}
+
+TEST_F(CallLogTest, WinsAreLoggedWithTheirRankAndNothingBeforeTheStart) {
+  OpenTestDoor(seams);
+  CallLogWin(" 0:01:00", 1);
+  NoteCallEnd(CallEnd::kIdle);
+  CallLogEnd();
+  EXPECT_FALSE(std::filesystem::exists(dir.At(kCallLogFile))) << "no call started";
+
+  CallLogStart("local");
+  CallLogWin(" 0:04:05", 3);
+  CallLogWin("12:00:00", 0);
+  NoteCallEnd(CallEnd::kSignal, SIGTERM);
+  NoteCallEnd(CallEnd::kCarrierLost);  // the first reason stands
+  CallLogEnd();
+  CallLogEnd();
+  CallLogCrash();  // the end is already out
+  const std::vector<std::string> log = Log();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(Event(log[1]), "won in  0:04:05; rank 3");
+  EXPECT_EQ(Event(log[2]), "won in 12:00:00; no rank");
+  EXPECT_EQ(Event(log[3]), "end; signal SIGTERM");
+}
+
+TEST_F(CallLogTest, ACrashLineCarriesTheTimeOfDay) {
+  OpenTestDoor(seams);
+  CallLogStart("local");
+  const time_t now = time(nullptr);
+  CallLogCrash();
+  std::tm local{};
+  localtime_r(&now, &local);
+  const std::vector<std::string> log = Log();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(Event(log[1]), "end; crash (fatal signal)");
+  // The stamp worked out in the handler is the one localtime gives, to the
+  // minute (the second may have turned meanwhile).
+  EXPECT_EQ(log[1].substr(0, 16), CallLogLine(local, 1, "").substr(0, 16));
+}
+
+TEST_F(CallLogTest, PastTheLimitTheLogIsRenamedAndANewOneBegun) {
+  const std::string old(150, 'x');
+  dir.Write(kCallLogFile, old + "\n");
+  EXPECT_TRUE(AppendCallLog("under the limit\n", 200));
+  EXPECT_EQ(ReadAll(dir.At(kCallLogFile)), old + "\nunder the limit\n");
+  EXPECT_TRUE(AppendCallLog("past it\n", 160));
+  EXPECT_EQ(ReadAll(dir.At(kOldCallLogFile)), old + "\nunder the limit\n");
+  EXPECT_EQ(ReadAll(dir.At(kCallLogFile)), "past it\n");
+  // A second rotation replaces the older log.
+  EXPECT_TRUE(AppendCallLog("again\n", 5));
+  EXPECT_EQ(ReadAll(dir.At(kOldCallLogFile)), "past it\n");
+}
+
+// Nodes that find the log full at the same moment rotate it once: the full
+// log becomes the old one whole, and every node's line is in the new one.
+TEST_F(CallLogTest, NodesRacingToRotateKeepBothLogsWhole) {
+  const std::string full(4096, 'f');
+  constexpr int kNodes = 8;
+  for (int round = 0; round < 5; ++round) {
+    std::filesystem::remove(dir.At(kOldCallLogFile));
+    dir.Write(kCallLogFile, full + "\n");
+    int gate[2];
+    ASSERT_EQ(pipe(gate), 0);
+    std::vector<pid_t> nodes;
+    for (int n = 0; n < kNodes; ++n) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        close(gate[1]);
+        char go;
+        const bool opened = read(gate[0], &go, 1) == 0;
+        _exit(opened && AppendCallLog("node " + std::to_string(n) + "\n", 4096) ? 0 : 1);
+      }
+      nodes.push_back(pid);
+    }
+    close(gate[0]);
+    close(gate[1]);  // all nodes start at once
+    for (pid_t pid : nodes) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(ReadAll(dir.At(kOldCallLogFile)), full + "\n") << "round " << round;
+    const std::vector<std::string> log = Lines(ReadAll(dir.At(kCallLogFile)));
+    EXPECT_EQ(log.size(), static_cast<size_t>(kNodes)) << "round " << round;
+  }
+}
+
+TEST_F(CallLogTest, ALogThatCannotBeWrittenNeverStopsTheCall) {
+  std::filesystem::create_directory(dir.At(kCallLogFile));
+  EXPECT_FALSE(AppendCallLog("lost\n"));
+  OpenTestDoor(seams);
+  CallLogStart("socket");
+  CallLogWin(" 0:01:00", 1);
+  EXPECT_EQ(RunToExit([] { DoorClose(); }), 0);
+  EXPECT_TRUE(std::filesystem::is_directory(dir.At(kCallLogFile)));
+}
+
+}  // namespace

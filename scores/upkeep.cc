@@ -1,0 +1,124 @@
+#include "scores/upkeep.h"
+
+#include "door/calllog.h"
+#include "door/dropfile.h"
+#include "door/session.h"
+#include "platform/files.h"
+#include "platform/savefile.h"
+#include "scores/besttimes.h"
+#include "scores/screenfiles.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+constexpr const char* kDataFile = "ZENDRAL.DAT";
+constexpr const char* kBackupFile = "ZENDRAL.BAK";
+constexpr const char* kAnsiScreen = "ZENDSCRS.ANS";
+constexpr const char* kPlainScreen = "ZENDSCRS.ASC";
+// Far more than twenty lines of names ever take; a backup is the whole file.
+constexpr size_t kReadLimit = 16 * 1024 * 1024;
+
+// An existing file of that name in any case, else the name as given.
+std::string TargetFor(const char* name) {
+  std::string found;
+  return FindOneFile(name, &found) ? found : name;
+}
+
+bool AllPlaceholders(const BestTime (&table)[kBestTimesCount]) {
+  return std::all_of(std::begin(table), std::end(table), [](const BestTime& e) {
+    return e.Name == kBestTimesPlaceholder.Name && e.Time == kBestTimesPlaceholder.Time;
+  });
+}
+
+// The list and both screens written from the placeholders; false with
+// `error` at the first file that cannot be written.
+bool WritePlaceholderList(std::string* error) {
+  for (BestTime& entry : BestTimes) entry = kBestTimesPlaceholder;
+  // The screens take the colours a door gives an ANSI caller.
+  SessionInfo = SessionInfoRecord{};
+  SessionInfo.GraphicsText = "1";
+  StartupHandOver();
+  const struct {
+    const char* name;
+    std::string bytes;
+  } files[] = {
+      {kDataFile, FormatBestTimes(BestTimes)},
+      {kAnsiScreen, BestTimesAnsiScreen()},
+      {kPlainScreen, BestTimesPlainScreen()},
+  };
+  for (const auto& f : files) {
+    std::string why;
+    if (!SaveFile(TargetFor(f.name), f.bytes, &why)) {
+      *error = "cannot write " + std::string(f.name) + ": " + why;
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int ListBestTimes(std::string* text, std::string* error) {
+  std::string path, bytes;
+  if (!FindOneFile(kDataFile, &path)) {
+    *error = std::string(kDataFile) + " not found: no best times here yet (zendral --reset-scores starts the list)";
+    return 1;
+  }
+  if (!ReadFileBytes(path, kReadLimit, &bytes)) {
+    *error = "cannot read " + path + ": " + std::strerror(errno);
+    return 1;
+  }
+  BestTime table[kBestTimesCount];
+  const bool whole = ParseBestTimes(bytes, table);
+  text->clear();
+  for (int rank = 1; rank <= kBestTimesCount; ++rank) {
+    const BestTime& e = table[rank - 1];
+    char line[64];
+    std::snprintf(line, sizeof line, "%2d. %s  ", rank, e.Time.c_str());
+    *text += line + VisibleText(e.Name) + "\n";
+  }
+  if (whole) return 0;
+  *error = path + " is damaged: what did not read is left out (the door keeps a copy as ZENDRAL.BAD at the next win)";
+  return 1;
+}
+
+int ResetBestTimes(std::string* text, std::string* error) {
+  const int lock = LockBestTimes();
+  if (lock < 0) {
+    *error = std::string("cannot open ZENDRAL.LCK, the lock the doors share: ") + std::strerror(errno);
+    return 1;
+  }
+  std::string path, bytes;
+  bool backedUp = false;
+  if (FindOneFile(kDataFile, &path)) {
+    if (!ReadFileBytes(path, kReadLimit, &bytes)) {
+      *error = "cannot read " + path + ": " + std::strerror(errno) + "; the list is left as it is";
+      UnlockBestTimes(lock);
+      return 1;
+    }
+    // A list that holds no times has nothing to keep; an earlier backup is
+    // worth more than it.
+    BestTime table[kBestTimesCount];
+    const bool whole = ParseBestTimes(bytes, table);
+    if (!whole || !AllPlaceholders(table)) {
+      std::string why;
+      if (!SaveFile(TargetFor(kBackupFile), bytes, &why)) {
+        *error = std::string("cannot keep the old list as ") + kBackupFile + ": " + why + "; the list is left as it is";
+        UnlockBestTimes(lock);
+        return 1;
+      }
+      backedUp = true;
+    }
+  }
+  const bool written = WritePlaceholderList(error);
+  UnlockBestTimes(lock);
+  if (!written) return 1;
+  *text = "The best-times list is empty again: ZENDRAL.DAT, ZENDSCRS.ANS and ZENDSCRS.ASC written.\n";
+  if (backedUp) *text += std::string("The old list is kept as ") + kBackupFile + ".\n";
+  return 0;
+}

@@ -1,0 +1,133 @@
+// The sysop's upkeep of the list: shown as text, emptied with a backup,
+// under the lock the doors take.
+
+#include "scores/upkeep.h"
+
+#include "door/dropfile.h"
+#include "door/session.h"
+#include "platform/files.h"
+#include "scores/besttimes.h"
+#include "scores/screenfiles.h"
+#include "testsupport/scratch.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr const char* kTwoTimes =
+    "Ada Lovelace\r\n 0:04:05\r\nEve\x1b[2J\r\n 1:00:00\r\n"
+    "Mr. NoBody\r\n99:59:59\r\nMr. NoBody\r\n99:59:59\r\nMr. NoBody\r\n99:59:59\r\nMr. NoBody\r\n99:59:59\r\n"
+    "Mr. NoBody\r\n99:59:59\r\nMr. NoBody\r\n99:59:59\r\nMr. NoBody\r\n99:59:59\r\nMr. NoBody\r\n99:59:59\r\n";
+
+std::string Placeholders() {
+  std::string bytes;
+  for (int i = 0; i < kBestTimesCount; ++i) bytes += "Mr. NoBody\r\n99:59:59\r\n";
+  return bytes;
+}
+
+class UpkeepTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    BestTimesReset();
+    DoorSessionReset();
+  }
+  std::string Read(const std::string& name) const {
+    std::string bytes;
+    EXPECT_TRUE(ReadFileBytes(dir.At(name), 1 << 20, &bytes)) << name;
+    return bytes;
+  }
+  // The screens a door writes for an ANSI caller over an empty list.
+  static std::pair<std::string, std::string> EmptyListScreens() {
+    SessionInfo = SessionInfoRecord{};
+    SessionInfo.GraphicsText = "1";
+    StartupHandOver();
+    for (BestTime& e : BestTimes) e = kBestTimesPlaceholder;
+    return {BestTimesAnsiScreen(), BestTimesPlainScreen()};
+  }
+
+  ScratchDir dir{true};
+};
+
+TEST_F(UpkeepTest, TheListIsShownOneRankALineWithControlBytesMadeVisible) {
+  std::string text, error;
+  EXPECT_EQ(ListBestTimes(&text, &error), 1);
+  EXPECT_NE(error.find("ZENDRAL.DAT not found"), std::string::npos) << error;
+
+  dir.Write("zendral.dat", kTwoTimes);
+  error.clear();
+  EXPECT_EQ(ListBestTimes(&text, &error), 0) << error;
+  EXPECT_EQ(text.rfind(" 1.  0:04:05  Ada Lovelace\n 2.  1:00:00  Eve^[[2J\n 3. 99:59:59  Mr. NoBody\n", 0), 0u)
+      << text;
+  EXPECT_NE(text.find("\n10. 99:59:59  Mr. NoBody\n"), std::string::npos) << text;
+
+  dir.Write("zendral.dat", std::string(kTwoTimes).substr(0, 40));
+  EXPECT_EQ(ListBestTimes(&text, &error), 1);
+  EXPECT_NE(error.find("damaged"), std::string::npos) << error;
+  EXPECT_EQ(text.substr(0, 28), " 1.  0:04:05  Ada Lovelace\n ") << "what reads is still listed";
+}
+
+TEST_F(UpkeepTest, AResetKeepsTheOldListAndWritesBothScreens) {
+  dir.Write("ZENDRAL.DAT", kTwoTimes);
+  std::string text, error;
+  EXPECT_EQ(ResetBestTimes(&text, &error), 0) << error;
+  EXPECT_NE(text.find("ZENDRAL.BAK"), std::string::npos) << text;
+  EXPECT_EQ(Read("ZENDRAL.BAK"), kTwoTimes);
+  EXPECT_EQ(Read("ZENDRAL.DAT"), Placeholders());
+  const auto [ansi, plain] = EmptyListScreens();
+  EXPECT_EQ(Read("ZENDSCRS.ANS"), ansi);
+  EXPECT_EQ(Read("ZENDSCRS.ASC"), plain);
+
+  // Emptying an empty list keeps the backup of the last list that held times.
+  EXPECT_EQ(ResetBestTimes(&text, &error), 0) << error;
+  EXPECT_EQ(text.find("ZENDRAL.BAK"), std::string::npos) << text;
+  EXPECT_EQ(Read("ZENDRAL.BAK"), kTwoTimes);
+
+  // A fresh directory: the list and its screens, nothing to back up.
+  dir.Clear();
+  EXPECT_EQ(ResetBestTimes(&text, &error), 0) << error;
+  EXPECT_EQ(Read("ZENDRAL.DAT"), Placeholders());
+  EXPECT_EQ(Read("ZENDSCRS.ANS"), ansi);
+  EXPECT_FALSE(std::filesystem::exists(dir.At("ZENDRAL.BAK")));
+}
+
+TEST_F(UpkeepTest, WithoutItsBackupTheListIsLeftAsItIs) {
+  dir.Write("ZENDRAL.DAT", kTwoTimes);
+  std::filesystem::create_directory(dir.At("ZENDRAL.BAK"));
+  std::string text, error;
+  EXPECT_EQ(ResetBestTimes(&text, &error), 1);
+  EXPECT_NE(error.find("cannot keep the old list as ZENDRAL.BAK"), std::string::npos) << error;
+  EXPECT_EQ(Read("ZENDRAL.DAT"), kTwoTimes);
+  EXPECT_FALSE(std::filesystem::exists(dir.At("ZENDSCRS.ANS")));
+}
+
+TEST_F(UpkeepTest, AResetWaitsForADoorThatHoldsTheLock) {
+  dir.Write("ZENDRAL.DAT", kTwoTimes);
+  const int door = open(dir.At("ZENDRAL.LCK").c_str(), O_RDONLY | O_CREAT, 0666);
+  ASSERT_GE(door, 0);
+  ASSERT_EQ(flock(door, LOCK_EX), 0);
+  std::atomic<bool> done = false;
+  int code = -1;
+  std::thread reset([&] {
+    std::string text, error;
+    code = ResetBestTimes(&text, &error);
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(done) << "reset while a door held the lock";
+  EXPECT_EQ(Read("ZENDRAL.DAT"), kTwoTimes);
+  close(door);
+  reset.join();
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(Read("ZENDRAL.DAT"), Placeholders());
+}
+
+}  // namespace

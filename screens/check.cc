@@ -1,0 +1,204 @@
+#include "screens/check.h"
+
+#include "door/calllog.h"
+#include "door/dropfile.h"
+#include "door/numbers.h"
+#include "platform/files.h"
+#include "platform/savefile.h"
+#include "scores/besttimes.h"
+#include "screens/config.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+constexpr size_t kConfigLimit = 2 * (4096 + 2);
+constexpr size_t kDataLimit = 20 * (4096 + 2);
+
+const char* const kScreenFiles[] = {"ZENINTRO.ANS", "Zendmenu.ans", "ZENDHELP.ANS", "ZENDRAL.ANS"};
+
+const char* FormatName(int kind) {
+  switch (kind) {
+    case kDropLocal: return "none (local mode)";
+    case kDropDorinfo: return "DORINFO*.DEF";
+    case kDropDoorSys: return "DOOR.SYS";
+    case kDropInfoBbs: return "INFO.BBS";
+    case kDropCallinfo: return "CALLINFO.BBS";
+    case kDropSfdoors: return "SFDOORS.DAT";
+    case kDropChainTxt: return "CHAIN.TXT";
+    case kDropPcboard: return "PCBOARD.SYS";
+    case kDropDoor32: return "DOOR32.SYS";
+    default: return "unknown";
+  }
+}
+
+const char* GraphicsWords(const std::string& graphicsText) {
+  if (graphicsText == "0") return "plain text (the door asks the caller whether to go on in ANSI)";
+  if (graphicsText == "1") return "ANSI";
+  return graphicsText >= "2" ? "AVATAR" : "plain text";
+}
+
+std::string CannotRead(const std::string& name, int error) {
+  return name + " cannot be read (" + std::strerror(error) + "): make it readable by this user";
+}
+
+std::string UserName() {
+  const struct passwd* user = getpwuid(geteuid());
+  return user ? user->pw_name : std::to_string(geteuid());
+}
+
+std::string CurrentDirectory() {
+  std::error_code ec;
+  const std::filesystem::path here = std::filesystem::current_path(ec);
+  return ec ? std::string(".") : here.string();
+}
+
+// What the drop file gives and which line it would serve.
+void CheckDropFile(const CheckRequest& request, std::string* report, std::vector<std::string>* problems) {
+  std::string error;
+  if (!ReadDropFile(request.dropFile, &error)) {
+    problems->push_back(error + ": check the path and the drop-file type the BBS writes for this door");
+    return;
+  }
+  const SessionInfoRecord& s = SessionInfo;
+  const LinePlan plan = PlanCallerLine(request.line, request.socketFd);
+  *report += "Drop file " + request.dropFile + "\n";
+  *report += "  format:   " + std::string(FormatName(s.DropFileKind)) + "\n";
+  *report += "  caller:   " + VisibleText(s.UserName) + "\n";
+  *report += "  graphics: " + std::string(GraphicsWords(s.GraphicsText)) + "\n";
+  *report += "  minutes:  " + std::to_string(LeadingNumber(s.MinutesText)) + "\n";
+  *report += "  line:     " + DescribeLine(plan, request.lineTarget) + "\n";
+  if (LeadingNumber(s.MinutesText) <= 0)
+    problems->push_back("the drop file gives the caller no minutes: the door would end the call at once");
+  if ((plan.kind == LineChoice::kSocket || plan.kind == LineChoice::kDevice) && !plan.byPath && plan.fd < 0) {
+    problems->push_back("the line's descriptor " + std::to_string(plan.fd) +
+                        " is not one: the BBS must pass the caller's handle (or name the line with --stdio)");
+  }
+}
+
+void CheckScreens(std::string* report, std::vector<std::string>* problems) {
+  for (const char* name : kScreenFiles) {
+    std::string found;
+    if (!FindOneFile(name, &found)) {
+      problems->push_back(std::string(name) + " missing: run zendral-setup on this directory (it keeps what is there)");
+    } else if (faccessat(AT_FDCWD, found.c_str(), R_OK, AT_EACCESS) != 0) {
+      problems->push_back(CannotRead(found, errno));
+    } else {
+      *report += "  " + found + " present\n";
+    }
+  }
+}
+
+void CheckConfiguration(std::string* report, std::vector<std::string>* problems) {
+  std::string found, bytes, bbs, sysop;
+  if (!FindOneFile("ZENDRAL.CFG", &found)) {
+    problems->push_back("ZENDRAL.CFG missing: run zendral once at a terminal in this directory");
+  } else if (!ReadFileBytes(found, kConfigLimit, &bytes)) {
+    problems->push_back(CannotRead(found, errno));
+  } else if (!ParseConfiguration(bytes, &bbs, &sysop)) {
+    problems->push_back(found +
+                        " is not two lines (the BBS's name, the sysop's): remove it and run zendral once at a "
+                        "terminal in this directory");
+  } else {
+    *report += "  " + found + ": " + VisibleText(bbs) + ", sysop " + VisibleText(sysop) + "\n";
+  }
+}
+
+void CheckBestTimes(std::string* report, std::vector<std::string>* problems) {
+  std::string data, bytes;
+  const bool haveList = FindOneFile("ZENDRAL.DAT", &data);
+  if (!haveList) {
+    *report += "  ZENDRAL.DAT not there yet: the first caller starts the list\n";
+  } else if (!ReadFileBytes(data, kDataLimit, &bytes)) {
+    problems->push_back(CannotRead(data, errno));
+  } else {
+    BestTime table[kBestTimesCount];
+    if (ParseBestTimes(bytes, table)) {
+      *report += "  " + data + ": the best-times list\n";
+    } else {
+      *report += "  " + data + " is damaged: the door keeps a copy as ZENDRAL.BAD at the next win\n";
+    }
+  }
+  std::string screen;
+  if (!FindOneFile("ZENDSCRS.ANS", &screen)) {
+    problems->push_back(std::string("ZENDSCRS.ANS missing: callers who ask for the best times are told \"Data file "
+                                    "not found.\" until a game is won; ") +
+                        (haveList ? "it is written at the next win (zendral --reset-scores writes it now, and "
+                                    "empties the list)"
+                                  : "run zendral --reset-scores in this directory"));
+  } else {
+    *report += "  " + screen + " present\n";
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> DoorDirectoryWriteProblems() {
+  std::vector<std::string> problems;
+  const std::string here = CurrentDirectory();
+  // The door writes every file through a temporary one beside it and a
+  // rename: the directory must take new files. The very name the door uses
+  // is tried.
+  const std::string probe = TemporaryNameFor("ZENDRAL.DAT");
+  const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    const int error = errno;
+    problems.push_back("cannot write in " + here + " (" + std::strerror(error) +
+                       "): best times and the call log would be lost; let the door's user write there: chown -R " +
+                       UserName() + " " + here);
+  } else {
+    close(fd);
+    unlink(probe.c_str());
+  }
+  const struct {
+    const char* name;
+    int mode;
+    const char* loses;
+  } files[] = {
+      {"ZENDRAL.LCK", R_OK, "the doors would update the list without their lock"},
+      {kCallLogFile, W_OK, "the call log would not be written"},
+  };
+  for (const auto& f : files) {
+    std::string found;
+    if (FindOneFile(f.name, &found) && faccessat(AT_FDCWD, found.c_str(), f.mode, AT_EACCESS) != 0) {
+      const int error = errno;
+      problems.push_back(found + " cannot be " + (f.mode == R_OK ? "read" : "written") + " (" +
+                         std::strerror(error) + "): " + f.loses + "; chown " + UserName() + " " + found);
+    }
+  }
+  return problems;
+}
+
+int CheckDoor(const CheckRequest& request, std::string* report) {
+  std::vector<std::string> problems;
+  report->clear();
+  if (!request.dropFile.empty()) CheckDropFile(request, report, &problems);
+  *report += "Door directory " + CurrentDirectory() + "\n";
+  CheckScreens(report, &problems);
+  CheckConfiguration(report, &problems);
+  CheckBestTimes(report, &problems);
+  for (const std::string& p : DoorDirectoryWriteProblems()) problems.push_back(p);
+  if (problems.empty()) {
+    *report += "Ready for callers.\n";
+    return 0;
+  }
+  for (const std::string& p : problems) *report += "PROBLEM: " + p + "\n";
+  *report += std::to_string(problems.size()) + (problems.size() == 1 ? " problem" : " problems") +
+             ": not ready for callers.\n";
+  return 1;
+}
+
+void ReportUnwritableDoorDirectory() {
+  const std::vector<std::string> problems = DoorDirectoryWriteProblems();
+  if (problems.empty()) return;
+  std::string text = "zendral: " + problems.front() + " (zendral --check says more)\n";
+  if (write(STDERR_FILENO, text.data(), text.size()) < 0) {
+    // Nowhere left to say it.
+  }
+}

@@ -1,0 +1,28 @@
+#pragma once
+// `zendral --check [DROPFILE]`: what the door would make of a drop file and
+// whether its directory is ready for callers, said before any caller meets
+// it. Nothing is opened but files in the door's directory.
+
+#include "door/linechoice.h"
+
+#include <string>
+#include <vector>
+
+struct CheckRequest {
+  std::string dropFile;  // empty: the directory only
+  LineChoice line = LineChoice::kFromDropFile;
+  int socketFd = -1;
+  std::string lineTarget;  // the path of --device or the [HOST:]PORT of --connect
+};
+
+/// Checks the current directory and, when one is named, the drop file.
+/// `report` gets what was found and each problem on a line of its own with
+/// its fix. Returns the exit code: 0 when ready, 1 otherwise.
+int CheckDoor(const CheckRequest& request, std::string* report);
+/// The problems with writing the door's files in the current directory
+/// (best times, their screens and temporary files, the lock, the call log),
+/// one line each with its fix; empty when all can be written.
+std::vector<std::string> DoorDirectoryWriteProblems();
+/// At start-up with a caller: a directory the door cannot write to is said
+/// once on standard error, and the call goes on.
+void ReportUnwritableDoorDirectory();

@@ -1,0 +1,257 @@
+"""The sysop's side of the door: --check on a directory and a drop file, the
+best-times upkeep (--scores, --reset-scores, zendral-setup's empty list), and
+the call log a call with a win and a hang-up leaves."""
+
+import fcntl
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+from play_helpers import BASE, MENU, board_colours, route, start_game, to_menu
+from pty_door import Caller, check, copy_art, run_tests, socket_door, write_door_sys
+
+PROGRAM = os.path.abspath(sys.argv[1])
+SETUP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "zendral-setup")
+AS_NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+
+
+def run(args, cwd, user=()):
+    return subprocess.run([*user, PROGRAM, *args], cwd=cwd, capture_output=True, text=True, timeout=30,
+                          stdin=subprocess.DEVNULL)
+
+
+def ready_directory(d):
+    """A door directory as zendral-setup and the sysop's first start leave it."""
+    copy_art(d)
+    check(run(["--reset-scores"], d).returncode == 0, "reset-scores failed")
+
+
+def write_door32(path, comm_type, handle):
+    lines = [str(comm_type), str(handle), "38400", "Test BBS", "7", "Grace Hopper", "grace", "100", "25", "1", "3"]
+    with open(path, "w") as f:
+        f.write("\r\n".join(lines) + "\r\n")
+
+
+def test_check_says_what_is_wrong_and_how_to_fix_it():
+    # (what, how the directory is spoiled, arguments, as nobody, exit code, lines that must be there)
+    cases = [
+        ("ready", None, [], False, 0, ["Ready for callers."]),
+        ("no configuration", lambda d: os.remove(os.path.join(d, "ZENDRAL.CFG")), [], False, 1,
+         ["PROBLEM: ZENDRAL.CFG missing: run zendral once at a terminal in this directory",
+          "1 problem: not ready for callers."]),
+        ("no screen files", lambda d: [os.remove(os.path.join(d, n)) for n in ("Zendmenu.ans", "ZENDRAL.ANS")],
+         [], False, 1,
+         ["PROBLEM: Zendmenu.ans missing: run zendral-setup", "PROBLEM: ZENDRAL.ANS missing: run zendral-setup",
+          "2 problems"]),
+        ("no best-times screen", lambda d: os.remove(os.path.join(d, "ZENDSCRS.ANS")), [], False, 1,
+         ["PROBLEM: ZENDSCRS.ANS missing", "it is written at the next win"]),
+        ("a directory this user cannot write", lambda d: os.chmod(d, 0o755), [], True, 1,
+         ["PROBLEM: cannot write in ", "(Permission denied): best times and the call log would be lost",
+          "chown -R nobody "]),
+        ("a log this user cannot write", lambda d: [os.chmod(d, 0o777), write_file(d, "ZENDRAL.LOG", "", 0o644)],
+         [], True, 1, ["PROBLEM: ZENDRAL.LOG cannot be written (Permission denied)"]),
+        ("a bad drop file", lambda d: write_file(d, "door.sys", "COM1:\r\n"), ["node1/../door.sys"], False, 1,
+         ["PROBLEM: ERROR: node1/../door.sys ends after line 1; this kind of drop file needs 20 lines"]),
+        ("DOOR.SYS", lambda d: write_door_sys(os.path.join(d, "DOOR.SYS"), name="Jos\xe9", minutes="45"),
+         ["DOOR.SYS"], False, 0,
+         ["  format:   DOOR.SYS", "  caller:   Jos\\xE9", "  graphics: ANSI", "  minutes:  45",
+          "  line:     standard input/output", "Ready for callers."]),
+        ("DOOR32.SYS on a socket", lambda d: write_door32(os.path.join(d, "DOOR32.SYS"), 2, 7), ["DOOR32.SYS"],
+         False, 0, ["  format:   DOOR32.SYS", "  caller:   Grace Hopper", "  minutes:  25",
+                    "  line:     the telnet socket on descriptor 7"]),
+        ("a local DOOR32.SYS with --inetd", lambda d: write_door32(os.path.join(d, "DOOR32.SYS"), 0, 0),
+         ["--inetd", "DOOR32.SYS"], False, 0, ["  line:     a telnet socket on standard input/output"]),
+    ]
+    for what, spoil, args, nobody, code, wanted in cases:
+        if nobody and os.geteuid() != 0:
+            print(f"     (skipped as not root: {what})")
+            continue
+        with tempfile.TemporaryDirectory() as scratch:
+            os.makedirs(os.path.join(scratch, "node1"))
+            ready_directory(scratch)
+            if spoil:
+                spoil(scratch)
+            result = run(["--check", *args], scratch, AS_NOBODY if nobody else ())
+            check(result.returncode == code, f"{what}: exit {result.returncode}\n{result.stdout}{result.stderr}")
+            for line in wanted:
+                check(line in result.stdout, f"{what}: no {line!r} in\n{result.stdout}")
+            problems = [l for l in result.stdout.splitlines() if l.startswith("PROBLEM:")]
+            check(bool(problems) == (code == 1), f"{what}: problems {problems}")
+            check(os.listdir(scratch).count("ZENDRAL.LOG") == (what == "a log this user cannot write"),
+                  f"{what}: the check started a log")
+
+
+def write_file(d, name, text, mode=0o644):
+    path = os.path.join(d, name)
+    with open(path, "w") as f:
+        f.write(text)
+    os.chmod(path, mode)
+
+
+def test_scores_reset_and_the_setup_leave_a_list_callers_can_see():
+    with tempfile.TemporaryDirectory() as scratch:
+        door_dir = os.path.join(scratch, "door")
+        env = dict(os.environ, ZENDRAL=PROGRAM)
+        result = subprocess.run([SETUP, door_dir], env=env, capture_output=True, text=True, timeout=30)
+        check(result.returncode == 0, f"setup: {result.stderr}")
+        listing = run(["--scores"], door_dir)
+        check(listing.returncode == 0 and listing.stdout.count("99:59:59  Mr. NoBody") == 10,
+              f"--scores: {listing.stdout!r} {listing.stderr!r}")
+
+        # The caller's first look at the best times finds the empty list.
+        copy_art(door_dir)
+        write_door_sys(os.path.join(door_dir, "DOOR.SYS"))
+        door, caller_sock = socket_door(PROGRAM, door_dir)
+        try:
+            caller = Caller(caller_sock.fileno())
+            to_menu(caller)
+            caller.send(b"h")
+            check(caller.wait_for("Mr. NoBody"), "no empty list:\n" + caller.text())
+            check("Data file not found" not in caller.text(), "the list is missing")
+        finally:
+            caller_sock.close()
+            door.close()
+
+        # A list with a time in it: the setup leaves it, a reset keeps it as ZENDRAL.BAK.
+        won = b"Ada Lovelace\r\n 0:04:05\r\n" + b"Mr. NoBody\r\n99:59:59\r\n" * 9
+        with open(os.path.join(door_dir, "ZENDRAL.DAT"), "wb") as f:
+            f.write(won)
+        subprocess.run([SETUP, door_dir], env=env, capture_output=True, timeout=30)
+        with open(os.path.join(door_dir, "ZENDRAL.DAT"), "rb") as f:
+            check(f.read() == won, "the setup overwrote a list")
+        check(run(["--scores"], door_dir).stdout.startswith(" 1.  0:04:05  Ada Lovelace\n"), "--scores")
+
+        # A door holds the lock: the reset waits for it.
+        with open(os.path.join(door_dir, "ZENDRAL.LCK"), "rb") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            reset = subprocess.Popen([PROGRAM, "--reset-scores"], cwd=door_dir, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, text=True)
+            time.sleep(0.5)
+            check(reset.poll() is None, "the reset did not wait for the lock")
+        out, err = reset.communicate(timeout=30)
+        check(reset.returncode == 0 and "ZENDRAL.BAK" in out, f"reset: {out!r} {err!r}")
+        with open(os.path.join(door_dir, "ZENDRAL.BAK"), "rb") as f:
+            check(f.read() == won, "backup")
+        check(run(["--scores"], door_dir).stdout.count("Mr. NoBody") == 10, "not emptied")
+
+
+def log_lines(d):
+    with open(os.path.join(d, "ZENDRAL.LOG"), "rb") as f:
+        data = f.read()
+    check(data.endswith(b"\n"), f"log ends mid-line: {data!r}")
+    return [re.sub(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d pid \d+: ", "", l) for l in data.decode().splitlines()]
+
+
+def test_a_call_with_a_win_and_a_hang_up_is_logged():
+    with tempfile.TemporaryDirectory() as scratch:
+        door, caller, caller_sock, scramble = start_game(PROGRAM, scratch)
+        try:
+            keys, at = "", "V1"
+            for kind, index, plus in reversed(scramble):
+                goal = f"{kind}{index}"
+                keys += route(at, goal) + ("-" if plus else "+")
+                at = goal
+            caller.send(keys.encode())
+            check(caller.wait_for("Play Again? [Y/n]", timeout=30), "no win:\n" + caller.text())
+            colours = board_colours(caller)
+            for t in BASE.values():
+                check(colours[t] == colours[t + 1] == colours[t + 4] == colours[t + 5], "board not solved")
+            door.send(b"\x1bh")  # Alt-H at the console
+            check(door.finish(timeout=10) == 0, "exit code")
+        finally:
+            caller_sock.close()
+            door.close()
+        with open(os.path.join(scratch, "ZENDRAL.DAT"), "rb") as f:
+            won = f.read().split(b"\r\n")[1].decode()
+        log = log_lines(scratch)
+        check(log == ["start; caller Ada Lovelace; line socket; ANSI; 60 minutes",
+                      f"won in {won}; rank 1",
+                      "end; hang-up (sysop Alt-H)"], f"log: {log}")
+
+
+def test_each_way_a_call_ends_is_logged_once_with_its_reason():
+    def leave(door, caller, sock):
+        caller.send(b"q")
+        check(caller.wait_for("SysOp Tess Sysop"), "no credits")
+        caller.quiet()
+        caller.send(b" ")
+        check(caller.wait_for("The Zendral II"), "no goodbye")
+        caller.quiet()
+        caller.send(b" ")
+
+    def at_menu(end):
+        def run_call(door, caller, sock):
+            to_menu(caller)
+            check(caller.wait_for("Your choice", park=MENU), "no menu")
+            end(door, caller, sock)
+        return run_call
+
+    def unconfigured(door, caller, sock):
+        check(caller.wait_for("[Press a Key]"), "no intro")
+        caller.quiet()
+        caller.send(b" ")
+        check(caller.wait_for("This door requires that ZENDRAL.CFG be present"), "no word of the configuration")
+        caller.quiet()
+        caller.send(b" ")
+
+    # (reason, with a configuration, what the call does)
+    cases = [
+        ("left", True, at_menu(leave)),
+        ("returned to the BBS by the sysop", True, at_menu(lambda door, caller, sock: door.send(b"\x1br"))),
+        ("carrier lost", True, at_menu(lambda door, caller, sock: sock.close())),
+        ("signal SIGTERM", True, at_menu(lambda door, caller, sock: door.proc.send_signal(signal.SIGTERM))),
+        ("not configured (no ZENDRAL.CFG)", False, unconfigured),
+    ]
+    for reason, config, call in cases:
+        with tempfile.TemporaryDirectory() as scratch:
+            copy_art(scratch, config=config)
+            write_door_sys(os.path.join(scratch, "DOOR.SYS"))
+            door, caller_sock = socket_door(PROGRAM, scratch)
+            try:
+                call(door, Caller(caller_sock.fileno()), caller_sock)
+                check(door.finish(timeout=10) == 0, f"{reason}: exit code")
+            finally:
+                caller_sock.close()
+                door.close()
+            log = log_lines(scratch)
+            check(log == ["start; caller Ada Lovelace; line socket; ANSI; 45 minutes", f"end; {reason}"],
+                  f"{reason}: log {log}")
+
+
+def test_a_door_directory_it_cannot_write_is_reported_and_the_caller_plays_on():
+    if os.geteuid() != 0:
+        print("     (skipped: needs root to run the door as nobody)")
+        return
+    with tempfile.TemporaryDirectory() as scratch:
+        os.chmod(scratch, 0o755)
+        copy_art(scratch)
+        write_door_sys(os.path.join(scratch, "DOOR.SYS"))
+        door, caller_sock = socket_door("/usr/bin/setpriv", scratch,
+                                        make_args=lambda fd: [*AS_NOBODY[1:], PROGRAM, "--socket", str(fd),
+                                                              "DOOR.SYS"])
+        try:
+            caller = Caller(caller_sock.fileno())
+            to_menu(caller)
+            check(caller.wait_for("Your choice", park=MENU), "the caller did not get to the menu")
+            door.pump(0.2)
+            check(door.raw.count(b"cannot write in ") == 1, f"not reported once: {door.raw[:400]!r}")
+            caller.send(b"q")
+            check(caller.wait_for("SysOp Tess Sysop"), "no credits on the way out")
+            caller.quiet()
+            caller.send(b" ")
+            check(caller.wait_for("The Zendral II"), "no goodbye")
+        finally:
+            caller_sock.close()
+            door.close()
+        check(not os.path.exists(os.path.join(scratch, "ZENDRAL.LOG")), "a log appeared")
+
+
+run_tests([test_check_says_what_is_wrong_and_how_to_fix_it,
+           test_scores_reset_and_the_setup_leave_a_list_callers_can_see,
+           test_a_call_with_a_win_and_a_hang_up_is_logged,
+           test_each_way_a_call_ends_is_logged_once_with_its_reason,
+           test_a_door_directory_it_cannot_write_is_reported_and_the_caller_plays_on])
