@@ -36,7 +36,7 @@ constexpr const char* kUsage =
     "  --stdio        the caller is on standard input/output (a pty, pipe or socket)\n"
     "  --socket FD    an inherited, connected telnet socket, already negotiated by the BBS\n"
     "  --inetd        a telnet socket on standard input/output, from inetd or socat:\n"
-    "                 the door negotiates character mode itself\n"
+    "                 the door negotiates character mode itself; it shows no console\n"
     "  --device PATH  a serial line (modem, null-modem, USB serial)\n"
     "\n"
     "  --idle SECONDS the idle time-out, 1 to 3600 (default 120): a caller who types\n"
@@ -197,6 +197,9 @@ bool OpenCallerLine(const Options& o, std::unique_ptr<Line>* line, bool* device,
       *device = true;
       if (o.line == LineChoice::kDevice) {
         *line = OpenDeviceLine(o.devicePath, &reason);
+        // The device is the caller's line, not standard input, which may
+        // well be the sysop's own terminal.
+        if (*line) *callerFd = (*line)->InputFd();
         if (!*line) *why = "ERROR: cannot open the caller's line " + o.devicePath + ": " + reason;
       } else {
         *line = OpenDeviceLineFd(fd, &reason);
@@ -232,7 +235,9 @@ int main(int argc, char** argv) {
   // that cannot be one would leave the sysop a blank screen, so the door
   // says why and ends, in plain words that any terminal shows. With a
   // caller it is the controlling terminal, if there is one and it is not
-  // the caller's line; otherwise the door runs headless.
+  // the caller's line; otherwise the door runs headless. A door started as
+  // inetd would is one of many forked by one listener, which may well have
+  // a terminal of its own: they would all paint it, so those run headless.
   std::string why;
   if (!callerLine) {
     console = OpenCursesConsole(STDIN_FILENO, STDOUT_FILENO, &why);
@@ -240,7 +245,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "zendral: %s\n", why.c_str());
       return 0;
     }
-  } else if (int tty = OpenSysopTerminal(callerFd); tty >= 0) {
+  } else if (int tty = options.line == LineChoice::kInetd ? -1 : OpenSysopTerminal(callerFd); tty >= 0) {
     console = OpenCursesConsole(tty, tty, &why);
     close(tty);
   }
