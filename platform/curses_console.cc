@@ -36,7 +36,7 @@ constexpr long kEscapeWaitNs = 25'000'000;
 
 // How long closing the console waits for a stalled terminal to take the
 // last bytes (the terminal's own modes and screen back) before it gives up.
-constexpr int kCloseDrainMs = 300;
+constexpr int kCloseDrainMs = 200;
 // How long the shell waits for the same before it takes the terminal.
 constexpr int kSuspendDrainMs = 1000;
 // Room asked for in the pipe curses writes into: far more than one frame,

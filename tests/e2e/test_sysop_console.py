@@ -17,6 +17,12 @@ from pty_door import Caller, PtyDoor, check, copy_art, run_tests, socket_door, w
 PROGRAM = os.path.abspath(sys.argv[1])
 
 
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 class UnreadConsole(PtyDoor):
     """A console whose terminal stops being read, as a sysop's does behind
     Scroll Lock or a stalled ssh session."""
@@ -66,6 +72,10 @@ def test_a_caller_hanging_up_ends_the_door_while_nobody_reads_the_console():
             check(door.unread() >= 4095, f"the console never filled up: {door.unread()} bytes unread")
             for _ in range(max(rounds, 10)):
                 help_and_back(caller)
+            # Waiting for the terminal is no reason to spin.
+            spent = cpu_seconds(door.proc.pid)
+            caller.quiet(1.0, timeout=1.0)
+            check(cpu_seconds(door.proc.pid) - spent < 0.1, "the door spins while the console is stalled")
             caller_sock.close()
             started = time.monotonic()
             try:
