@@ -39,7 +39,7 @@ constexpr const char* kUsage =
     "  --stdio        the caller is on standard input/output (a pty, pipe or socket)\n"
     "  --socket FD    an inherited, connected telnet socket, already negotiated by the BBS\n"
     "  --inetd        a telnet socket on standard input/output, from inetd or socat:\n"
-    "                 the door negotiates character mode itself\n"
+    "                 the door negotiates character mode itself; it shows no console\n"
     "  --device PATH  a serial line (modem, null-modem, USB serial)\n"
     "  --connect [HOST:]PORT\n"
     "                 a raw byte stream the door connects to, for a BBS that listens\n"
@@ -249,20 +249,25 @@ int main(int argc, char** argv) {
   InstallSignalHandlers(EmergencyRestore);
   const LinePlan plan = PlanCallerLine(options.line, options.socketFd);
   const bool device = plan.kind == LineChoice::kDevice;
-  const int callerFd = plan.fd < 0 ? STDIN_FILENO : plan.fd;
   if (!OpenCallerLine(plan, options, &callerLine, &error)) {
     ShowStartupError(error);
     return 0;
   }
+  // A device opened by its path is the caller's line, not standard input,
+  // which may well be the sysop's own terminal.
+  const int callerFd = plan.byPath ? callerLine->InputFd() : plan.fd < 0 ? STDIN_FILENO : plan.fd;
+  const bool headless = plan.kind == LineChoice::kInetd || plan.kind == LineChoice::kConnect;
   if (callerLine) ReportUnwritableDoorDirectory();
 
   // In local mode the console is the terminal the door runs in; a terminal
   // that cannot be one would leave the sysop a blank screen, so the door
   // says why and ends, in plain words that any terminal shows. With a
   // caller it is the controlling terminal, if there is one and it is not
-  // the caller's line; otherwise the door runs headless. A BBS that listens
-  // for its door (--connect) starts it on a pty of its own that nobody
-  // reads, so that door never takes a console.
+  // the caller's line; otherwise the door runs headless. A door started as
+  // inetd would is one of many forked by one listener, which may well have
+  // a terminal of its own: they would all paint it, so those run headless.
+  // So does a door that connects to a BBS listening for it (--connect): the
+  // BBS starts it on a pty of its own that nobody reads.
   std::string why;
   if (!callerLine) {
     console = OpenCursesConsole(STDIN_FILENO, STDOUT_FILENO, &why);
@@ -270,7 +275,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "zendral: %s\n", why.c_str());
       return 0;
     }
-  } else if (int tty = plan.kind == LineChoice::kConnect ? -1 : OpenSysopTerminal(callerFd); tty >= 0) {
+  } else if (int tty = headless ? -1 : OpenSysopTerminal(callerFd); tty >= 0) {
     console = OpenCursesConsole(tty, tty, &why);
     close(tty);
   }

@@ -5,7 +5,10 @@
 #include "door/timecheck.h"
 #include "doorio/callerin.h"
 #include "doorio/output.h"
+#include "doorio/repaint.h"
+#include "doorio/terminal.h"
 #include "platform/console.h"
+#include "platform/screen.h"
 #include "serial/serial.h"
 
 #include <string>
@@ -84,6 +87,9 @@ bool Typed(const std::string& key) {
 }  // namespace
 
 void SysopChat() {
+  // The caller's screen as the chat found it, to be given back at its end.
+  const ScreenBuffer saved = VideoMemory();
+  const uint8_t attr = TerminalAttribute();
   PauseClock();
   DoorSettings[16] = 1;
   chat.line.clear();
@@ -108,6 +114,7 @@ void SysopChat() {
     if (key.empty() && DoorSettings[20] == 1) ReleaseTimeSlice();
   }
   DoorPrintLine(DoorMessages[6]);
+  RepaintCallerScreen(saved, attr);
   DoorSettings[16] = 0;
   ResumeClock();
   RestartIdleMeasurement();

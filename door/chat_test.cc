@@ -3,6 +3,9 @@
 
 #include "door/chat.h"
 
+#include "doorio/callerout.h"
+#include "doorio/repaint.h"
+
 #include "door/dropfile.h"
 #include "door/keys.h"
 #include "door/session.h"
@@ -14,6 +17,8 @@
 #include "testsupport/test_door.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <deque>
 #include <functional>
@@ -137,19 +142,28 @@ std::string Rub(int n) {
   return s;
 }
 
-TEST_F(ChatTest, EnteringAndLeavingTellsTheCallerAndTheSysop) {
+TEST_F(ChatTest, EnteringAndLeavingTellsTheCallerAndTheSysopAndGivesTheScreenBack) {
   Open("180");
-  Script({{{kEsc}, "", nullptr}});
+  DoorPrint("\x1b[5;10H\x1b[1;33mThe menu\x1b[0m\x1b[7;3H");
+  seams.line.sent.clear();
+  const ScreenBuffer before = VideoMemory();
+  std::string during;
+  Script({{{kEsc}, "", [&during] {
+             for (int row = 1; row <= 23; ++row) during += ScreenRow(VideoMemory(), row);
+           }}});
   SysopChat();
+  const std::string repaint = RepaintBytes(before, 1, 0x07);
   EXPECT_EQ(seams.line.sent,
             "\x1b[2J\x1b[H\r\n\r\nSysop Chat Mode Entered...\r\n"
             "\r\nHello Ada Lovelace, this is the Sysop.\r\n\r\n"
             "<S>"
-            "\r\n\r\nSysop Chat Mode Ended.\r\n\r\n");
-  std::string screen;
-  for (int row = 1; row <= 23; ++row) screen += ScreenRow(VideoMemory(), row);
-  EXPECT_NE(screen.find("\xFE ESC to End Chat Mode"), std::string::npos) << "the sysop's hint, shown locally";
+            "\r\n\r\nSysop Chat Mode Ended.\r\n\r\n" +
+                std::string(EncodeForCaller(repaint)));
+  EXPECT_NE(during.find("\xFE ESC to End Chat Mode"), std::string::npos) << "the sysop's hint, shown locally";
   EXPECT_EQ(seams.line.sent.find("ESC to End"), std::string::npos) << "and only locally";
+  EXPECT_EQ(std::memcmp(VideoMemory().cell, before.cell, sizeof before.cell), 0) << "the screen as it was";
+  EXPECT_EQ(VideoMemory().cursorRow, 7);
+  EXPECT_EQ(VideoMemory().cursorColumn, 3);
   EXPECT_EQ(DoorSettings[16], 0);
 }
 

@@ -139,7 +139,9 @@ void ReleaseTimeSlice() {
   if (DoorSettings[7] == 1 && SerialCarrierLost()) return;
   Console& console = TheConsole();
   Clock& clock = TheClock();
-  int fds[2] = {SerialInputFd(), console.InputFd()};
+  // Console output that a stalled terminal has not taken yet goes on as
+  // soon as there is room, with the next paint.
+  int fds[3] = {SerialInputFd(), console.InputFd(), RoomToWrite(console.OutputFd())};
   int ticks = 18 - static_cast<int>(TickCount() % 18);
   if (SerialOutputPending() || console.KeyPending()) ticks = 1;
   // Deadlines between ticks: a caller's lone ESC waiting a moment for the
@@ -151,9 +153,9 @@ void ReleaseTimeSlice() {
   int64_t untilHook = waitHook.hook ? waitHook.wakeBy - clock.Milliseconds() : 0;
   if (untilHook > 0) soonest = std::min(soonest, untilHook);
   if (soonest < tickWait)
-    clock.WaitForInput(fds, 2, static_cast<int>(soonest));
+    clock.WaitForInput(fds, 3, static_cast<int>(soonest));
   else
-    clock.WaitForInputOrTick(fds, 2, ticks);
+    clock.WaitForInputOrTick(fds, 3, ticks);
 }
 
 void SysopKeyPoll() {

@@ -4,6 +4,8 @@
 #include "door/session.h"
 #include "door/timecheck.h"
 #include "doorio/output.h"
+#include "doorio/repaint.h"
+#include "doorio/terminal.h"
 #include "platform/console.h"
 #include "platform/screen.h"
 #include "serial/serial.h"
@@ -149,6 +151,9 @@ std::string RunShell(const std::string& program, int terminal) {
 }  // namespace
 
 void SysopShell() {
+  // The caller's screen as the shell found it, to be given back at its end.
+  const ScreenBuffer saved = VideoMemory();
+  const uint8_t attr = TerminalAttribute();
   SetShellRunning(true);
   DoorPrintLine(kCrLf + DoorMessages[26]);
   ClearScreenBuffer(VideoMemory(), 7);
@@ -168,12 +173,17 @@ void SysopShell() {
   std::string program = ShellProgram();
   std::string why = RunShell(program, terminal);
   console.Resume();
-  if (!why.empty()) LocalEcho(program + " cannot be started: " + why + kCrLf);
 
   TimeCheck(1);
   TimeCheck(0);
   LocalCursorTo(1, 1);
   DoorPrintLine(kCrLf + DoorMessages[28] + kCrLf);
+  RepaintCallerScreen(saved, attr);
+  // The screen is the caller's again; the sysop learns on the status line.
+  if (!why.empty()) {
+    std::string text = "Cannot start " + program.substr(program.rfind('/') + 1) + ": " + why;
+    StatusMessage(text.substr(0, kScreenColumns));
+  }
   SetShellRunning(false);
   RestartIdleMeasurement();
 }

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -164,6 +165,8 @@ class ShellTest : public ::testing::Test {
 TEST_F(ShellTest, TheCallerWaitsWhileTheSysopUsesTheShell) {
   SetClock(&fastClock);
   Open();
+  DoorPrint("\x1b[6;20H\x1b[1;32mA game under way\x1b[9;4H");
+  const ScreenBuffer before = VideoMemory();
   ScopedEnv comspec("COMSPEC", Script("shell", "sleep 1; echo out; echo err >&2; : > " + scratch.At("ran")).c_str());
   // The caller types only after 20 idle seconds following the shell.
   console.keys = {Alt(kAltJ)};
@@ -187,13 +190,12 @@ TEST_F(ShellTest, TheCallerWaitsWhileTheSysopUsesTheShell) {
   EXPECT_LE(left, 175) << "the shell's time counts against the caller";
   EXPECT_GE(left, 170) << "and no more than that";
 
-  EXPECT_EQ(Row(1), std::string(80, ' '));
-  EXPECT_EQ(Row(2).substr(0, 25), "Sysop DOS Shell Function:");
-  EXPECT_EQ(Row(3).substr(0, 52), "The Sysop has Returned from DOS, Thanks for Waiting!");
-  EXPECT_EQ(Row(4).substr(0, 27), "Type EXIT to return to door");
+  // The caller's screen is given back, and the local one is the same again.
+  EXPECT_NE(sent.find("\x1b[6;20H\x1b[1;32mA game under way", back), std::string::npos) << sent;
+  EXPECT_EQ(std::memcmp(VideoMemory().cell, before.cell, sizeof before.cell), 0);
+  EXPECT_EQ(VideoMemory().cursorRow, 9);
+  EXPECT_EQ(VideoMemory().cursorColumn, 4);
   EXPECT_EQ(ConsoleRow(VideoMemory(), 24).substr(0, 20), " The Zendral v1.00b ") << "the status line painted again";
-  EXPECT_EQ(VideoMemory().cursorRow, 5);
-  EXPECT_EQ(VideoMemory().cursorColumn, 1);
 
   EXPECT_THROW(SysopKeyPoll(), ExitCalled) << "sysop keys are taken again";
 }
@@ -290,10 +292,9 @@ TEST_F(ShellTest, AShellThatCannotStartIsReportedAndTheDoorGoesOn) {
   Open();
   ScopedEnv comspec("COMSPEC", scratch.At("missing").c_str());
   SysopShell();
-  std::string screen;
-  for (int row = 1; row <= 23; ++row) screen += Row(row);
-  EXPECT_NE(screen.find(scratch.At("missing") + " cannot be started: No such file or directory"), std::string::npos)
-      << screen;
+  // On the status line: the screen itself is the caller's again.
+  const std::string status = ConsoleRow(VideoMemory(), 25);
+  EXPECT_NE(status.find("Cannot start missing: No such file or directory"), std::string::npos) << status;
   EXPECT_EQ(console.events, "SR");
   EXPECT_NE(seams.line.sent.find("Thanks for Waiting!"), std::string::npos);
   console.keys = {Alt(kAltX)};

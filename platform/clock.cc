@@ -57,9 +57,9 @@ class SystemClock final : public Clock {
     struct pollfd pfd[8];
     int n = 0;
     for (int i = 0; i < count && n < 8; ++i) {
-      if (fds[i] < 0) continue;
-      pfd[n].fd = fds[i];
-      pfd[n].events = POLLIN;
+      if (fds[i] == -1) continue;
+      pfd[n].fd = fds[i] >= 0 ? fds[i] : -2 - fds[i];
+      pfd[n].events = fds[i] >= 0 ? POLLIN : POLLOUT;
       pfd[n].revents = 0;
       ++n;
     }

@@ -14,6 +14,10 @@ struct TimeOfDay {
   int millisecond = 0;  // 0-999, for waits that end on the next whole second
 };
 
+/// A descriptor put in the waits' list below as `RoomToWrite(fd)` is waited
+/// on for room to write rather than for input; -1 stays "none".
+constexpr int RoomToWrite(int fd) { return fd >= 0 ? -2 - fd : -1; }
+
 /// Abstract so tests can drive time by hand.
 class Clock {
  public:

@@ -28,6 +28,10 @@ class Console {
   virtual void Paint(const ScreenBuffer& screen) = 0;
   /// Descriptor to poll for local keys, or -1.
   virtual int InputFd() = 0;
+  /// While painted output still waits for the sysop's terminal to take it:
+  /// the descriptor to wait on for room to write, so that the next Paint
+  /// comes as soon as it can go out; -1 otherwise.
+  virtual int OutputFd() { return -1; }
   /// The next local key without taking it; false when none is waiting.
   virtual bool PeekKey(LocalKey* key) = 0;
   /// Takes the next local key; false when none is waiting.

@@ -34,13 +34,28 @@ namespace {
 // the Escape key; terminals send a whole sequence in one burst.
 constexpr long kEscapeWaitNs = 25'000'000;
 
+// How long closing the console waits for a stalled terminal to take the
+// last bytes (the terminal's own modes and screen back) before it gives up.
+constexpr int kCloseDrainMs = 200;
+// How long the shell waits for the same before it takes the terminal.
+constexpr int kSuspendDrainMs = 1000;
+// Room asked for in the pipe curses writes into: far more than one frame,
+// which is all it ever holds.
+constexpr int kPipeRoom = 1 << 20;
+
 struct ConsoleState {
   bool open;                      // a console is up; there is only ever one
   SCREEN* screen;                 // the curses screen on the sysop's terminal
-  FILE* in;                       // curses' streams, on our own duplicated descriptors
-  FILE* out;
+  FILE* in;                       // curses' input, on our own duplicated descriptor
+  FILE* out;                      // curses' output: the write end of `pipeIn`
   int inFd;                       // descriptor the keys are read from (the duplicate)
-  int outFd;                      // descriptor the screen is written and sized on
+  int outFd;                      // the terminal, blocking: sized, moded, lent to the shell
+  int writeFd;                    // the terminal opened anew, non-blocking: the screen goes here
+  bool writeReopened;             // writeFd is a file of its own (else a duplicate of outFd)
+  int pipeIn;                     // curses' output arrives on this pipe's read end
+  std::string pending;            // curses' output not yet taken by the terminal
+  size_t sent;                    // bytes of `pending` already written
+  termios raw;                    // the console's modes on the terminal
   termios saved;                  // the terminal's modes when the console opened
   struct sigaction oldWinch;      // SIGWINCH handling before ours, put back on close
   bool utf8;                      // the locale is UTF-8: cells go out as Unicode
@@ -71,7 +86,11 @@ void ResetState() {
   state.open = false;
   state.screen = nullptr;
   state.in = state.out = nullptr;
-  state.inFd = state.outFd = -1;
+  state.inFd = state.outFd = state.writeFd = state.pipeIn = -1;
+  state.writeReopened = false;
+  state.pending.clear();
+  state.pending.shrink_to_fit();
+  state.sent = 0;
   state.utf8 = state.hungUp = state.suspended = false;
   state.shownValid = false;
   state.shownCursorRow = state.shownCursorColumn = 0;
@@ -175,8 +194,79 @@ void ApplyResize() {
   state.shownValid = false;
 }
 
+void HangUp();
+
+// Moves what curses has written into the pipe onto the pending bytes.
+void Collect() {
+  if (state.pipeIn < 0) return;
+  std::fflush(state.out);
+  char buffer[16384];
+  for (;;) {
+    ssize_t n = read(state.pipeIn, buffer, sizeof buffer);
+    if (n > 0) {
+      state.pending.append(buffer, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    break;
+  }
+}
+
+// Writes pending bytes as far as the terminal takes them now, never
+// waiting; true when none are left. A terminal that is gone takes nothing
+// more: the bytes are dropped and the console hangs up.
+bool Drain() {
+  Collect();
+  while (state.sent < state.pending.size()) {
+    size_t count = state.pending.size() - state.sent;
+    if (!state.writeReopened) {
+      // A descriptor shared with others cannot be made non-blocking: it is
+      // written only when it says there is room, a little at a time.
+      pollfd p{state.writeFd, POLLOUT, 0};
+      if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLOUT)) break;
+      count = std::min<size_t>(count, 256);
+    }
+    ssize_t n = write(state.writeFd, state.pending.data() + state.sent, count);
+    if (n > 0) {
+      state.sent += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    state.sent = state.pending.size();
+    HangUp();
+  }
+  if (state.sent < state.pending.size()) return false;
+  state.pending.clear();
+  state.sent = 0;
+  return true;
+}
+
+// Drains for up to `ms` milliseconds, waiting for room in between.
+bool DrainFor(int ms) {
+  timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  while (!Drain()) {
+    const long left = ms - ElapsedNs(start) / 1'000'000;
+    if (left <= 0) return false;
+    pollfd p{state.writeFd, POLLOUT, 0};
+    if (poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) return false;
+  }
+  return true;
+}
+
+// Bytes still waiting for the terminal; given up on once it is closed.
+void DropPending() {
+  Collect();
+  state.pending.clear();
+  state.sent = 0;
+}
+
 void PaintScreen(const ScreenBuffer& screen) {
   if (!state.open || state.hungUp || state.suspended) return;
+  // While the last frame is still on its way this one is left out: the
+  // next paint after the terminal has taken it sends what changed since.
+  if (!Drain()) return;
   if (state.resized) ApplyResize();
   bool changed = !state.shownValid;
   for (int r = 0; r < state.rows; ++r) {
@@ -206,6 +296,7 @@ void PaintScreen(const ScreenBuffer& screen) {
     state.cursorVisible = visible;
   }
   wrefresh(stdscr);
+  Drain();
 }
 
 void HangUp() {
@@ -245,11 +336,17 @@ void CloseConsole() {
   state.armed = 0;
   set_term(state.screen);
   if (!isendwin()) endwin();
+  if (!state.hungUp) DrainFor(kCloseDrainMs);
+  DropPending();
   delscreen(state.screen);
-  tcsetattr(state.inFd, TCSADRAIN, &state.saved);
+  // Not TCSADRAIN: a terminal that takes nothing would never let it return.
+  tcsetattr(state.inFd, TCSANOW, &state.saved);
   sigaction(SIGWINCH, &state.oldWinch, nullptr);
   std::fclose(state.in);
   std::fclose(state.out);
+  close(state.pipeIn);
+  close(state.outFd);
+  close(state.writeFd);
   ResetState();
 }
 
@@ -259,6 +356,9 @@ class CursesConsole final : public Console {
   bool Present() override { return state.open && !state.hungUp; }
   void Paint(const ScreenBuffer& screen) override { PaintScreen(screen); }
   int InputFd() override { return Present() && !state.suspended ? state.inFd : -1; }
+  int OutputFd() override {
+    return Present() && !state.suspended && state.sent < state.pending.size() ? state.writeFd : -1;
+  }
   bool PeekKey(LocalKey* key) override {
     PumpKeys();
     if (state.keys.empty()) return false;
@@ -276,8 +376,10 @@ class CursesConsole final : public Console {
     state.suspended = true;
     KeyDecoderReset(state.decoder, state.utf8);
     if (state.hungUp) return;
-    def_prog_mode();
     endwin();
+    // The shell gets the terminal whole: no half-sent sequence left over.
+    if (!DrainFor(kSuspendDrainMs)) DropPending();
+    tcsetattr(state.inFd, TCSANOW, &state.saved);
   }
   void Resume() override {
     if (!state.open || !state.suspended) return;
@@ -285,8 +387,10 @@ class CursesConsole final : public Console {
     if (state.hungUp) return;
     state.resized = 1;  // the shell may have seen the terminal change size
     state.cursorVisible = -1;
+    tcsetattr(state.inFd, TCSANOW, &state.raw);
     clearok(curscr, TRUE);
     wrefresh(stdscr);
+    Drain();
   }
   // The terminal the screen is written on is the sysop's own in every mode,
   // never the caller's line.
@@ -294,14 +398,60 @@ class CursesConsole final : public Console {
   void Restore() override { CloseConsole(); }
 };
 
-// Opens the curses screen on duplicates of the door's descriptors, so that
-// closing curses' FILEs leaves the door's own ones alone.
+// The terminal behind `fd` opened again, write-only and non-blocking: a file
+// of the console's own, so the flag never reaches the file the sysop's shell
+// and the door's standard descriptors share. -1 when it cannot be had.
+int ReopenNonBlocking(int fd) {
+  struct stat was;
+  if (fstat(fd, &was) != 0) return -1;
+  char path[256];
+  int again = -1;
+  if (ttyname_r(fd, path, sizeof path) == 0)
+    again = open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (again < 0) {
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    again = open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  }
+  struct stat is;
+  if (again >= 0 && (fstat(again, &is) != 0 || is.st_rdev != was.st_rdev)) {
+    close(again);
+    again = -1;
+  }
+  return again;
+}
+
+// The console's modes: what curses' raw(), noecho() and nonl() ask for, set
+// here because curses writes into a pipe and cannot reach the terminal.
+termios RawModes(const termios& cooked) {
+  termios t = cooked;
+  t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG | IEXTEN | ECHO | ECHONL);
+  t.c_iflag &= ~static_cast<tcflag_t>(IXON | BRKINT | PARMRK | ICRNL | INLCR | IGNCR);
+  t.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  return t;
+}
+
+// Opens the curses screen. Keys are read from a duplicate of `inFd`; the
+// screen is not written by curses itself, which would wait for a terminal
+// that takes nothing, but into a pipe, from which the console passes it on
+// without blocking (Drain). Closing curses' FILEs leaves the door's own
+// descriptors alone.
 bool StartCurses(int inFd, int outFd, std::string* why) {
+  int pipeFds[2] = {-1, -1};
   state.inFd = fcntl(inFd, F_DUPFD_CLOEXEC, 3);
   state.outFd = fcntl(outFd, F_DUPFD_CLOEXEC, 3);
+  state.writeFd = ReopenNonBlocking(outFd);
+  state.writeReopened = state.writeFd >= 0;
+  if (!state.writeReopened && state.outFd >= 0) state.writeFd = fcntl(state.outFd, F_DUPFD_CLOEXEC, 3);
+  if (pipe2(pipeFds, O_CLOEXEC) == 0) {
+    fcntl(pipeFds[1], F_SETPIPE_SZ, kPipeRoom);
+    fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
+    state.pipeIn = pipeFds[0];
+  }
   if (state.inFd >= 0) state.in = fdopen(state.inFd, "r");
-  if (state.outFd >= 0) state.out = fdopen(state.outFd, "w");
-  if (state.in && state.out) {
+  if (pipeFds[1] >= 0) state.out = fdopen(pipeFds[1], "w");
+  if (state.in && state.out && state.outFd >= 0 && state.writeFd >= 0) {
     // Curses claims SIGINT, SIGTERM and SIGTSTP when nobody has; those
     // belong to the door, so whatever was there before goes back.
     static constexpr int kTheirs[] = {SIGINT, SIGTERM, SIGTSTP};
@@ -332,7 +482,10 @@ bool StartCurses(int inFd, int outFd, std::string* why) {
   if (state.in) std::fclose(state.in);
   else if (state.inFd >= 0) close(state.inFd);
   if (state.out) std::fclose(state.out);
-  else if (state.outFd >= 0) close(state.outFd);
+  else if (pipeFds[1] >= 0) close(pipeFds[1]);
+  if (state.pipeIn >= 0) close(state.pipeIn);
+  if (state.outFd >= 0) close(state.outFd);
+  if (state.writeFd >= 0) close(state.writeFd);
   ResetState();
   return false;
 }
@@ -372,6 +525,11 @@ std::unique_ptr<Console> OpenCursesConsole(int inFd, int outFd, std::string* why
   raw();
   noecho();
   nonl();
+  state.raw = RawModes(state.saved);
+  tcsetattr(state.inFd, TCSANOW, &state.raw);
+  // Curses cannot size a pipe: the terminal's own size, if it tells it.
+  if (winsize size{}; ioctl(state.outFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+    resizeterm(size.ws_row, size.ws_col);
   intrflush(stdscr, FALSE);
   keypad(stdscr, FALSE);
   // Curses would stop an update halfway when a key is waiting; here the
@@ -399,7 +557,7 @@ void ConsoleEmergencyRestore() {
   state.armed = 0;
   size_t done = 0;
   while (done < state.resetLength) {
-    ssize_t n = write(state.outFd, state.reset + done, state.resetLength - done);
+    ssize_t n = write(state.writeFd, state.reset + done, state.resetLength - done);
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }

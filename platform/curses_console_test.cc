@@ -295,6 +295,52 @@ TEST_F(CursesConsoleTest, HandsTheTerminalBackAndTakesItAgain) {
   EXPECT_FALSE(console_->Present());
 }
 
+TEST_F(CursesConsoleTest, ATerminalThatTakesNothingNeverHoldsUpThePaintsNorTheClose) {
+  Open();
+  EXPECT_EQ(fcntl(slave_, F_GETFL) & O_NONBLOCK, 0) << "the terminal's shared file stays blocking";
+  stop_ = true;  // nobody reads the terminal any more
+  reader_.join();
+  ScreenBuffer screen;
+  ClearScreenBuffer(screen, 0x07);
+  // Far more than a pseudo-terminal holds: every frame changes every row.
+  bool waited = false;
+  auto flood = [&] {
+    for (int i = 0; i < 300; ++i) {
+      const std::string text = std::to_string(i) + std::string(70, static_cast<char>('A' + i % 26));
+      for (int row = 1; row <= 23; ++row) Put(screen, row, 1, text.c_str(), static_cast<uint8_t>(1 + (i + row) % 15));
+      console_->Paint(screen);
+      waited = waited || console_->OutputFd() >= 0;
+    }
+  };
+  const auto start = std::chrono::steady_clock::now();
+  flood();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  EXPECT_TRUE(waited) << "output waited for the terminal";
+
+  // Read again, the terminal gets the newest screen: frames were left out,
+  // never bytes from the middle of one.
+  Put(screen, 12, 20, " The newest screen ", 0x1E);
+  stop_ = false;
+  reader_ = std::thread([this] { Drain(); });
+  for (int i = 0; i < 100 && console_->OutputFd() >= 0; ++i) {
+    pollfd p{console_->OutputFd(), POLLOUT, 0};
+    poll(&p, 1, 50);
+    console_->Paint(screen);
+  }
+  EXPECT_EQ(console_->OutputFd(), -1);
+  console_->Paint(screen);
+  EXPECT_NE(WaitFor(" The newest screen ").find(" The newest screen "), std::string::npos);
+
+  // Closing on a stalled terminal gives up soon and still puts its modes back.
+  stop_ = true;
+  reader_.join();
+  flood();
+  const auto closing = std::chrono::steady_clock::now();
+  console_->Restore();
+  EXPECT_LT(std::chrono::steady_clock::now() - closing, 1s);
+  EXPECT_TRUE(LocalModes() & ICANON);
+}
+
 TEST_F(CursesConsoleTest, GoesQuietWhenTheTerminalHangsUp) {
   Open();
   stop_ = true;

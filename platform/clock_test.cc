@@ -1,0 +1,42 @@
+// The system clock's wait: input ends it, and so does room to write on a
+// descriptor given as RoomToWrite.
+
+#include "platform/clock.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long the system clock's wait on `fds` lasts, up to 300 ms.
+std::chrono::milliseconds Waited(const int* fds, int count) {
+  const auto start = std::chrono::steady_clock::now();
+  TheClock().WaitForInput(fds, count, 300);
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+}
+
+TEST(ClockTest, TheWaitEndsOnInputOrOnRoomToWrite) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pair), 0);
+  const int input[] = {pair[0], -1};
+  EXPECT_GE(Waited(input, 2), 250ms) << "nothing to read";
+  const int room[] = {RoomToWrite(pair[0]), RoomToWrite(-1)};
+  EXPECT_LT(Waited(room, 2), 100ms) << "an empty socket has room";
+
+  char block[4096] = {};
+  while (write(pair[0], block, sizeof block) > 0) {
+  }
+  EXPECT_GE(Waited(room, 1), 250ms) << "a full socket has none";
+  const int other[] = {RoomToWrite(pair[0]), pair[1]};
+  EXPECT_LT(Waited(other, 2), 100ms) << "input on the other end ends it";
+  close(pair[0]);
+  close(pair[1]);
+}
+
+}  // namespace
