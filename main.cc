@@ -5,6 +5,8 @@
 #include "door/dropfile.h"
 #include "door/numbers.h"
 #include "door/session.h"
+#include "door/watch.h"
+#include "door/watcher.h"
 #include "doorio/output.h"
 #include "platform/console.h"
 #include "platform/curses_console.h"
@@ -45,6 +47,10 @@ constexpr const char* kUsage =
     "  --charset auto|cp437|utf8\n"
     "                 the caller's character set: auto (the default) asks an ANSI\n"
     "                 caller's terminal at the start; AVATAR callers are always CP437\n"
+    "  --watch [DIR] [PID]\n"
+    "                 list the doors serving callers in DIR (default: here), or\n"
+    "                 watch door PID on this terminal as its console, sysop keys\n"
+    "                 and all; Ctrl-] lets go and the caller plays on\n"
     "  --help         show this text\n"
     "  --version      show the version\n"
     "\n"
@@ -63,6 +69,9 @@ struct Options {
   std::string dropFile;
   int idleSeconds = 0;  // 0: the door's own idle time-out
   CharsetChoice charset = kCharsetAuto;
+  bool watch = false;  // --watch: list or watch doors, no door of our own
+  std::string watchDir = ".";
+  std::string watchId;
 };
 
 std::unique_ptr<Console> console;
@@ -73,6 +82,7 @@ void RestoreConsole() {
 }
 
 void EmergencyRestore() {
+  WatchEmergencyCleanup();
   LineEmergencyRestore();
   ConsoleEmergencyRestore();
 }
@@ -113,7 +123,17 @@ int ParseOptions(int argc, char** argv, Options* o) {
       std::fprintf(stderr, "zendral: %s needs a value (try --help)\n", arg);
       return 2;
     }
-    if (std::strcmp(arg, "--stdio") == 0) {
+    if (std::strcmp(arg, "--watch") == 0) {
+      o->watch = true;
+      for (; i + 1 < argc && argv[i + 1][0] != '-'; ++i) {
+        const char* value = argv[i + 1];
+        int pid;
+        if (ParseNumber(value, 1, 0x7fffffff, &pid))
+          o->watchId = value;
+        else
+          o->watchDir = value;
+      }
+    } else if (std::strcmp(arg, "--stdio") == 0) {
       o->line = LineChoice::kStdio;
     } else if (std::strcmp(arg, "--inetd") == 0) {
       o->line = LineChoice::kInetd;
@@ -213,6 +233,7 @@ bool OpenCallerLine(const Options& o, std::unique_ptr<Line>* line, bool* device,
 int main(int argc, char** argv) {
   Options options;
   if (int code = ParseOptions(argc, argv, &options); code >= 0) return code;
+  if (options.watch) return WatchMain(options.watchDir, options.watchId);
 
   std::string error;
   if (!ReadDropFile(options.dropFile, &error)) {
@@ -233,6 +254,8 @@ int main(int argc, char** argv) {
   // says why and ends, in plain words that any terminal shows. With a
   // caller it is the controlling terminal, if there is one and it is not
   // the caller's line; otherwise the door runs headless.
+  // A door serving a caller can be watched from other terminals.
+  const bool watchable = callerLine && OpenWatchPoint();
   std::string why;
   if (!callerLine) {
     console = OpenCursesConsole(STDIN_FILENO, STDOUT_FILENO, &why);
@@ -244,6 +267,7 @@ int main(int argc, char** argv) {
     console = OpenCursesConsole(tty, tty, &why);
     close(tty);
   }
+  if (watchable) console = WatchedConsole(std::move(console));
   if (console) {
     SetConsole(console.get());
     AtProgramExit(RestoreConsole);

@@ -148,6 +148,12 @@ std::string RunShell(const std::string& program, int terminal) {
 
 }  // namespace
 
+std::string RunSysopShellOn(int terminal) {
+  std::string program = ShellProgram();
+  std::string why = RunShell(program, terminal);
+  return why.empty() ? why : program + " cannot be started: " + why;
+}
+
 void SysopShell() {
   SetShellRunning(true);
   DoorPrintLine(kCrLf + DoorMessages[26]);
@@ -163,12 +169,15 @@ void SysopShell() {
   console.Suspend();
   // The painted screen goes with the console; the sysop still sees how to
   // come back, above the shell's first prompt.
-  int terminal = console.ShellFd();
-  if (terminal >= 0) WriteAll(terminal, kCrLf + DoorMessages[27] + kCrLf);
-  std::string program = ShellProgram();
-  std::string why = RunShell(program, terminal);
+  std::string why;
+  const std::string notice = kCrLf + DoorMessages[27] + kCrLf;
+  if (!console.ShellElsewhere(notice)) {
+    int terminal = console.ShellFd();
+    if (terminal >= 0) WriteAll(terminal, notice);
+    why = RunSysopShellOn(terminal);
+  }
   console.Resume();
-  if (!why.empty()) LocalEcho(program + " cannot be started: " + why + kCrLf);
+  if (!why.empty()) LocalEcho(why + kCrLf);
 
   TimeCheck(1);
   TimeCheck(0);

@@ -1,6 +1,7 @@
 #include "screens/play.h"
 
 #include "door/keys.h"
+#include "door/session.h"
 #include "doorio/output.h"
 #include "game/board.h"
 #include "game/gamescreen.h"
@@ -144,6 +145,7 @@ void MoveSelection(char key) {
 void PlayGame() {
   StartGame();
   for (;;) {
+    SetDoorActivity("game");
     DrawSelectionMarker(true);
     int command = ReadCommand();
     DrawSelectionMarker(false);
