@@ -186,6 +186,10 @@ void Accept() {
       close(fd);
       continue;
     }
+    // A few frames in flight at most: a watcher behind gets the screen as it
+    // is when it catches up, not a backlog of what it missed.
+    int buffer = 2 * sizeof(ScreenBuffer);
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
     epoll_event ev{};
     ev.events = EPOLLIN;
     ev.data.fd = fd;
