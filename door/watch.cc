@@ -115,7 +115,6 @@ void Drop(size_t i) {
   Watcher& w = watch.watchers[i];
   epoll_ctl(watch.epollFd, EPOLL_CTL_DEL, w.fd, nullptr);
   close(w.fd);
-  std::erase_if(watch.keys, [&](const QueuedKey& k) { return k.from == w.id; });
   watch.watchers.erase(watch.watchers.begin() + static_cast<long>(i));
 }
 
@@ -198,6 +197,8 @@ void Accept() {
       continue;
     }
     watch.watchers.push_back(Watcher{fd, watch.nextId++, false, {}, {}, 0, false});
+    // Its first record is most likely there already.
+    if (!Receive(watch.watchers.back())) Drop(watch.watchers.size() - 1);
   }
 }
 
