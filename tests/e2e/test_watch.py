@@ -15,13 +15,13 @@ import sys
 import tempfile
 import time
 
-from play_helpers import MENU, open_game, quit_game
-from pty_door import PtyDoor, check, run_tests
+from play_helpers import open_game, quit_game
+from pty_door import PtyDoor, check, copy_art, run_tests
 
 PROGRAM = os.path.abspath(sys.argv[1])
 
 ALT_EQUALS, ALT_C, ALT_J, DETACH = b"\x1b=", b"\x1bc", b"\x1bj", b"\x1d"
-# Where the game parks the cursor between keys: on the selection map's mark.
+# The status line's row with the caller, the speed and the minutes left.
 STATUS_ROW = 25
 
 
@@ -66,9 +66,10 @@ def test_list_attach_steer_and_detach_while_the_caller_plays():
             check(first.row(5)[:41] == caller.row(5)[:41], "the watcher's board is not the caller's")
 
             # A key from either watcher counts; both see what it did.
+            before = minutes_on(first)
             second.send(ALT_EQUALS)
             for w in watchers:
-                check(w.wait_for("61 min."), "a minute given is not shown:\n" + w.row(STATUS_ROW))
+                check(w.wait_for(f" {before + 1} min."), "a minute given is not shown:\n" + w.row(STATUS_ROW))
 
             first.send(ALT_C)
             check(caller.wait_for("Sysop Chat Mode Entered"), "the caller is not in the chat:\n" + caller.text())
@@ -85,7 +86,7 @@ def test_list_attach_steer_and_detach_while_the_caller_plays():
             first.send(DETACH)
             check(first.finish() == 0 and first.wait_for("detached"), "the watcher did not let go:\n" + first.text())
             caller.send(b"R")  # redraw: the game still answers
-            check(caller.wait_for("Started", park=None), "the game stopped answering")
+            check(caller.wait_for("Started"), "the game stopped answering")
             quit_game(caller)
             check(second.wait_for("Your choice"), "the remaining watcher stopped following")
         finally:
@@ -226,6 +227,19 @@ def test_a_door_that_ends_takes_its_socket_and_tells_the_watcher():
             line.close()
 
 
+def test_nothing_listens_in_local_mode():
+    with tempfile.TemporaryDirectory() as scratch:
+        copy_art(scratch)
+        door = PtyDoor(PROGRAM, cwd=scratch)
+        try:
+            check(door.wait_for("[Press a Key]"), "no intro:\n" + door.text())
+            check(not os.path.exists(os.path.join(scratch, ".zendral")), "a local door made a rendezvous")
+            listed = list_doors(scratch)
+            check(listed.returncode == 0 and "No door" in listed.stdout, listed.stdout + listed.stderr)
+        finally:
+            door.close()
+
+
 if __name__ == "__main__":
     run_tests([
         test_list_attach_steer_and_detach_while_the_caller_plays,
@@ -234,4 +248,5 @@ if __name__ == "__main__":
         test_a_watcher_that_stops_reading_never_slows_the_caller,
         test_a_killed_doors_socket_is_cleaned_by_the_next_watch,
         test_a_door_that_ends_takes_its_socket_and_tells_the_watcher,
+        test_nothing_listens_in_local_mode,
     ])
