@@ -25,6 +25,7 @@ namespace {
 
 // More would only be the same user opening terminal after terminal.
 constexpr size_t kMaxWatchers = 8;
+constexpr size_t kMaxKeys = 256;
 
 struct Watcher {
   int fd;
@@ -147,7 +148,9 @@ bool Handle(Watcher& w) {
         }
         break;
       case kWatchKey:
-        if (w.attached && w.id != watch.shellFor)
+        // Keys beyond what any sysop types ahead are lost, as a full
+        // keyboard buffer loses them.
+        if (w.attached && w.id != watch.shellFor && watch.keys.size() < kMaxKeys)
           watch.keys.push_back({LocalKey{r[1], r[2], r[3] != 0}, w.id});
         break;
       case kWatchShellDone:
@@ -167,13 +170,11 @@ bool Receive(Watcher& w) {
     ssize_t n = recv(w.fd, buffer, sizeof buffer, MSG_DONTWAIT);
     if (n > 0) {
       w.inbox.append(buffer, static_cast<size_t>(n));
-      if (w.inbox.size() > 4096) return false;  // not a watcher's pace
+      if (!Handle(w)) return false;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Handle(w);
-    Handle(w);  // a last key before the watcher went counts
-    return false;
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
   }
 }
 
