@@ -36,6 +36,14 @@ def watcher(scratch, door, env=None):
     return w
 
 
+def hang_up(terminal):
+    """Closes the terminal's master side, as closing a terminal window does."""
+    terminal._stop = True
+    terminal._reader.join()
+    os.close(terminal.master)
+    terminal.master = os.open(os.devnull, os.O_RDONLY)  # for close() to close
+
+
 def minutes_on(terminal):
     words = terminal.row(STATUS_ROW).split()
     return int(words[words.index("min.") - 1])
@@ -89,6 +97,12 @@ def test_list_attach_steer_and_detach_while_the_caller_plays():
             check(caller.wait_for("Started"), "the game stopped answering")
             quit_game(caller)
             check(second.wait_for("Your choice"), "the remaining watcher stopped following")
+
+            # The other lets go by closing its terminal.
+            hang_up(second)
+            check(second.proc.wait(timeout=10) == 0, "the watcher did not end with its terminal")
+            caller.send(b"H")  # the best times, of which there are none yet
+            check(caller.wait_for("Data file not found"), "the door stopped answering:\n" + caller.text())
         finally:
             for w in watchers:
                 w.close()
