@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <vector>
@@ -414,7 +416,12 @@ int RemoveStaleSockets(int dirFd) {
   int removed = 0;
   while (dirent* entry = readdir(d)) {
     std::string name = entry->d_name;
-    if (name.size() < 6 || name.compare(name.size() - 5, 5, ".sock") != 0) continue;
+    if (!name.starts_with("door-") || !name.ends_with(".sock")) continue;
+    // A door whose process is there is not disturbed: a connection would
+    // wake it. Only a name whose process is gone is tried, and removed when
+    // nobody answers (its number may have gone to another door meanwhile).
+    const long pid = std::atol(name.c_str() + 5);
+    if (pid > 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)) continue;
     int fd = ConnectWatchSocket(dirFd, name);
     if (fd >= 0) {
       close(fd);

@@ -31,7 +31,7 @@ constexpr uint8_t kWatchShell = 'S';  // run the shell; the text says how to com
 /// effective user's (root may open anyone's) or that others may enter.
 int OpenWatchDir(const std::string& dir, bool create, std::string* why);
 /// Removes the sockets in `dirFd` that nobody listens on any more (left by a
-/// killed door); returns how many.
+/// killed door: its process is gone and the socket refuses); returns how many.
 int RemoveStaleSockets(int dirFd);
 /// Connects to socket `name` in `dirFd`; -1 with errno when that fails.
 int ConnectWatchSocket(int dirFd, const std::string& name);

@@ -126,15 +126,18 @@ TEST(WatchDir, StaleSocketsGoListeningOnesAndOtherFilesStay) {
   int dirFd = OpenWatchDir(scratch.path().string(), true, &why);
   ASSERT_GE(dirFd, 0) << why;
   const std::string d = scratch.At(kWatchDir) + "/";
-  BindAt(d + "door-1.sock", false);
-  BindAt(d + "door-2.sock", false);
-  int live = BindAt(d + "door-3.sock", true);
+  // Process ids no process has: above the kernel's highest.
+  BindAt(d + "door-99999991.sock", false);
+  BindAt(d + "door-99999992.sock", false);
+  int live = BindAt(d + "door-99999993.sock", true);  // a door that is there after all
+  BindAt(d + "door-" + std::to_string(getpid()) + ".sock", false);  // left alone: its process is there
   scratch.Write(std::string(kWatchDir) + "/notes.txt", "kept");
 
   EXPECT_EQ(RemoveStaleSockets(dirFd), 2);
-  EXPECT_FALSE(std::filesystem::exists(d + "door-1.sock"));
-  EXPECT_FALSE(std::filesystem::exists(d + "door-2.sock"));
-  EXPECT_TRUE(std::filesystem::exists(d + "door-3.sock"));
+  EXPECT_FALSE(std::filesystem::exists(d + "door-99999991.sock"));
+  EXPECT_FALSE(std::filesystem::exists(d + "door-99999992.sock"));
+  EXPECT_TRUE(std::filesystem::exists(d + "door-99999993.sock"));
+  EXPECT_TRUE(std::filesystem::exists(d + "door-" + std::to_string(getpid()) + ".sock"));
   EXPECT_TRUE(std::filesystem::exists(d + "notes.txt"));
   close(live);
   close(dirFd);

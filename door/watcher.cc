@@ -79,6 +79,7 @@ int List(const std::string& dir, int dirFd) {
   std::vector<std::string> lines;
   for (const std::string& name : SocketNames(dirFd)) {
     int fd = ConnectWatchSocket(dirFd, name);
+    if (fd < 0 && errno == ECONNREFUSED) unlinkat(dirFd, name.c_str(), 0);  // its door was killed
     if (fd < 0) continue;
     if (PeerMayWatch(fd)) {
       std::string line = Ask(fd);
