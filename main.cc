@@ -6,6 +6,8 @@
 #include "door/dropfile.h"
 #include "door/linechoice.h"
 #include "door/session.h"
+#include "door/watch.h"
+#include "door/watcher.h"
 #include "doorio/output.h"
 #include "platform/console.h"
 #include "platform/curses_console.h"
@@ -51,6 +53,10 @@ constexpr const char* kUsage =
     "  --charset auto|cp437|utf8\n"
     "                 the caller's character set: auto (the default) asks an ANSI\n"
     "                 caller's terminal at the start; AVATAR callers are always CP437\n"
+    "  --watch [DIR] [PID]\n"
+    "                 list the doors serving callers in DIR (default: here), or\n"
+    "                 watch door PID on this terminal as its console, sysop keys\n"
+    "                 and all; Ctrl-] lets go and the caller plays on\n"
     "  --help         show this text\n"
     "  --version      show the version\n"
     "\n"
@@ -78,6 +84,9 @@ struct Options {
   std::string dropFile;
   int idleSeconds = 0;  // 0: the door's own idle time-out
   CharsetChoice charset = kCharsetAuto;
+  bool watch = false;  // --watch: list or watch doors, no door of our own
+  std::string watchDir = ".";
+  std::string watchId;
 };
 
 std::unique_ptr<Console> console;
@@ -89,6 +98,7 @@ void RestoreConsole() {
 
 void EmergencyRestore() {
   CallLogCrash();
+  WatchEmergencyCleanup();
   LineEmergencyRestore();
   ConsoleEmergencyRestore();
 }
@@ -135,6 +145,16 @@ int ParseOptions(int argc, char** argv, Options* o) {
       o->mode = Mode::kScores;
     } else if (std::strcmp(arg, "--reset-scores") == 0) {
       o->mode = Mode::kResetScores;
+    } else if (std::strcmp(arg, "--watch") == 0) {
+      o->watch = true;
+      for (; i + 1 < argc && argv[i + 1][0] != '-'; ++i) {
+        const char* value = argv[i + 1];
+        int pid;
+        if (ParseNumber(value, 1, 0x7fffffff, &pid))
+          o->watchId = value;
+        else
+          o->watchDir = value;
+      }
     } else if (std::strcmp(arg, "--stdio") == 0) {
       o->line = LineChoice::kStdio;
     } else if (std::strcmp(arg, "--inetd") == 0) {
@@ -239,6 +259,7 @@ int main(int argc, char** argv) {
   Options options;
   if (int code = ParseOptions(argc, argv, &options); code >= 0) return code;
   if (options.mode != Mode::kDoor) return RunUpkeep(options);
+  if (options.watch) return WatchMain(options.watchDir, options.watchId);
 
   std::string error;
   if (!ReadDropFile(options.dropFile, &error)) {
@@ -267,7 +288,9 @@ int main(int argc, char** argv) {
   // inetd would is one of many forked by one listener, which may well have
   // a terminal of its own: they would all paint it, so those run headless.
   // So does a door that connects to a BBS listening for it (--connect): the
-  // BBS starts it on a pty of its own that nobody reads.
+  // BBS starts it on a pty of its own that nobody reads. A door serving a
+  // caller can be watched from other terminals.
+  const bool watchable = callerLine && OpenWatchPoint();
   std::string why;
   if (!callerLine) {
     console = OpenCursesConsole(STDIN_FILENO, STDOUT_FILENO, &why);
@@ -279,6 +302,7 @@ int main(int argc, char** argv) {
     console = OpenCursesConsole(tty, tty, &why);
     close(tty);
   }
+  if (watchable) console = WatchedConsole(std::move(console));
   if (console) {
     SetConsole(console.get());
     AtProgramExit(RestoreConsole);

@@ -3,7 +3,9 @@
 prints them as one table beside their targets: CPU while idle at the menu
 and with a game open (its clocks redrawn each second), key-to-answer latency
 in a game, a 4 MB screen file against `cat`, start-up,
-memory, and 200 doors waiting at once. Run by hand (`make bench-door`).
+memory, and 200 doors waiting at once; idle CPU, key latency and the screen
+file once more with a sysop watching (`zendral --watch PID` on a pty), to
+show what a watcher costs. Run by hand (`make bench-door`).
 
 Other work on the machine skews the figures, so each row also shows how busy
 the machine's cores were while it was measured.
@@ -24,7 +26,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from measure_wait import CP437_TERMINAL, UTF8_TERMINAL, cpu_seconds, drain, start_door  # noqa: E402
-from pty_door import copy_art, write_door_sys  # noqa: E402
+from pty_door import PtyDoor, copy_art, write_door_sys  # noqa: E402
 
 PROGRAM = os.path.abspath(sys.argv[1])
 IDLE_SECONDS = float(sys.argv[2]) if len(sys.argv) > 2 else 60.0
@@ -96,7 +98,22 @@ def start_game(scratch):
     return proc, caller
 
 
-def finish(proc, caller):
+def attach_watcher(scratch, proc):
+    """`zendral --watch PID` on a pty, read all the time as a terminal is,
+    once it shows the door's status line; None for no watcher."""
+    watcher = PtyDoor(PROGRAM, ["--watch", scratch, str(proc.pid)])
+    if not watcher.wait_for(" min.", timeout=10):
+        raise SystemExit("the watcher never showed the door:\n" + watcher.text())
+    return watcher
+
+
+def watched_label(label, watcher):
+    return f"{label}, 1 watcher" if watcher else label
+
+
+def finish(proc, caller, watcher=None):
+    if watcher:
+        watcher.close()
     caller.close()
     try:
         proc.wait(timeout=10)
@@ -109,22 +126,25 @@ def percentile(sorted_samples, fraction):
     return sorted_samples[min(len(sorted_samples) - 1, int(len(sorted_samples) * fraction))]
 
 
-def measure_idle(scratch):
+def measure_idle(scratch, watched=False):
     proc, caller = start_door(scratch, PROGRAM)
     to_menu(caller)
+    watcher = attach_watcher(scratch, proc) if watched else None
     load = Load()
     before, started = cpu_seconds(proc.pid), time.monotonic()
     time.sleep(IDLE_SECONDS)
     used, wall = cpu_seconds(proc.pid) - before, time.monotonic() - started
-    finish(proc, caller)
+    finish(proc, caller, watcher)
     share = 100 * used / wall
-    return [("idle at the menu, CPU", f"{share:.4f}% of a core ({used * 1000:.1f} ms in {wall:.0f} s)",
+    return [(watched_label("idle at the menu, CPU", watcher), f"{share:.4f}% of a core ({used * 1000:.1f} ms in {wall:.0f} s)",
              "< 0.1%", share < 0.1, load.text())]
 
 
-def measure_idle_in_game(scratch):
-    # The caller reads what comes, as a terminal would: the clocks, once a second.
+def measure_idle_in_game(scratch, watched=False):
+    # The caller reads what comes, as a terminal would: the clocks, once a
+    # second, which a watcher gets as a frame each.
     proc, caller = start_game(scratch)
+    watcher = attach_watcher(scratch, proc) if watched else None
     load = Load()
     before, started = cpu_seconds(proc.pid), time.monotonic()
     redraws = 0
@@ -135,17 +155,18 @@ def measure_idle_in_game(scratch):
                 raise SystemExit("the door hung up while idle in a game")
             redraws += data.count(b"\x1b[20;70H")
     used, wall = cpu_seconds(proc.pid) - before, time.monotonic() - started
-    finish(proc, caller)
+    finish(proc, caller, watcher)
     share = 100 * used / wall
-    return [("idle with a game open, CPU", f"{share:.4f}% of a core ({used * 1000:.1f} ms in {wall:.0f} s,"
+    return [(watched_label("idle with a game open, CPU", watcher), f"{share:.4f}% of a core ({used * 1000:.1f} ms in {wall:.0f} s,"
              f" {redraws} clock redraws)", "< 0.1%", share < 0.1, load.text())]
 
 
-def measure_keys(scratch):
+def measure_keys(scratch, watched=False):
     # "6" and "4" move the selection mark between two column marks and back;
     # each move is answered by the mark redrawn. The game's clock may send a
     # tick in between, which can only make a sample shorter, never longer.
     proc, caller = start_game(scratch)
+    watcher = attach_watcher(scratch, proc) if watched else None
     load = Load()
     samples = []
     for i in range(KEY_MOVES):
@@ -155,10 +176,10 @@ def measure_keys(scratch):
             raise SystemExit("a move went unanswered")
         samples.append((time.perf_counter() - sent) * 1000)
         drain(caller, 0.005)
-    finish(proc, caller)
+    finish(proc, caller, watcher)
     samples.sort()
     median, p99 = statistics.median(samples), percentile(samples, 0.99)
-    return [("key to answer, median", f"{median:.3f} ms", "< 1 ms", median < 1, load.text()),
+    return [(watched_label("key to answer, median", watcher), f"{median:.3f} ms", "< 1 ms", median < 1, load.text()),
             ("key to answer, p99", f"{p99:.3f} ms (max {samples[-1]:.3f} ms, {len(samples)} moves)",
              "", None, "")]
 
@@ -209,7 +230,7 @@ def read_to_end(caller):
         count += n
 
 
-def measure_throughput(terminal, label):
+def measure_throughput(terminal, label, watched=False):
     with tempfile.TemporaryDirectory() as scratch:
         write_door_sys(os.path.join(scratch, "DOOR.SYS"), minutes="60")
         copy_art(scratch)
@@ -224,11 +245,12 @@ def measure_throughput(terminal, label):
             caller.send(b"\r")
             wait_for(caller, b"[Press a Key]")
             drain(caller)
+            watcher = attach_watcher(scratch, proc) if watched else None
             started = time.perf_counter()
             caller.send(b"\r")
             sent = read_until_park(caller)
             door_times.append(time.perf_counter() - started)
-            finish(proc, caller)
+            finish(proc, caller, watcher)
 
             cat_end, reader = socket.socketpair()
             started = time.perf_counter()
@@ -241,6 +263,7 @@ def measure_throughput(terminal, label):
     door, cat = min(door_times), min(cat_times)
     door_rate, cat_rate = ART_SIZE / door / 1e6, ART_SIZE / cat / 1e6
     # The rate counts the file's bytes; a UTF-8 caller receives more of them.
+    label = watched_label(label, watched)
     return [(f"4 MB screen file, {label}", f"{door_rate:.1f} MB/s ({door * 1000:.0f} ms, best of 3;"
              f" {sent / 1e6:.1f} MB sent)", ">= 100 MB/s", door_rate >= 100, load.text()),
             ("4 MB screen file, cat", f"{cat_rate:.1f} MB/s ({cat * 1000:.1f} ms)", "", None, ""),
@@ -346,11 +369,16 @@ def main():
         rows += measure_crowd(scratch)
         rows += measure_idle(scratch)
         rows += measure_idle_in_game(scratch)
+        # The same with a sysop watching from another terminal.
+        rows += measure_keys(scratch, watched=True)
+        rows += measure_throughput(CP437_TERMINAL, "CP437 caller", watched=True)
+        rows += measure_idle(scratch, watched=True)
+        rows += measure_idle_in_game(scratch, watched=True)
     print(f"\n{PROGRAM} on {os.cpu_count()} cores\n")
-    print(f"{'figure':32} {'measured':58} {'target':12} {'':5} machine meanwhile")
+    print(f"{'figure':40} {'measured':58} {'target':12} {'':5} machine meanwhile")
     for name, measured, target, met, load in rows:
         verdict = "" if met is None else ("ok" if met else "MISS")
-        print(f"{name:32} {measured:58} {target:12} {verdict:5} {load}")
+        print(f"{name:40} {measured:58} {target:12} {verdict:5} {load}")
     sys.exit(0 if all(met is not False for *_, met, _ in rows) else 1)
 
 

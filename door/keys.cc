@@ -56,6 +56,14 @@ std::string IdleWarning(int secondsLeft) {
   return text.replace(at, 10, left);
 }
 
+// Runs the chat or shell with the caller's activity saying so meanwhile.
+void Activity(const char* what, void (*run)()) {
+  const char* before = DoorActivity();
+  SetDoorActivity(what);
+  run();
+  SetDoorActivity(before);
+}
+
 }  // namespace
 
 void WatchWhileStalled() {
@@ -176,7 +184,7 @@ void SysopKeyPoll() {
         HangUp();
         DoorClose();
       case kAltJ:
-        if (keys.shell) keys.shell();
+        if (keys.shell) Activity("shell", keys.shell);
         break;
       case kAltMinus:
         if (DoorSettings[14] == 1 && clockRunning) TakeMinute();
@@ -185,7 +193,7 @@ void SysopKeyPoll() {
         if (DoorSettings[14] == 1 && clockRunning) GiveMinute();
         break;
       case kAltC:
-        if (DoorSettings[16] == 0 && keys.chat) keys.chat();
+        if (DoorSettings[16] == 0 && keys.chat) Activity("chat", keys.chat);
         break;
     }
   }

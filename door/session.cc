@@ -37,7 +37,8 @@ struct {
   int16_t portKind;            // local, driver or direct, as DoorOpen chose
   int idleTimeout;             // tick-seconds a wait may last without a key
   bool closing;                // DoorClose is under way
-} session = {nullptr, false, kPortLocal, 120, false};
+  const char* activity;        // what the caller is doing, for watchers
+} session = {nullptr, false, kPortLocal, 120, false, "start"};
 
 void WriteOver(std::string& text, size_t column, const std::string& tag) {
   text.replace(column - 1, tag.size(), tag);
@@ -51,6 +52,7 @@ void DoorSessionReset() {
   session.portKind = kPortLocal;
   session.idleTimeout = 120;
   session.closing = false;
+  session.activity = "start";
   for (auto& m : DoorMessages) m.clear();
   std::copy(std::begin(kDefaultSettings), std::end(kDefaultSettings), DoorSettings);
   AnsiCodes = {};
@@ -211,6 +213,10 @@ void DoorOpen(const DoorTables& tables, int16_t& portKind, int16_t /*flowControl
   if (session.portKind != kPortLocal) SerialClose();
   ExitProgram(0);
 }
+
+void SetDoorActivity(const char* what) { session.activity = what; }
+
+const char* DoorActivity() { return session.activity; }
 
 bool DoorLocalMode() { return session.portKind == kPortLocal; }
 

@@ -59,5 +59,9 @@ void DoorOpen(const DoorTables& tables, int16_t& portKind, int16_t flowControl, 
 bool DoorLocalMode();
 /// Idle time-out in tick-seconds.
 int DoorIdleTimeout();
+/// What the caller is doing ("menu", "game", "chat", ...), for a watcher's
+/// list; `what` must outlive its use (a literal).
+void SetDoorActivity(const char* what);
+const char* DoorActivity();
 /// Back to a door not yet opened (tests).
 void DoorSessionReset();

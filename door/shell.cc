@@ -150,6 +150,12 @@ std::string RunShell(const std::string& program, int terminal) {
 
 }  // namespace
 
+std::string RunSysopShellOn(int terminal) {
+  std::string program = ShellProgram();
+  std::string why = RunShell(program, terminal);
+  return why.empty() ? why : "Cannot start " + program.substr(program.rfind('/') + 1) + ": " + why;
+}
+
 void SysopShell() {
   // The caller's screen as the shell found it, to be given back at its end.
   const ScreenBuffer saved = VideoMemory();
@@ -168,10 +174,13 @@ void SysopShell() {
   console.Suspend();
   // The painted screen goes with the console; the sysop still sees how to
   // come back, above the shell's first prompt.
-  int terminal = console.ShellFd();
-  if (terminal >= 0) WriteAll(terminal, kCrLf + DoorMessages[27] + kCrLf);
-  std::string program = ShellProgram();
-  std::string why = RunShell(program, terminal);
+  std::string why;
+  const std::string notice = kCrLf + DoorMessages[27] + kCrLf;
+  if (!console.ShellElsewhere(notice)) {
+    int terminal = console.ShellFd();
+    if (terminal >= 0) WriteAll(terminal, notice);
+    why = RunSysopShellOn(terminal);
+  }
   console.Resume();
 
   TimeCheck(1);
@@ -180,10 +189,7 @@ void SysopShell() {
   DoorPrintLine(kCrLf + DoorMessages[28] + kCrLf);
   RepaintCallerScreen(saved, attr);
   // The screen is the caller's again; the sysop learns on the status line.
-  if (!why.empty()) {
-    std::string text = "Cannot start " + program.substr(program.rfind('/') + 1) + ": " + why;
-    StatusMessage(text.substr(0, kScreenColumns));
-  }
+  if (!why.empty()) StatusMessage(why.substr(0, kScreenColumns));
   SetShellRunning(false);
   RestartIdleMeasurement();
 }

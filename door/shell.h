@@ -3,5 +3,10 @@
 // sysop's terminal goes to the command interpreter while the caller waits, on
 // the caller's own time.
 
+#include <string>
+
+/// Runs COMSPEC (else SHELL, else /bin/sh) with `terminal` (-1: /dev/null)
+/// as its standard descriptors and waits for it: "" or why it could not start.
+std::string RunSysopShellOn(int terminal);
 /// Runs COMSPEC (else SHELL, else /bin/sh) on the sysop's terminal until it ends.
 void SysopShell();

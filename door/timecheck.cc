@@ -106,8 +106,10 @@ void TimeCheck(int form) {
 
 int32_t MinutesLeft() {
   TimeCheck(0);
-  return static_cast<int32_t>((clock.limit - Elapsed()) / 60 + 1);
+  return MinutesLeftUnchecked();
 }
+
+int32_t MinutesLeftUnchecked() { return static_cast<int32_t>((clock.limit - Elapsed()) / 60 + 1); }
 
 void PauseClock() {
   clock.savedMinutes = MinutesLeft();

@@ -13,6 +13,8 @@ void TimeCheck(int form);
 [[noreturn]] void TimeExpired();
 /// Minutes left, rounded up.
 int32_t MinutesLeft();
+/// The same without the time check: for a report that must not end the door.
+int32_t MinutesLeftUnchecked();
 void PauseClock();
 void ResumeClock();
 void SetMinutesLeft(int32_t minutes);

@@ -4,6 +4,7 @@
 #include "platform/screen.h"
 
 #include <cstdint>
+#include <string>
 
 /// One key from the local keyboard, as the PC BIOS would report it.
 /// Ordinary keys carry a character code; function and cursor keys carry only a
@@ -43,6 +44,10 @@ class Console {
   virtual void Suspend() = 0;
   /// ... and takes it again, painting everything anew.
   virtual void Resume() = 0;
+  /// Runs the sysop's shell on a terminal of the console's own elsewhere (a
+  /// watcher's, showing `notice` first) and returns once it has ended; false
+  /// when the shell is the door's to run. Called between Suspend and Resume.
+  virtual bool ShellElsewhere(const std::string& /*notice*/) { return false; }
   /// The sysop's terminal, for the shell's standard descriptors; -1 for none.
   virtual int ShellFd() { return -1; }
   /// Puts the terminal back as it was found; safe to call more than once.

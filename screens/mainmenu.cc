@@ -1,11 +1,14 @@
 #include "screens/mainmenu.h"
 
+#include "door/session.h"
+
 #include "screens/play.h"
 #include "screens/prompts.h"
 #include "screens/startup.h"
 
 [[noreturn]] void MainMenuLoop() {
   for (;;) {
+    SetDoorActivity("menu");
     switch (HotKeyMenu("Zendmenu.ans", "PIHQ", "P", 17, 47)) {
       case 1: PlayGame(); break;
       case 2: ShowHelpScreen("ZENDHELP.ANS"); break;

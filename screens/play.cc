@@ -2,6 +2,7 @@
 
 #include "door/calllog.h"
 #include "door/keys.h"
+#include "door/session.h"
 #include "doorio/output.h"
 #include "game/board.h"
 #include "game/gamescreen.h"
@@ -147,6 +148,7 @@ void MoveSelection(char key) {
 void PlayGame() {
   StartGame();
   for (;;) {
+    SetDoorActivity("game");
     DrawSelectionMarker(true);
     int command = ReadCommand();
     DrawSelectionMarker(false);

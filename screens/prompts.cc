@@ -71,17 +71,20 @@ void PressAKey() {
 }
 
 void ShowIntroScreen(const std::string& file) {
+  SetDoorActivity("intro");
   DoorClearScreen();
   DoorShowFile(file, 0);
   PressAKey();
 }
 
 void ShowHelpScreen(const std::string& file) {
+  SetDoorActivity("help");
   DoorShowFilePaged(file, 0);
   PressAKey();
 }
 
 void ShowBestTimesScreen(const std::string& file) {
+  SetDoorActivity("best times");
   DoorShowFilePaged(file, 1);
   PressAKey();
 }

@@ -34,6 +34,7 @@ void RequireAnsi(std::string& graphicsText) {
 }
 
 void ShowCredits() {
+  SetDoorActivity("credits");
   DoorClearScreen();
   DoorNewLines(3);
   DoorSetColor(11, 0);

@@ -1,0 +1,213 @@
+#include "door/watcher.h"
+
+#include "door/shell.h"
+#include "door/watch.h"
+#include "platform/console.h"
+#include "platform/curses_console.h"
+#include "platform/signals.h"
+
+#include <dirent.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Ctrl-]: the watcher lets go of the door, as telnet's escape does.
+constexpr uint8_t kDetachKey = 0x1d;
+// How long a door may take to say what it is doing: it answers at its next
+// look at the keys, which a busy screen can hold up.
+constexpr int kAskMs = 2000;
+
+bool SendRecord(int fd, uint8_t kind, const LocalKey& key = {}) {
+  const uint8_t record[4] = {kind, key.ch, key.scan, static_cast<uint8_t>(key.alt)};
+  for (size_t done = 0; done < sizeof record;) {
+    ssize_t n = send(fd, record + done, sizeof record - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The doors' sockets in the directory, by process id.
+std::vector<std::string> SocketNames(int dirFd) {
+  std::vector<std::string> names;
+  int copy = dup(dirFd);
+  DIR* d = copy >= 0 ? fdopendir(copy) : nullptr;
+  if (!d) return names;
+  rewinddir(d);  // the offset is shared with dirFd's other readers
+  while (dirent* entry = readdir(d)) {
+    std::string name = entry->d_name;
+    if (name.starts_with("door-") && name.ends_with(".sock")) names.push_back(name);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return std::atol(a.c_str() + 5) < std::atol(b.c_str() + 5);
+  });
+  return names;
+}
+
+// The door's one-line answer, or "" when it gave none in time.
+std::string Ask(int fd) {
+  if (!SendRecord(fd, kWatchAsk)) return "";
+  std::string answer;
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    int ready = poll(&p, 1, kAskMs);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return "";
+    char buffer[256];
+    ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    answer.append(buffer, static_cast<size_t>(n));
+  }
+  if (!answer.empty() && answer.back() == '\n') answer.pop_back();
+  return answer;
+}
+
+int List(const std::string& dir, int dirFd) {
+  std::vector<std::string> lines;
+  for (const std::string& name : SocketNames(dirFd)) {
+    int fd = ConnectWatchSocket(dirFd, name);
+    if (fd < 0 && errno == ECONNREFUSED) unlinkat(dirFd, name.c_str(), 0);  // its door was killed
+    if (fd < 0) continue;
+    if (PeerMayWatch(fd)) {
+      std::string line = Ask(fd);
+      if (line.empty()) line = name.substr(5, name.size() - 10) + "  (no answer: the door is busy)";
+      lines.push_back(line);
+    }
+    close(fd);
+  }
+  if (lines.empty()) {
+    std::printf("No door in %s is serving a caller.\n", dir.c_str());
+    return 0;
+  }
+  std::printf("%-8s %-28s %8s  %s\n", "PID", "CALLER", "LEFT", "DOING");
+  for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+  return 0;
+}
+
+// Runs the sysop's shell on this terminal for the door, which waits.
+void Shell(Console& console, const ScreenBuffer& screen, const std::string& notice) {
+  console.Paint(screen);
+  console.Suspend();
+  int terminal = console.ShellFd();
+  if (terminal >= 0 && write(terminal, notice.data(), notice.size()) < 0) {
+    // The shell will have the terminal all the same.
+  }
+  std::string why = RunSysopShellOn(terminal);
+  if (!why.empty() && terminal >= 0 && write(terminal, (why + "\r\n").data(), why.size() + 2) < 0) {
+    // Nowhere left to say it.
+  }
+  console.Resume();
+}
+
+enum class Ending { kDetached, kDoorEnded, kTerminalGone, kSignal };
+
+// Paints the door's frames and sends it this terminal's keys until one side
+// goes away.
+Ending Watch(Console& console, int fd) {
+  ScreenBuffer screen{};
+  bool haveFrame = false;
+  std::string inbox;
+  for (;;) {
+    if (haveFrame) console.Paint(screen);
+    // The third: room on this terminal for a picture still going out.
+    pollfd p[3] = {{fd, POLLIN, 0}, {console.InputFd(), POLLIN, 0}, {console.OutputFd(), POLLOUT, 0}};
+    int ready = poll(p, 3, console.KeyPending() ? 30 : -1);
+    if (ready < 0 && errno != EINTR) return Ending::kDoorEnded;
+    if (PendingSignal() != 0) return Ending::kSignal;
+    LocalKey key;
+    while (console.TakeKey(&key)) {
+      if (key.ch == kDetachKey && !key.alt) return Ending::kDetached;
+      if (!SendRecord(fd, kWatchKey, key)) return Ending::kDoorEnded;
+    }
+    if (!console.Present()) return Ending::kTerminalGone;
+    if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    char buffer[65536];
+    ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return Ending::kDoorEnded;
+    inbox.append(buffer, static_cast<size_t>(n));
+    size_t used = 0;
+    for (;;) {
+      uint32_t length;
+      if (inbox.size() - used < 1 + sizeof length) break;
+      std::memcpy(&length, inbox.data() + used + 1, sizeof length);
+      if (inbox.size() - used - 1 - sizeof length < length) break;
+      const char kind = inbox[used];
+      const char* body = inbox.data() + used + 1 + sizeof length;
+      if (kind == kWatchFrame && length == sizeof screen) {
+        std::memcpy(&screen, body, sizeof screen);
+        haveFrame = true;
+      } else if (kind == kWatchShell) {
+        Shell(console, screen, std::string(body, length));
+        if (!SendRecord(fd, kWatchShellDone)) return Ending::kDoorEnded;
+      }
+      used += 1 + sizeof length + length;
+    }
+    inbox.erase(0, used);
+  }
+}
+
+int Attach(const std::string& dir, int dirFd, const std::string& id) {
+  const std::string name = "door-" + id + ".sock";
+  int fd = ConnectWatchSocket(dirFd, name);
+  if (fd < 0) {
+    std::fprintf(stderr, "zendral: no door %s in %s is serving a caller (try zendral --watch)\n", id.c_str(),
+                 dir.c_str());
+    return 1;
+  }
+  if (!PeerMayWatch(fd)) {
+    std::fprintf(stderr, "zendral: door %s runs as another user\n", id.c_str());
+    close(fd);
+    return 1;
+  }
+  std::string why;
+  std::unique_ptr<Console> console = OpenCursesConsole(STDIN_FILENO, STDOUT_FILENO, &why);
+  if (!console) {
+    std::fprintf(stderr, "zendral: cannot watch on this terminal: %s\n", why.c_str());
+    close(fd);
+    return 1;
+  }
+  InstallSignalHandlers(ConsoleEmergencyRestore);
+  Ending ending = SendRecord(fd, kWatchAttach) ? Watch(*console, fd) : Ending::kDoorEnded;
+  console->Restore();
+  close(fd);
+  switch (ending) {
+    case Ending::kDetached: std::printf("zendral: detached from door %s; it plays on.\n", id.c_str()); break;
+    case Ending::kDoorEnded: std::printf("zendral: door %s has ended.\n", id.c_str()); break;
+    case Ending::kSignal:
+    case Ending::kTerminalGone: break;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int WatchMain(const std::string& dir, const std::string& id) {
+  std::string why;
+  int dirFd = OpenWatchDir(dir, false, &why);
+  if (dirFd < 0) {
+    if (errno == ENOENT) {
+      std::printf("No door in %s is serving a caller.\n", dir.c_str());
+      return id.empty() ? 0 : 1;
+    }
+    std::fprintf(stderr, "zendral: %s\n", why.c_str());
+    return 1;
+  }
+  RemoveStaleSockets(dirFd);
+  int code = id.empty() ? List(dir, dirFd) : Attach(dir, dirFd, id);
+  close(dirFd);
+  return code;
+}

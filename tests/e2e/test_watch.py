@@ -1,0 +1,277 @@
+"""Watching a door from another terminal: `zendral --watch` lists the doors
+serving callers, and a watcher on a pty sees the caller's screen with the
+status line and steers the door with the sysop's keys, while the caller
+plays on; other users are kept out, a watcher that stops reading costs the
+caller nothing, and a killed door's socket is cleaned away."""
+
+import os
+import select
+import signal
+import socket
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+from play_helpers import open_game, quit_game
+from pty_door import PtyDoor, check, copy_art, run_tests
+
+PROGRAM = os.path.abspath(sys.argv[1])
+
+ALT_EQUALS, ALT_C, ALT_J, DETACH = b"\x1b=", b"\x1bc", b"\x1bj", b"\x1d"
+# The status line's row with the caller, the speed and the minutes left.
+STATUS_ROW = 25
+
+
+def list_doors(scratch, user=()):
+    return subprocess.run([*user, PROGRAM, "--watch", scratch], capture_output=True, text=True, timeout=20)
+
+
+def watcher(scratch, door, env=None):
+    """A terminal attached to `door` as its console, once it shows the status line."""
+    w = PtyDoor(PROGRAM, ["--watch", scratch, str(door.proc.pid)], env=env)
+    check(w.wait_for("Ada Lovelace"), "the watcher shows no status line:\n" + w.text())
+    return w
+
+
+def hang_up(terminal):
+    """Closes the terminal's master side, as closing a terminal window does."""
+    terminal._stop = True
+    terminal._reader.join()
+    os.close(terminal.master)
+    terminal.master = os.open(os.devnull, os.O_RDONLY)  # for close() to close
+
+
+def minutes_on(terminal):
+    words = terminal.row(STATUS_ROW).split()
+    return int(words[words.index("min.") - 1])
+
+
+def socket_name(scratch, door):
+    return os.path.join(scratch, ".zendral", f"door-{door.proc.pid}.sock")
+
+
+def test_list_attach_steer_and_detach_while_the_caller_plays():
+    with tempfile.TemporaryDirectory() as scratch:
+        door, caller, line, _ = open_game(PROGRAM, scratch)
+        watchers = []
+        try:
+            listed = list_doors(scratch)
+            check(listed.returncode == 0, listed.stderr)
+            rows = [r for r in listed.stdout.splitlines() if r.startswith(str(door.proc.pid))]
+            check(len(rows) == 1 and "Ada Lovelace" in rows[0] and "60 min" in rows[0]
+                  and rows[0].endswith("game"), "not listed as playing:\n" + listed.stdout)
+            check(os.stat(os.path.join(scratch, ".zendral")).st_mode & 0o777 == 0o700, "rendezvous open to others")
+
+            first, second = watcher(scratch, door), watcher(scratch, door)
+            watchers = [first, second]
+            caller.quiet(0.2)
+            for w in watchers:
+                check(w.wait_for("Started"), "no game screen on a watcher:\n" + w.text())
+                check("The Zendral v1.00b" in w.row(24), "no status title:\n" + w.text())
+            check(first.row(5)[:41] == caller.row(5)[:41], "the watcher's board is not the caller's")
+
+            # A key from either watcher counts; both see what it did.
+            before = minutes_on(first)
+            second.send(ALT_EQUALS)
+            for w in watchers:
+                check(w.wait_for(f" {before + 1} min."), "a minute given is not shown:\n" + w.row(STATUS_ROW))
+
+            first.send(ALT_C)
+            check(caller.wait_for("Sysop Chat Mode Entered"), "the caller is not in the chat:\n" + caller.text())
+            check(second.wait_for("Sysop Chat Mode Entered"), "the other watcher does not see the chat")
+            check(list_doors(scratch).stdout.rstrip().endswith("chat"), "the list does not say chat")
+            first.send(b"hello caller")
+            check(caller.wait_for("hello caller"), "the sysop's words never reached the caller")
+            caller.send(b"hi sysop")
+            check(first.wait_for("hi sysop") and second.wait_for("hi sysop"), "the caller's words are not shown")
+            first.send(b"\x1b")
+            check(told(caller, b"Sysop Chat Mode Ended"), "the chat did not end")
+            check(caller.wait_for("Started"), "the game is not drawn again:\n" + caller.text())
+            caller.quiet(0.2)
+
+            first.send(DETACH)
+            check(first.finish() == 0 and first.wait_for("detached"), "the watcher did not let go:\n" + first.text())
+            caller.send(b"R")  # redraw: the game still answers
+            check(caller.wait_for("Started"), "the game stopped answering")
+            quit_game(caller)
+            check(second.wait_for("Your choice"), "the remaining watcher stopped following")
+
+            # The other lets go by closing its terminal.
+            hang_up(second)
+            check(second.proc.wait(timeout=10) == 0, "the watcher did not end with its terminal")
+            caller.send(b"H")  # the best times, of which there are none yet
+            check(caller.wait_for("Data file not found"), "the door stopped answering:\n" + caller.text())
+        finally:
+            for w in watchers:
+                w.close()
+            door.close()
+            line.close()
+
+
+def told(caller, text, timeout=10.0):
+    """Whether `text` reached the caller: a notice the caller's screen, drawn
+    again at once, no longer shows."""
+    deadline = time.monotonic() + timeout
+    while text not in caller.raw and time.monotonic() < deadline:
+        caller.pump(0.1)
+    return text in caller.raw
+
+
+def test_the_shell_key_from_a_watcher_runs_the_shell_on_the_watchers_terminal():
+    with tempfile.TemporaryDirectory() as scratch:
+        door, caller, line, _ = open_game(PROGRAM, scratch)
+        env = {"SHELL": "/bin/sh", "PS1": "watch$ "}
+        os.environ.pop("COMSPEC", None)
+        w = watcher(scratch, door, env=env)
+        try:
+            w.send(ALT_J)
+            check(caller.wait_for("The Sysop has shelled to DOS"), "the caller was not told:\n" + caller.text())
+            check(w.wait_for("Type EXIT to return to door"), "no shell notice on the watcher:\n" + w.text())
+            w.send(b"echo shell-$((6*7)) $$\r")
+            check(w.wait_for("shell-42"), "the shell does not run on the watcher's terminal:\n" + w.text())
+            check(door.wait_for("Type EXIT") and "shell-42" not in door.text(),
+                  "the shell went to the door's own console:\n" + door.text())
+            w.send(b"exit\r")
+            check(told(caller, b"Thanks for Waiting"), "the caller was not told of the return:\n" + caller.text())
+            check(caller.wait_for("Started"), "the game is not drawn again:\n" + caller.text())
+            check(w.wait_for("Started"), "the watcher is not back as the console:\n" + w.text())
+        finally:
+            w.close()
+            door.close()
+            line.close()
+
+
+def test_another_user_can_neither_list_nor_attach():
+    if os.geteuid() != 0:
+        print("skipped: needs root to run the watcher as another user")
+        return
+    nobody = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+    with tempfile.TemporaryDirectory() as scratch:
+        os.chmod(scratch, 0o755)  # the door directory is readable; its rendezvous is not
+        door, caller, line, _ = open_game(PROGRAM, scratch)
+        try:
+            for extra in ([], [str(door.proc.pid)]):
+                run = subprocess.run([*nobody, PROGRAM, "--watch", scratch, *extra], capture_output=True,
+                                     text=True, timeout=20, stdin=subprocess.DEVNULL)
+                check(run.returncode == 1 and "Permission denied" in run.stderr and "Ada" not in run.stdout,
+                      f"another user got in: {run.returncode} {run.stdout!r} {run.stderr!r}")
+            caller.send(b"R")
+            check(caller.wait_for("Started"), "the door stopped answering")
+        finally:
+            door.close()
+            line.close()
+
+
+def frames_in(data):
+    """The whole messages in `data` as (kind, body), and what is left over."""
+    found, at = [], 0
+    while len(data) - at >= 5:
+        kind, length = data[at:at + 1], struct.unpack_from("=I", data, at + 1)[0]
+        if len(data) - at - 5 < length:
+            break
+        found.append((kind, data[at + 5:at + 5 + length]))
+        at += 5 + length
+    return found, data[at:]
+
+
+def frame_text(body):
+    """The caller's screen in a frame: 25 rows of 80 (character, attribute) pairs."""
+    return "\n".join(body[r * 160:(r + 1) * 160:2].decode("cp437") for r in range(25))
+
+
+def test_a_watcher_that_stops_reading_never_slows_the_caller():
+    with tempfile.TemporaryDirectory() as scratch:
+        door, caller, line, _ = open_game(PROGRAM, scratch)
+        stuck = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        try:
+            stuck.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+            stuck.connect(socket_name(scratch, door))
+            stuck.send(b"A\0\0\0")
+            caller.quiet(0.2)
+            # Each move redraws the mark; the watcher's socket filled long ago.
+            samples = []
+            for i in range(300):
+                sent = time.monotonic()
+                caller.send(b"6" if i % 2 == 0 else b"4")
+                check(select.select([caller.fd], [], [], 5)[0], "a move went unanswered")
+                samples.append(time.monotonic() - sent)
+                caller.pump(0.002)
+            median = statistics.median(samples)
+            check(median < 0.05 and max(samples) < 1.0,
+                  f"the caller waits: median {median * 1000:.1f} ms, max {max(samples) * 1000:.0f} ms")
+            # The caller goes back to the menu meanwhile; reading again, the
+            # watcher gets whole frames, the last one the menu.
+            quit_game(caller)
+            data = b""
+            while select.select([stuck], [], [], 0.5)[0]:
+                data += stuck.recv(1 << 20)
+            frames, rest = frames_in(data)
+            check(frames and all(kind == b"F" for kind, _ in frames) and len({len(b) for _, b in frames}) == 1
+                  and rest == b"", f"frames broken: {len(frames)} and {len(rest)} bytes over")
+            check(len(frames) < 10, f"{len(frames)} frames queued for a watcher that did not read")
+            check("Your choice" in frame_text(frames[-1][1]), "the last frame is not the screen as it is now")
+        finally:
+            stuck.close()
+            door.close()
+            line.close()
+
+
+def test_a_killed_doors_socket_is_cleaned_by_the_next_watch():
+    with tempfile.TemporaryDirectory() as scratch:
+        door, caller, line, _ = open_game(PROGRAM, scratch)
+        path = socket_name(scratch, door)
+        try:
+            check(os.path.exists(path), "no socket while a caller is served")
+            os.kill(door.proc.pid, signal.SIGKILL)
+            door.proc.wait()
+            check(os.path.exists(path), "the socket went with SIGKILL after all")
+            listed = list_doors(scratch)
+            check(str(door.proc.pid) not in listed.stdout and "No door" in listed.stdout, listed.stdout)
+            check(not os.path.exists(path), "the stale socket is still there")
+        finally:
+            door.close()
+            line.close()
+
+
+def test_a_door_that_ends_takes_its_socket_and_tells_the_watcher():
+    with tempfile.TemporaryDirectory() as scratch:
+        door, caller, line, _ = open_game(PROGRAM, scratch)
+        path = socket_name(scratch, door)
+        w = watcher(scratch, door)
+        try:
+            os.kill(door.proc.pid, signal.SIGTERM)
+            check(door.finish() == 0, "the door did not end on SIGTERM")
+            check(not os.path.exists(path), "the socket outlived the door")
+            check(w.finish() == 0 and w.wait_for("has ended"), "the watcher was not told:\n" + w.text())
+        finally:
+            w.close()
+            door.close()
+            line.close()
+
+
+def test_nothing_listens_in_local_mode():
+    with tempfile.TemporaryDirectory() as scratch:
+        copy_art(scratch)
+        door = PtyDoor(PROGRAM, cwd=scratch)
+        try:
+            check(door.wait_for("[Press a Key]"), "no intro:\n" + door.text())
+            check(not os.path.exists(os.path.join(scratch, ".zendral")), "a local door made a rendezvous")
+            listed = list_doors(scratch)
+            check(listed.returncode == 0 and "No door" in listed.stdout, listed.stdout + listed.stderr)
+        finally:
+            door.close()
+
+
+if __name__ == "__main__":
+    run_tests([
+        test_list_attach_steer_and_detach_while_the_caller_plays,
+        test_the_shell_key_from_a_watcher_runs_the_shell_on_the_watchers_terminal,
+        test_another_user_can_neither_list_nor_attach,
+        test_a_watcher_that_stops_reading_never_slows_the_caller,
+        test_a_killed_doors_socket_is_cleaned_by_the_next_watch,
+        test_a_door_that_ends_takes_its_socket_and_tells_the_watcher,
+        test_nothing_listens_in_local_mode,
+    ])
