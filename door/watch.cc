@@ -441,6 +441,15 @@ bool PeerMayWatch(int fd) {
   return peer.uid == geteuid() || peer.uid == 0;
 }
 
+bool DoorMayBeWatched(int fd, int dirFd) {
+  ucred peer{};
+  socklen_t length = sizeof peer;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) return false;
+  if (peer.uid == geteuid()) return true;
+  struct stat st;
+  return geteuid() == 0 && fstat(dirFd, &st) == 0 && peer.uid == st.st_uid;
+}
+
 bool ListenForWatchers(int dirFd, const std::string& name, std::string* why) {
   sockaddr_un address;
   socklen_t length;

@@ -38,6 +38,10 @@ int ConnectWatchSocket(int dirFd, const std::string& name);
 /// True when the process at the other end of `fd` runs as the effective user
 /// of this one, or as root.
 bool PeerMayWatch(int fd);
+/// The watcher's side: true when the door at the other end of `fd` runs as
+/// this user or, for root, as the user who owns the rendezvous `dirFd`
+/// (root may watch the BBS user's doors, and only doors that user runs).
+bool DoorMayBeWatched(int fd, int dirFd);
 
 /// With a caller: cleans and opens the rendezvous in the current directory
 /// and listens there, unlinked again at exit. False, having said why once on

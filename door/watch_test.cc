@@ -240,6 +240,52 @@ TEST_F(WatchedDoor, AnotherUserIsTurnedAwayUnanswered) {
   EXPECT_NE(Drain(fd).find("Ada Lovelace"), std::string::npos);
 }
 
+// Root watches the doors the BBS's user runs, found in that user's
+// rendezvous, and no door of anyone else's planted there.
+TEST(WatchPeer, RootTrustsOnlyTheDoorOfTheRendezvousOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run a door as another user";
+  ScratchDir scratch;
+  chmod(scratch.path().c_str(), 0711);  // nobody may pass through to its own directory
+  const std::string owned = scratch.At("owned");
+  ASSERT_EQ(mkdir(owned.c_str(), 0700), 0);
+  ASSERT_EQ(chown(owned.c_str(), kNobody, kNobody), 0);
+  const std::string path = owned + "/door-1.sock";
+  int ready[2], hold[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(hold), 0);
+  pid_t child = fork();
+  if (child == 0) {  // a door run by nobody, listening until the test lets go
+    close(ready[0]);
+    close(hold[1]);
+    char ok = 0;
+    if (setresgid(kNobody, kNobody, kNobody) == 0 && setresuid(kNobody, kNobody, kNobody) == 0) {
+      int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un a = Address(path);
+      ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd, 4) == 0;
+    }
+    ssize_t ignored = write(ready[1], &ok, 1);
+    ignored = read(hold[0], &ok, 1);
+    (void)ignored;
+    _exit(0);
+  }
+  close(ready[1]);
+  close(hold[0]);
+  char ok = 0;
+  bool listening = read(ready[0], &ok, 1) == 1 && ok;
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un a = Address(path);
+  bool connected = listening && connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  int ownedFd = open(owned.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int rootsFd = open(scratch.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool trustedInOwned = connected && DoorMayBeWatched(fd, ownedFd);
+  const bool trustedInRoots = connected && DoorMayBeWatched(fd, rootsFd);
+  for (int d : {ownedFd, rootsFd, fd, hold[1], ready[0]}) close(d);
+  waitpid(child, nullptr, 0);
+  ASSERT_TRUE(connected) << "the door run by nobody never listened";
+  EXPECT_TRUE(trustedInOwned) << "nobody's door in nobody's rendezvous";
+  EXPECT_FALSE(trustedInRoots) << "nobody's door in root's rendezvous";
+}
+
 TEST_F(WatchedDoor, AWatcherThatStopsReadingCostsAFewFramesThenGetsTheScreenAsItIs) {
   EXPECT_FALSE(console_->Present());
   int fd = Attach();

@@ -81,7 +81,7 @@ int List(const std::string& dir, int dirFd) {
     int fd = ConnectWatchSocket(dirFd, name);
     if (fd < 0 && errno == ECONNREFUSED) unlinkat(dirFd, name.c_str(), 0);  // its door was killed
     if (fd < 0) continue;
-    if (PeerMayWatch(fd)) {
+    if (DoorMayBeWatched(fd, dirFd)) {
       std::string line = Ask(fd);
       if (line.empty()) line = name.substr(5, name.size() - 10) + "  (no answer: the door is busy)";
       lines.push_back(line);
@@ -168,7 +168,7 @@ int Attach(const std::string& dir, int dirFd, const std::string& id) {
                  dir.c_str());
     return 1;
   }
-  if (!PeerMayWatch(fd)) {
+  if (!DoorMayBeWatched(fd, dirFd)) {
     std::fprintf(stderr, "zendral: door %s runs as another user\n", id.c_str());
     close(fd);
     return 1;
