@@ -278,7 +278,7 @@ int main(int argc, char** argv) {
   // which may well be the sysop's own terminal.
   const int callerFd = plan.byPath ? callerLine->InputFd() : plan.fd < 0 ? STDIN_FILENO : plan.fd;
   const bool headless = plan.kind == LineChoice::kInetd || plan.kind == LineChoice::kConnect;
-  if (callerLine) ReportUnwritableDoorDirectory();
+  const bool unwritable = callerLine && ReportUnwritableDoorDirectory();
 
   // In local mode the console is the terminal the door runs in; a terminal
   // that cannot be one would leave the sysop a blank screen, so the door
@@ -290,7 +290,7 @@ int main(int argc, char** argv) {
   // So does a door that connects to a BBS listening for it (--connect): the
   // BBS starts it on a pty of its own that nobody reads. A door serving a
   // caller can be watched from other terminals.
-  const bool watchable = callerLine && OpenWatchPoint();
+  const bool watchable = callerLine && OpenWatchPoint(unwritable);
   std::string why;
   if (!callerLine) {
     console = OpenCursesConsole(STDIN_FILENO, STDOUT_FILENO, &why);

@@ -510,9 +510,10 @@ void WatchEmergencyCleanup() {
   if (watch.procPath[0]) unlink(watch.procPath);
 }
 
-bool OpenWatchPoint() {
+bool OpenWatchPoint(bool quiet) {
   std::string why;
   int dirFd = OpenWatchDir(".", true, &why);
+  const bool notWritable = dirFd < 0 && (errno == EACCES || errno == EROFS);
   if (dirFd >= 0) {
     RemoveStaleSockets(dirFd);
     if (ListenForWatchers(dirFd, "door-" + std::to_string(getpid()) + ".sock", &why)) {
@@ -521,6 +522,7 @@ bool OpenWatchPoint() {
     }
     close(dirFd);
   }
+  if (quiet && notWritable) return false;
   std::string line = "zendral: this door cannot be watched: " + why + "\n";
   ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
   (void)ignored;

@@ -44,9 +44,11 @@ bool PeerMayWatch(int fd);
 bool DoorMayBeWatched(int fd, int dirFd);
 
 /// With a caller: cleans and opens the rendezvous in the current directory
-/// and listens there, unlinked again at exit. False, having said why once on
-/// standard error, when the door cannot be watched; the caller plays on.
-bool OpenWatchPoint();
+/// and listens there, unlinked again at exit. False when the door cannot be
+/// watched, having said why once on standard error; with `quiet` (the sysop
+/// has been told the directory cannot be written) a directory that cannot
+/// be written goes unsaid. The caller plays on.
+bool OpenWatchPoint(bool quiet = false);
 /// Async-signal-safe: unlinks the door's socket (a fatal signal's way out).
 void WatchEmergencyCleanup();
 /// The console that serves the watchers beside `inner` (null: headless).

@@ -150,7 +150,8 @@ std::vector<std::string> DoorDirectoryWriteProblems() {
   if (fd < 0) {
     const int error = errno;
     problems.push_back("cannot write in " + here + " (" + std::strerror(error) +
-                       "): best times and the call log would be lost; let the door's user write there: chown -R " +
+                       "): best times and the call log would be lost and the door cannot be watched; let the door's user "
+                       "write there: chown -R " +
                        UserName() + " " + here);
   } else {
     close(fd);
@@ -194,11 +195,12 @@ int CheckDoor(const CheckRequest& request, std::string* report) {
   return 1;
 }
 
-void ReportUnwritableDoorDirectory() {
+bool ReportUnwritableDoorDirectory() {
   const std::vector<std::string> problems = DoorDirectoryWriteProblems();
-  if (problems.empty()) return;
+  if (problems.empty()) return false;
   std::string text = "zendral: " + problems.front() + " (zendral --check says more)\n";
   if (write(STDERR_FILENO, text.data(), text.size()) < 0) {
     // Nowhere left to say it.
   }
+  return true;
 }

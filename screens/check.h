@@ -24,5 +24,5 @@ int CheckDoor(const CheckRequest& request, std::string* report);
 /// one line each with its fix; empty when all can be written.
 std::vector<std::string> DoorDirectoryWriteProblems();
 /// At start-up with a caller: a directory the door cannot write to is said
-/// once on standard error, and the call goes on.
-void ReportUnwritableDoorDirectory();
+/// once on standard error, and the call goes on. True when it was said.
+bool ReportUnwritableDoorDirectory();

@@ -239,6 +239,7 @@ def test_a_door_directory_it_cannot_write_is_reported_and_the_caller_plays_on():
             check(caller.wait_for("Your choice", park=MENU), "the caller did not get to the menu")
             door.pump(0.2)
             check(door.raw.count(b"cannot write in ") == 1, f"not reported once: {door.raw[:400]!r}")
+            check(b"this door cannot be watched" not in door.raw, "the same fault said twice")
             caller.send(b"q")
             check(caller.wait_for("SysOp Tess Sysop"), "no credits on the way out")
             caller.quiet()
