@@ -136,6 +136,22 @@ def read_scramble(caller, start):
     return scramble
 
 
+def win_game(caller, scramble):
+    """Undoes `scramble` move by move from the selection's start, and checks
+    that the game is won with every quadrant one colour; returns the keys sent."""
+    keys, at = "", "V1"
+    for kind, index, plus in reversed(scramble):
+        goal = f"{kind}{index}"
+        keys += route(at, goal) + ("-" if plus else "+")
+        at = goal
+    caller.send(keys.encode())
+    check(caller.wait_for("Play Again? [Y/n]", timeout=30), "no win after the undo:\n" + caller.text())
+    colours = board_colours(caller)
+    for t in BASE.values():
+        check(colours[t] == colours[t + 1] == colours[t + 4] == colours[t + 5], "board not solved")
+    return keys
+
+
 def start_game(program, scratch):
     """Opens the door for a socket caller and starts a game; returns the door,
     the caller, its socket and the scramble read back from the redraws."""

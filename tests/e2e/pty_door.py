@@ -255,6 +255,39 @@ class Caller:
                 return
 
 
+class TelnetCaller:
+    """Debian's telnet client on a pty, connected to a port of the test's
+    own; `conn` is the accepted socket, what inetd or systemd hands a door.
+    The client's screen is a BBS terminal in CP437, read with pyte."""
+
+    def __init__(self):
+        import pexpect
+        self._timeout = pexpect.TIMEOUT
+        listener = socket.socket()
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(1)
+        self.client = pexpect.spawn("telnet", ["127.0.0.1", str(listener.getsockname()[1])], dimensions=(25, 80),
+                                    timeout=10, env={"TERM": "ansi", "PATH": os.environ.get("PATH", "/usr/bin:/bin")})
+        self.conn, _ = listener.accept()
+        listener.close()
+        self.screen = pyte.Screen(80, 25)
+        self._stream = pyte.ByteStream(self.screen)
+        self._stream.use_utf8 = False  # the door sends CP437
+
+    def text(self):
+        return "\n".join(self.screen.display)
+
+    def read_until(self, text, timeout=10.0):
+        """Reads the client's screen until it shows `text`; whether it did."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline and text not in self.text():
+            try:
+                self._stream.feed(bbs_terminal(self.client.read_nonblocking(65536, timeout=0.2)))
+            except self._timeout:
+                pass
+        return text in self.text()
+
+
 ART = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "art")
 
 

@@ -304,13 +304,7 @@ def win_with_the_save_failing(scratch, spoil, error):
         with open(data, "rb") as f:
             before = f.read()
         spoil(scratch, door.proc.pid)
-        keys, at = "", "V1"
-        for kind, index, plus in reversed(scramble):
-            goal = f"{kind}{index}"
-            keys += play_helpers.route(at, goal) + ("-" if plus else "+")
-            at = goal
-        caller.send(keys.encode())
-        check(caller.wait_for("Play Again? [Y/n]", timeout=30), "no win:\n" + caller.text())
+        play_helpers.win_game(caller, scramble)
         check(door.wait_for(f"Could not save ZENDRAL.DAT: {error}", timeout=2),
               "no word of the failure:\n" + door.text())
         # The door goes on: the offer of the list, and back to the menu.

@@ -8,8 +8,8 @@ import sys
 import tempfile
 import time
 
-from play_helpers import (BASE, MENU, NAVIGATION, board_colours, drawn_squares, leave, open_game, quit_game,
-                          read_scramble, route, start_game)
+from play_helpers import (MENU, NAVIGATION, board_colours, drawn_squares, leave, open_game, quit_game,
+                          read_scramble, start_game, win_game)
 from pty_door import check, run_tests
 
 PROGRAM = os.path.abspath(sys.argv[1])
@@ -52,16 +52,7 @@ def test_undoing_the_scramble_wins_the_game():
     with tempfile.TemporaryDirectory() as scratch:
         door, caller, caller_sock, scramble = start_game(PROGRAM, scratch)
         try:
-            keys, at = "", "V1"
-            for kind, index, plus in reversed(scramble):
-                goal = f"{kind}{index}"
-                keys += route(at, goal) + ("-" if plus else "+")
-                at = goal
-            caller.send(keys.encode())
-            check(caller.wait_for("Play Again? [Y/n]", timeout=30), "no win after the undo:\n" + caller.text())
-            colours = board_colours(caller)
-            for t in BASE.values():
-                check(colours[t] == colours[t + 1] == colours[t + 4] == colours[t + 5], "board not solved")
+            keys = win_game(caller, scramble)
             caller.send(b"n")
             check(caller.wait_for("View HiScores? [Y/n]"), "no best-times offer")
             caller.send(b"y")

@@ -11,7 +11,7 @@ import sys
 import tempfile
 import time
 
-from play_helpers import BASE, MENU, board_colours, route, start_game, to_menu
+from play_helpers import MENU, leave, start_game, to_menu, win_game
 from pty_door import Caller, check, copy_art, run_tests, socket_door, write_door_sys
 
 PROGRAM = os.path.abspath(sys.argv[1])
@@ -150,16 +150,7 @@ def test_a_call_with_a_win_and_a_hang_up_is_logged():
     with tempfile.TemporaryDirectory() as scratch:
         door, caller, caller_sock, scramble = start_game(PROGRAM, scratch)
         try:
-            keys, at = "", "V1"
-            for kind, index, plus in reversed(scramble):
-                goal = f"{kind}{index}"
-                keys += route(at, goal) + ("-" if plus else "+")
-                at = goal
-            caller.send(keys.encode())
-            check(caller.wait_for("Play Again? [Y/n]", timeout=30), "no win:\n" + caller.text())
-            colours = board_colours(caller)
-            for t in BASE.values():
-                check(colours[t] == colours[t + 1] == colours[t + 4] == colours[t + 5], "board not solved")
+            win_game(caller, scramble)
             door.send(b"\x1bh")  # Alt-H at the console
             check(door.finish(timeout=10) == 0, "exit code")
         finally:
@@ -174,15 +165,6 @@ def test_a_call_with_a_win_and_a_hang_up_is_logged():
 
 
 def test_each_way_a_call_ends_is_logged_once_with_its_reason():
-    def leave(door, caller, sock):
-        caller.send(b"q")
-        check(caller.wait_for("SysOp Tess Sysop"), "no credits")
-        caller.quiet()
-        caller.send(b" ")
-        check(caller.wait_for("The Zendral II"), "no goodbye")
-        caller.quiet()
-        caller.send(b" ")
-
     def at_menu(end):
         def run_call(door, caller, sock):
             to_menu(caller)
@@ -200,7 +182,7 @@ def test_each_way_a_call_ends_is_logged_once_with_its_reason():
 
     # (reason, with a configuration, what the call does)
     cases = [
-        ("left", True, at_menu(leave)),
+        ("left", True, at_menu(lambda door, caller, sock: leave(door, caller))),
         ("returned to the BBS by the sysop", True, at_menu(lambda door, caller, sock: door.send(b"\x1br"))),
         ("carrier lost", True, at_menu(lambda door, caller, sock: sock.close())),
         ("signal SIGTERM", True, at_menu(lambda door, caller, sock: door.proc.send_signal(signal.SIGTERM))),
@@ -240,11 +222,7 @@ def test_a_door_directory_it_cannot_write_is_reported_and_the_caller_plays_on():
             door.pump(0.2)
             check(door.raw.count(b"cannot write in ") == 1, f"not reported once: {door.raw[:400]!r}")
             check(b"this door cannot be watched" not in door.raw, "the same fault said twice")
-            caller.send(b"q")
-            check(caller.wait_for("SysOp Tess Sysop"), "no credits on the way out")
-            caller.quiet()
-            caller.send(b" ")
-            check(caller.wait_for("The Zendral II"), "no goodbye")
+            leave(door, caller)
         finally:
             caller_sock.close()
             door.close()

@@ -6,16 +6,11 @@ hands it over (StandardInput=StandardOutput=socket)."""
 import os
 import shlex
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
-import time
 
-import pexpect
-import pyte
-
-from pty_door import bbs_terminal, check, copy_art, run_tests
+from pty_door import TelnetCaller, check, copy_art, run_tests
 
 PROGRAM = os.path.abspath(sys.argv[1])
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
@@ -63,35 +58,16 @@ def test_the_services_command_serves_a_telnet_caller_on_the_accepted_socket():
         with open(os.path.join(door_dir, command[-1]), "w") as f:
             f.write("0\n0\n38400\nTelnet\n1\nAlan Turing\nAlan\n10\n20\n1\n1\n")
         copy_art(door_dir)
-        listener = socket.socket()
-        listener.bind(("127.0.0.1", 0))
-        listener.listen(1)
-        client = pexpect.spawn("telnet", ["127.0.0.1", str(listener.getsockname()[1])], dimensions=(25, 80),
-                               timeout=10, env={"TERM": "ansi", "PATH": os.environ.get("PATH", "/usr/bin:/bin")})
-        conn, _ = listener.accept()
-        listener.close()
+        telnet = TelnetCaller()
         # WorkingDirectory= stands for the door directory, here a scratch one.
-        door = subprocess.Popen(command, stdin=conn, stdout=conn, stderr=subprocess.PIPE, cwd=door_dir,
+        door = subprocess.Popen(command, stdin=telnet.conn, stdout=telnet.conn, stderr=subprocess.PIPE, cwd=door_dir,
                                 start_new_session=True)
-        conn.close()
+        telnet.conn.close()
         try:
-            screen = pyte.Screen(80, 25)
-            stream = pyte.ByteStream(screen)
-            stream.use_utf8 = False
-
-            def read_until(text):
-                deadline = time.monotonic() + 10
-                while time.monotonic() < deadline and text not in "\n".join(screen.display):
-                    try:
-                        stream.feed(bbs_terminal(client.read_nonblocking(65536, timeout=0.2)))
-                    except pexpect.TIMEOUT:
-                        pass
-                return text in "\n".join(screen.display)
-
-            check(read_until("[Press a Key]"), "telnet showed:\n" + "\n".join(screen.display))
-            client.send("x")  # character mode: one key, no Enter
-            check(read_until("Brought to you courtesy of"), "no credits:\n" + "\n".join(screen.display))
-            client.close(force=True)
+            check(telnet.read_until("[Press a Key]"), "telnet showed:\n" + telnet.text())
+            telnet.client.send("x")  # character mode: one key, no Enter
+            check(telnet.read_until("Brought to you courtesy of"), "no credits:\n" + telnet.text())
+            telnet.client.close(force=True)
             door.wait(timeout=5)
             check(door.returncode == 0, f"exit {door.returncode}")
             check(door.stderr.read() == b"", "the door complained")
