@@ -238,23 +238,10 @@ Watcher* Find(uint64_t id) {
   return nullptr;
 }
 
-// What a door without a console of its own has beside its watchers.
-class NoConsole final : public Console {
- public:
-  bool Present() override { return false; }
-  void Paint(const ScreenBuffer&) override {}
-  int InputFd() override { return -1; }
-  bool PeekKey(LocalKey*) override { return false; }
-  bool TakeKey(LocalKey*) override { return false; }
-  void Suspend() override {}
-  void Resume() override {}
-  void Restore() override {}
-};
-
 class WatchedConsoleImpl final : public Console {
  public:
   explicit WatchedConsoleImpl(std::unique_ptr<Console> inner)
-      : owned_(inner ? std::move(inner) : std::make_unique<NoConsole>()), inner_(owned_.get()) {}
+      : owned_(std::move(inner)), inner_(owned_ ? owned_.get() : &HeadlessConsole()) {}
 
   bool Present() override {
     if (inner_->Present()) return true;

@@ -2,7 +2,7 @@
 
 namespace {
 
-class HeadlessConsole final : public Console {
+class Headless final : public Console {
  public:
   bool Present() override { return false; }
   void Paint(const ScreenBuffer&) override {}
@@ -14,11 +14,13 @@ class HeadlessConsole final : public Console {
   void Restore() override {}
 };
 
-HeadlessConsole headless;
+Headless headless;
 Console* installed = &headless;
 
 }  // namespace
 
 Console& TheConsole() { return *installed; }
+
+Console& HeadlessConsole() { return headless; }
 
 void SetConsole(Console* console) { installed = console ? console : &headless; }

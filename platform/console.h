@@ -56,5 +56,7 @@ class Console {
 
 /// The installed console; a headless one until SetConsole is called.
 Console& TheConsole();
+/// The headless console: nothing painted, no keys.
+Console& HeadlessConsole();
 /// Installs `console` (not owned); nullptr goes back to headless.
 void SetConsole(Console* console);
