@@ -28,13 +28,6 @@ struct {
   char path[512];       // the log's name as found at the start
 } calllog;
 
-// The name the door writes to: an existing file of that name in any case,
-// else the name as given.
-std::string TargetFor(const char* name) {
-  std::string found;
-  return FindOneFile(name, &found) ? found : name;
-}
-
 const char* GraphicsName(const std::string& graphicsText) {
   if (graphicsText == "0") return "plain";
   if (graphicsText == "1") return "ANSI";
@@ -80,7 +73,7 @@ int RotateLog(int fd, const std::string& path) {
   struct stat opened {}, named {};
   if (fstat(fd, &opened) == 0 && stat(path.c_str(), &named) == 0 && opened.st_ino == named.st_ino &&
       opened.st_dev == named.st_dev) {
-    rename(path.c_str(), TargetFor(kOldCallLogFile).c_str());
+    rename(path.c_str(), FileToWrite(kOldCallLogFile).c_str());
   }
   close(fd);  // and the lock with it
   return open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
@@ -126,7 +119,7 @@ std::string CallLogLine(const struct tm& when, long pid, const std::string& even
 }
 
 bool AppendCallLog(const std::string& line, long limit) {
-  const std::string path = TargetFor(kCallLogFile);
+  const std::string path = FileToWrite(kCallLogFile);
   int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return false;
   struct stat st {};
@@ -151,12 +144,10 @@ void CallLogStart(const std::string& lineKind) {
   calllog.utcOffset = local.tm_gmtoff;
   std::snprintf(calllog.crashTail, sizeof calllog.crashTail, " pid %ld: end; crash (fatal signal)\n",
                 static_cast<long>(getpid()));
-  std::snprintf(calllog.path, sizeof calllog.path, "%s", TargetFor(kCallLogFile).c_str());
+  std::snprintf(calllog.path, sizeof calllog.path, "%s", FileToWrite(kCallLogFile).c_str());
   const SessionInfoRecord& s = SessionInfo;
-  AppendCallLog(CallLogLine(local, static_cast<long>(getpid()),
-                            "start; caller " + VisibleText(s.UserName) + "; line " + lineKind + "; " +
-                                GraphicsName(s.GraphicsText) + "; " +
-                                std::to_string(LeadingNumber(s.MinutesText)) + " minutes"));
+  Log("start; caller " + VisibleText(s.UserName) + "; line " + lineKind + "; " + GraphicsName(s.GraphicsText) + "; " +
+      std::to_string(LeadingNumber(s.MinutesText)) + " minutes");
 }
 
 void CallLogWin(const std::string& time, int rank) {

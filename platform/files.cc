@@ -80,6 +80,11 @@ bool FindOneFile(const std::string& path, std::string* found) {
   return true;
 }
 
+std::string FileToWrite(const std::string& name) {
+  std::string found;
+  return FindOneFile(name, &found) ? found : name;
+}
+
 int FEXIST(const std::string& path) {
   std::string found;
   return FindOneFile(path, &found) ? 1 : 0;

@@ -10,6 +10,10 @@ int FEXIST(const std::string& path);
 /// last component case-insensitively, with wildcards). True with its real
 /// path in `found` when exactly one file matches.
 bool FindOneFile(const std::string& path, std::string* found);
+/// The name to write `name` under: the one existing file it names in any
+/// spelling, so that it is replaced rather than joined by a second, else
+/// `name` as given.
+std::string FileToWrite(const std::string& name);
 /// True when `name` matches the DOS wildcard `pattern`, ignoring case:
 /// * matches any run of characters, ? exactly one.
 bool WildcardMatch(const std::string& pattern, const std::string& name);

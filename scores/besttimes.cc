@@ -24,7 +24,6 @@ const BestTime kBestTimesPlaceholder{"Mr. NoBody", "99:59:59"};
 
 namespace {
 
-constexpr const char* kDataFile = "ZENDRAL.DAT";
 constexpr const char* kDamagedCopy = "ZENDRAL.BAD";
 // The data file itself is replaced by renames, so the doors meet on a file
 // that stays put. It is never removed: removing it would let two doors lock
@@ -66,16 +65,9 @@ void UnlockList(int fd) {
   if (fd >= 0) close(fd);
 }
 
-// The name the door writes to: an existing file of that name in any case,
-// else the name as given.
-std::string TargetFor(const std::string& name) {
-  std::string found;
-  return FindOneFile(name, &found) ? found : name;
-}
-
 // Reads as much of the data file as twenty lines can take.
 FileRead ReadDataFile(std::string* path, std::string* bytes, int* error) {
-  if (!FindOneFile(kDataFile, path)) return FileRead::kMissing;
+  if (!FindOneFile(kBestTimesFile, path)) return FileRead::kMissing;
   const int fd = open(path->c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     *error = errno;
@@ -138,7 +130,7 @@ int EnterTime(BestTime (&table)[kBestTimesCount], const std::string& name, const
 
 // Replaces `name` (its existing spelling when there is one); the first
 // failure goes on the status line.
-FileReplacement BeginReplacement(const std::string& name) { return BeginFileReplacement(TargetFor(name)); }
+FileReplacement BeginReplacement(const std::string& name) { return BeginFileReplacement(FileToWrite(name)); }
 
 bool FinishReplacement(FileReplacement& r, const std::string& name) {
   if (FinishFileReplacement(r)) return true;
@@ -163,7 +155,7 @@ bool KeepDamagedCopy(const std::string& path) {
   }
   if (fd >= 0) close(fd);
   if (!FinishReplacement(r, kDamagedCopy)) return false;
-  StatusMessage(std::string(kDataFile) + " was damaged; the old file is kept as " + kDamagedCopy);
+  StatusMessage(std::string(kBestTimesFile) + " was damaged; the old file is kept as " + kDamagedCopy);
   return true;
 }
 
@@ -237,7 +229,7 @@ void LoadBestTimes() {
     case FileRead::kFailed:
       // Unreadable is not absent: the file is not overwritten with placeholders.
       for (BestTime& entry : BestTimes) entry = kBestTimesPlaceholder;
-      ShowFailure("read", kDataFile, error);
+      ShowFailure("read", kBestTimesFile, error);
       break;
   }
   UnlockList(lock);
@@ -261,7 +253,7 @@ int UpdateBestTimes(const std::string& hours, const std::string& minutes, const 
     case FileRead::kMissing:
       break;  // removed since start-up: what this door last knew is written again
     case FileRead::kFailed:
-      ShowFailure("read", kDataFile, error);
+      ShowFailure("read", kBestTimesFile, error);
       save = false;  // whatever it holds stays
       break;
   }
@@ -274,7 +266,7 @@ int UpdateBestTimes(const std::string& hours, const std::string& minutes, const 
   return rank;
 }
 
-bool SaveBestTimes() { return ReplaceDoorFile(kDataFile, FormatBestTimes(BestTimes)); }
+bool SaveBestTimes() { return ReplaceDoorFile(kBestTimesFile, FormatBestTimes(BestTimes)); }
 
 void BestTimesReset() {
   for (BestTime& entry : BestTimes) entry = BestTime{};

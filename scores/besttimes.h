@@ -15,6 +15,8 @@ struct BestTime {
 };
 
 constexpr int kBestTimesCount = 10;
+/// The file that holds the list, in the door directory.
+constexpr const char* kBestTimesFile = "ZENDRAL.DAT";
 
 /// The list, rank 1 (shortest) at index 0.
 extern BestTime BestTimes[kBestTimesCount];

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr const char* kAnsiScreen = "ZENDSCRS.ANS";
-constexpr const char* kPlainScreen = "ZENDSCRS.ASC";
 constexpr const char* kEndOfLine = "\r\n";
 constexpr size_t kNameWidth = 21;
 constexpr size_t kTimeWidth = 8;
@@ -142,6 +140,6 @@ std::string BestTimesPlainScreen() {
 }
 
 void WriteBestTimesScreens() {
-  ReplaceDoorFile(kAnsiScreen, BestTimesAnsiScreen());
-  ReplaceDoorFile(kPlainScreen, BestTimesPlainScreen());
+  ReplaceDoorFile(kBestTimesAnsiFile, BestTimesAnsiScreen());
+  ReplaceDoorFile(kBestTimesPlainFile, BestTimesPlainScreen());
 }

@@ -5,6 +5,10 @@
 
 #include <string>
 
+/// The names of the two screen files, in the door directory.
+constexpr const char* kBestTimesAnsiFile = "ZENDSCRS.ANS";
+constexpr const char* kBestTimesPlainFile = "ZENDSCRS.ASC";
+
 /// The whole of ZENDSCRS.ANS for BestTimes, in the colours of AnsiCodes.
 std::string BestTimesAnsiScreen();
 /// The whole of ZENDSCRS.ASC for BestTimes.

@@ -16,18 +16,9 @@
 
 namespace {
 
-constexpr const char* kDataFile = "ZENDRAL.DAT";
 constexpr const char* kBackupFile = "ZENDRAL.BAK";
-constexpr const char* kAnsiScreen = "ZENDSCRS.ANS";
-constexpr const char* kPlainScreen = "ZENDSCRS.ASC";
 // Far more than twenty lines of names ever take; a backup is the whole file.
 constexpr size_t kReadLimit = 16 * 1024 * 1024;
-
-// An existing file of that name in any case, else the name as given.
-std::string TargetFor(const char* name) {
-  std::string found;
-  return FindOneFile(name, &found) ? found : name;
-}
 
 bool AllPlaceholders(const BestTime (&table)[kBestTimesCount]) {
   return std::all_of(std::begin(table), std::end(table), [](const BestTime& e) {
@@ -47,13 +38,13 @@ bool WritePlaceholderList(std::string* error) {
     const char* name;
     std::string bytes;
   } files[] = {
-      {kDataFile, FormatBestTimes(BestTimes)},
-      {kAnsiScreen, BestTimesAnsiScreen()},
-      {kPlainScreen, BestTimesPlainScreen()},
+      {kBestTimesFile, FormatBestTimes(BestTimes)},
+      {kBestTimesAnsiFile, BestTimesAnsiScreen()},
+      {kBestTimesPlainFile, BestTimesPlainScreen()},
   };
   for (const auto& f : files) {
     std::string why;
-    if (!SaveFile(TargetFor(f.name), f.bytes, &why)) {
+    if (!SaveFile(FileToWrite(f.name), f.bytes, &why)) {
       *error = "cannot write " + std::string(f.name) + ": " + why;
       return false;
     }
@@ -65,8 +56,8 @@ bool WritePlaceholderList(std::string* error) {
 
 int ListBestTimes(std::string* text, std::string* error) {
   std::string path, bytes;
-  if (!FindOneFile(kDataFile, &path)) {
-    *error = std::string(kDataFile) + " not found: no best times here yet (zendral --reset-scores starts the list)";
+  if (!FindOneFile(kBestTimesFile, &path)) {
+    *error = std::string(kBestTimesFile) + " not found: no best times here yet (zendral --reset-scores starts the list)";
     return 1;
   }
   if (!ReadFileBytes(path, kReadLimit, &bytes)) {
@@ -95,7 +86,7 @@ int ResetBestTimes(std::string* text, std::string* error) {
   }
   std::string path, bytes;
   bool backedUp = false;
-  if (FindOneFile(kDataFile, &path)) {
+  if (FindOneFile(kBestTimesFile, &path)) {
     if (!ReadFileBytes(path, kReadLimit, &bytes)) {
       *error = "cannot read " + path + ": " + std::strerror(errno) + "; the list is left as it is";
       UnlockBestTimes(lock);
@@ -107,7 +98,7 @@ int ResetBestTimes(std::string* text, std::string* error) {
     const bool whole = ParseBestTimes(bytes, table);
     if (!whole || !AllPlaceholders(table)) {
       std::string why;
-      if (!SaveFile(TargetFor(kBackupFile), bytes, &why)) {
+      if (!SaveFile(FileToWrite(kBackupFile), bytes, &why)) {
         *error = std::string("cannot keep the old list as ") + kBackupFile + ": " + why + "; the list is left as it is";
         UnlockBestTimes(lock);
         return 1;

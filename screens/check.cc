@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/savefile.h"
 #include "scores/besttimes.h"
+#include "scores/screenfiles.h"
 #include "screens/config.h"
 
 #include <fcntl.h>
@@ -112,7 +113,7 @@ void CheckConfiguration(std::string* report, std::vector<std::string>* problems)
 
 void CheckBestTimes(std::string* report, std::vector<std::string>* problems) {
   std::string data, bytes;
-  const bool haveList = FindOneFile("ZENDRAL.DAT", &data);
+  const bool haveList = FindOneFile(kBestTimesFile, &data);
   if (!haveList) {
     *report += "  ZENDRAL.DAT not there yet: the first caller starts the list\n";
   } else if (!ReadFileBytes(data, kDataLimit, &bytes)) {
@@ -126,7 +127,7 @@ void CheckBestTimes(std::string* report, std::vector<std::string>* problems) {
     }
   }
   std::string screen;
-  if (!FindOneFile("ZENDSCRS.ANS", &screen)) {
+  if (!FindOneFile(kBestTimesAnsiFile, &screen)) {
     problems->push_back(std::string("ZENDSCRS.ANS missing: callers who ask for the best times are told \"Data file "
                                     "not found.\" until a game is won; ") +
                         (haveList ? "it is written at the next win (zendral --reset-scores writes it now, and "
@@ -145,7 +146,7 @@ std::vector<std::string> DoorDirectoryWriteProblems() {
   // The door writes every file through a temporary one beside it and a
   // rename: the directory must take new files. The very name the door uses
   // is tried.
-  const std::string probe = TemporaryNameFor("ZENDRAL.DAT");
+  const std::string probe = TemporaryNameFor(kBestTimesFile);
   const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
     const int error = errno;

@@ -60,8 +60,8 @@ bool CreationDialog(const std::string& file) {
   // A line break typed into a name would split it over two lines of the
   // file; it goes in as a blank. An existing file of another spelling is
   // replaced rather than joined by a second one.
-  std::string target, why;
-  if (!FindOneFile(file, &target)) target = file;
+  const std::string target = FileToWrite(file);
+  std::string why;
   auto asLine = [](std::string name) {
     for (char& c : name)
       if (c == '\r' || c == '\n') c = ' ';
