@@ -6,6 +6,7 @@
 
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -418,6 +419,51 @@ TEST(DropFileBroken, JunkAndLongLines) {
     EXPECT_EQ(ok, c.error == nullptr) << c.what << ": " << error;
     if (c.error) {
       EXPECT_EQ(error, c.error) << c.what;
+    }
+  }
+}
+
+// Each line of a text drop file feeds exactly the fields its format names it
+// for. Every line is changed in turn to a few probe values; a field counts as
+// read from that line when some probe changes it. This finds a field read
+// from a neighbouring line even where a fixture repeats a value there.
+TEST(DropFileFields, EachLineFeedsOnlyItsOwnFields) {
+  // The fields in which two readings differ, in a fixed order.
+  const auto changed = [](const SessionInfoRecord& a, const SessionInfoRecord& b) {
+    return std::vector<bool>{a.UserName != b.UserName,         a.BaudText != b.BaudText,
+                             a.PortText != b.PortText,         a.GraphicsText != b.GraphicsText,
+                             a.MinutesText != b.MinutesText,   a.CommType != b.CommType,
+                             a.CommHandle != b.CommHandle};
+  };
+  const char* const names[] = {"name", "baud", "port", "graphics", "minutes", "comm", "handle"};
+  const struct {
+    int kind;
+    const std::vector<std::string>& lines;
+    std::map<int, std::string> reads;  // line -> fields; every other line feeds none
+  } formats[] = {
+      {kDropDorinfo, kDorinfo, {{4, "port"}, {5, "baud"}, {7, "name"}, {8, "name"}, {10, "graphics"}, {12, "minutes"}}},
+      {kDropDoorSys, kDoorSys, {{1, "port"}, {2, "baud"}, {10, "name"}, {19, "minutes"}, {20, "graphics"}}},
+      {kDropInfoBbs, kInfoBbs, {{1, "name"}, {2, "baud"}, {3, "port"}, {5, "port"}, {7, "minutes"}, {8, "graphics"}}},
+      {kDropCallinfo, kCallinfo, {{1, "name"}, {2, "baud"}, {5, "minutes"}, {6, "graphics"}, {28, "port"}, {29, "port"}}},
+      {kDropSfdoors, kSfdoors, {{2, "name"}, {5, "baud"}, {6, "port"}, {7, "minutes"}, {10, "graphics"}}},
+      {kDropChainTxt, kChainTxt, {{3, "name"}, {14, "graphics"}, {16, "minutes"}, {20, "baud"}, {21, "port"}}},
+      // Line 7, the alias, stands in only for a blank line 6 (see Door32Variants).
+      {kDropDoor32, kDoor32, {{1, "port comm"}, {2, "handle"}, {3, "baud"}, {6, "name"}, {9, "minutes"}, {10, "graphics"}}},
+  };
+  const char* const probes[] = {"Zq9", "TRUE", "MONO", "LOCAL"};
+  for (const auto& f : formats) {
+    const SessionInfoRecord base = Parsed(f.kind, Dos(f.lines));
+    for (size_t n = 1; n <= f.lines.size(); ++n) {
+      std::vector<bool> any(std::size(names));
+      for (const char* probe : probes) {
+        const std::vector<bool> c = changed(base, Parsed(f.kind, Dos(With(f.lines, n, probe))));
+        for (size_t i = 0; i < any.size(); ++i) any[i] = any[i] || c[i];
+      }
+      std::string fields;
+      for (size_t i = 0; i < any.size(); ++i)
+        if (any[i]) fields += std::string(fields.empty() ? "" : " ") + names[i];
+      const auto want = f.reads.find(static_cast<int>(n));
+      EXPECT_EQ(fields, want == f.reads.end() ? "" : want->second) << "kind " << f.kind << " line " << n;
     }
   }
 }
