@@ -28,6 +28,12 @@ constexpr int64_t kDaySeconds = 87391;
 // The page counter starts here: the hint line and the empty line under it
 // take the top two rows.
 constexpr int kFirstLineCount = 2;
+// A paged line goes out in pieces of at most this many bytes, keys looked at
+// after each: a line as long as the file costs no more than a piece.
+constexpr size_t kLinePiece = 4096;
+// A screen file ends at its first ^Z, as screen files always have: art packs
+// put their SAUCE record after it, which is no part of the screen.
+constexpr char kEndOfFile = 26;
 
 // A screen file read a block at a time as it is shown: a help text may be
 // long, and nothing needs it whole.
@@ -77,7 +83,11 @@ bool Refill(ScreenFile& f) {
   }
   f.next = 0;
   f.filled = static_cast<size_t>(n);
-  return true;
+  if (const void* end = std::memchr(f.block, kEndOfFile, f.filled)) {
+    f.filled = static_cast<size_t>(static_cast<const char*>(end) - f.block);
+    f.ended = true;
+  }
+  return f.next < f.filled;
 }
 
 // The file as named, found regardless of case, opened and its first block
@@ -101,25 +111,36 @@ std::string TakeBytes(ScreenFile& f, size_t count) {
   return bytes;
 }
 
-// The next line without its CR LF or LF; false at the end of the file. The
-// last line counts even without a line break.
-bool TakeLine(ScreenFile& f, std::string* line) {
+// How a piece of a line ends.
+enum class PieceEnd { kMidLine, kAtLineFeed, kAtEndOfFile };
+
+// The next piece of a line, at most kLinePiece bytes, without the line's
+// CR LF or LF; false at the end of the file. The last line counts even
+// without a line break.
+bool TakeLinePiece(ScreenFile& f, std::string* piece, PieceEnd* end) {
   if (!Refill(f)) return false;
-  line->clear();
-  while (Refill(f)) {
+  piece->clear();
+  *end = PieceEnd::kMidLine;
+  while (piece->size() < kLinePiece) {
+    if (!Refill(f)) {
+      *end = PieceEnd::kAtEndOfFile;
+      return true;
+    }
     const char* start = f.block + f.next;
-    const size_t left = f.filled - f.next;
+    const size_t left = std::min(f.filled - f.next, kLinePiece - piece->size());
     const void* lf = std::memchr(start, '\n', left);
     if (lf) {
       size_t n = static_cast<size_t>(static_cast<const char*>(lf) - start);
-      line->append(start, n);
+      piece->append(start, n);
       f.next += n + 1;
-      if (!line->empty() && line->back() == '\r') line->pop_back();
+      if (!piece->empty() && piece->back() == '\r') piece->pop_back();
+      *end = PieceEnd::kAtLineFeed;
       return true;
     }
-    line->append(start, left);
-    f.next = f.filled;
+    piece->append(start, left);
+    f.next += left;
   }
+  if (!Refill(f)) *end = PieceEnd::kAtEndOfFile;
   return true;
 }
 
@@ -188,9 +209,12 @@ void ShowRaw(Display& d, ScreenFile& f) {
 void ShowPaged(Display& d, ScreenFile& f) {
   d.mode = d.mode == kDisplayPagedStop ? kDisplayRawStop : kDisplayRawPause;
   int lines = kFirstLineCount;
-  std::string line;
-  while (!d.stop && TakeLine(f, &line)) {
-    if (++lines == DoorSettings[6]) {
+  std::string piece;
+  bool lineStarts = true;  // the next piece begins a line
+  bool heldCr = false;     // the last piece ended in a CR: it goes out unless the LF of a CR LF follows
+  PieceEnd end;
+  while (!d.stop && TakeLinePiece(f, &piece, &end)) {
+    if (lineStarts && ++lines == DoorSettings[6]) {
       lines = 1;
       std::string key = DoorPromptKey(DoorMessages[20], DoorMessages[21] + DoorMessages[22] + "\r");
       if (key != "\r") DoorPrint(key);
@@ -198,7 +222,18 @@ void ShowPaged(Display& d, ScreenFile& f) {
       DoorPrint(DoorMessages[23]);
       if (key == DoorMessages[22]) return;
     }
-    DoorPrintLine(line);
+    if (heldCr && !(piece.empty() && end == PieceEnd::kAtLineFeed)) piece.insert(0, "\r");
+    heldCr = false;
+    lineStarts = end != PieceEnd::kMidLine;
+    if (lineStarts) {
+      DoorPrintLine(piece);
+    } else {
+      if (piece.back() == '\r') {
+        piece.pop_back();
+        heldCr = true;
+      }
+      if (!piece.empty()) DoorPrint(piece);
+    }
     LookAtKeys(d);
   }
 }

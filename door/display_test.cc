@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -78,7 +79,7 @@ class DisplayTest : public ::testing::Test {
 // Twelve-byte pieces on a line that holds output back or does not say; on one
 // with room, pieces as large as the room, never smaller than twelve.
 TEST_F(DisplayTest, RawFileGoesOutUnchangedAfterTheHintInPiecesTheLineCanTake) {
-  const std::string bytes("\x1b[1;31mRed\r\n\0\x1aZtwelve!!!!", 25);
+  const std::string bytes("\x1b[1;31mRed\r\n\0\x01Ztwelve!!!!", 25);
   scratch.Write("MENU.ANS", bytes);
   const struct {
     size_t room;
@@ -255,6 +256,78 @@ TEST_F(DisplayTest, PagedLinesEndAtLfOrCrLfAcrossReadBlocks) {
   DoorShowFilePaged("help.txt", 1);
   const std::vector<std::string> want = {kPauseHint, "one\r\n", "\r\n", "a\rb\r\n", longLine + "\r\n", "last\r\n"};
   EXPECT_EQ(sends, want);
+}
+
+// Art from art packs carries a SAUCE record after a ^Z: the screen ends at
+// the first ^Z, wherever it falls, in either form.
+TEST_F(DisplayTest, ScreenFileEndsAtItsFirstCtrlZ) {
+  const std::string sauce = std::string("\x1a") + "SAUCE00Title" + std::string(100, ' ') + "\r\nmore\x1a";
+  const std::string block(20000, 'a');  // past the first read of the file
+  const struct {
+    std::string file;
+    std::string raw;    // what follows the hint, shown raw
+    std::string paged;  // and shown paged
+  } cases[] = {
+      {"menu\r\n" + sauce, "menu\r\n", "menu\r\n"},
+      {sauce, "", ""},
+      {"ab" + sauce, "ab", "ab\r\n"},
+      {block + "\r\n" + block + sauce, block + "\r\n" + block, block + "\r\n" + block + "\r\n"},
+  };
+  seams.line.room = 64 * 1024;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.raw.substr(0, 10));
+    scratch.Write("art.ans", c.file);
+    for (bool paged : {false, true}) {
+      sends.clear();
+      if (paged)
+        DoorShowFilePaged("art.ans", 1);
+      else
+        DoorShowFile("art.ans", 1);
+      ASSERT_FALSE(sends.empty());
+      EXPECT_EQ(sends[0], kPauseHint);
+      std::string shown;
+      for (size_t i = 1; i < sends.size(); ++i) shown += sends[i];
+      const std::string& want = paged ? c.paged : c.raw;
+      EXPECT_TRUE(shown == want) << (paged ? "paged: " : "raw: ") << shown.size() << " bytes shown, not "
+                                 << want.size() << ", ending "
+                                 << testing::PrintToString(shown.substr(shown.size() - std::min<size_t>(shown.size(), 16)));
+    }
+  }
+}
+
+// A line is sent as it is read, a piece at a time: a file without line
+// breaks costs no more memory than a piece, the stop key works inside a
+// long line, and the More count goes by whole lines.
+TEST_F(DisplayTest, LongPagedLineGoesOutInBoundedPiecesAndCountsAsOne) {
+  // The CR of the long line is the last byte of a piece, its LF the first
+  // of the next: the line still ends in one CR LF.
+  const std::string longLine(3 * 4096 - 1, 'x');
+  scratch.Write("help.txt", Lines(1, 19) + longLine + "\r\nL21\r\nL22\r\n");
+  onSend = [&](std::string_view bytes) {
+    if (bytes == kMore) seams.line.incoming.push_back('\r');
+  };
+  DoorShowFilePaged("help.txt", 1);
+  std::string shown;
+  size_t longest = 0;
+  for (size_t i = 1; i < sends.size(); ++i) {
+    shown += sends[i];
+    longest = std::max(longest, sends[i].size());
+  }
+  EXPECT_TRUE(shown == Lines(1, 19) + longLine + "\r\n" + kMore + kMoreErase + "L21\r\nL22\r\n")
+      << testing::PrintToString(shown.substr(shown.size() - std::min<size_t>(shown.size(), 40)));
+  EXPECT_LE(longest, 4096u + 2);
+
+  scratch.Write("huge.txt", std::string(8 << 20, 'y'));
+  sends.clear();
+  seams.line.purgedOutput = 0;
+  onSend = [&](std::string_view) {
+    if (sends.size() == 2) seams.line.incoming.push_back('s');
+  };
+  DoorShowFilePaged("huge.txt");
+  size_t sent = 0;
+  for (const auto& piece : sends) sent += piece.size();
+  EXPECT_LT(sent, 64u * 1024) << "S stops inside the line";
+  EXPECT_EQ(seams.line.purgedOutput, 1);
 }
 
 TEST_F(DisplayTest, MissingOrUnreadableFileShowsTheNoticeAndWaitsSeventyTwoTicks) {

@@ -19,8 +19,16 @@
 
 namespace {
 
-// The FOSSIL receive buffer's stand-in: what the door reads ahead of the game.
-constexpr size_t kReceiveCapacity = 4096;
+// The FOSSIL receive buffer's stand-in: the type-ahead the door keeps for the
+// game. What the caller sends beyond it is lost, as on a port whose receive
+// buffer overflows, so a caller who floods the line and hangs up is found
+// gone as soon as the keys stop, not after every one of them is handled.
+constexpr size_t kReceiveCapacity = 256;
+// Each look at the line reads at most this many pieces of this size, keeping
+// what fits in the type-ahead: a flood is drained at that pace while the game
+// takes a key at a time, and no single look takes long.
+constexpr size_t kReadPiece = 4096;
+constexpr int kReadsPerLook = 16;
 // One tick of the PC clock: the longest a waiting send goes without running
 // the session's stall hook.
 constexpr int kTickMilliseconds = 55;
@@ -96,6 +104,7 @@ class PortLine final : public Line {
   bool closed_ = false;        // Close has run
   OutputQueue out_;            // the transmit buffer
   char in_[kReceiveCapacity];  // the receive buffer
+  char raw_[kReadPiece];       // one read from the line
   size_t inHead_ = 0;          // index of the next byte to read in in_
   size_t inCount_ = 0;         // bytes waiting in in_
   TelnetCodec telnet_;         // telnet lines only
@@ -221,25 +230,30 @@ bool PortLine::Pump() {
     std::memmove(in_, in_ + inHead_, inCount_);
     inHead_ = 0;
   }
-  const size_t room = kReceiveCapacity - inCount_;
-  if (room == 0) return false;
-  struct pollfd p = {inFd_, POLLIN, 0};
-  if (poll(&p, 1, 0) <= 0) return false;
-  if (p.revents & POLLNVAL) {
-    Lose();
-    return false;
+  // A full type-ahead does not stop the reading: telnet commands are still
+  // answered, the end of the line is still seen, and the keys are dropped.
+  bool took = false;
+  for (int i = 0; i < kReadsPerLook; ++i) {
+    struct pollfd p = {inFd_, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) break;
+    if (p.revents & POLLNVAL) {
+      Lose();
+      break;
+    }
+    const ssize_t n = read(inFd_, raw_, sizeof raw_);
+    if (n > 0) {
+      Take(raw_, static_cast<size_t>(n));
+      took = true;
+      if (static_cast<size_t>(n) < sizeof raw_) break;  // nothing more for now
+      continue;
+    }
+    // End of file, and a hang-up that reads as nothing, are the caller gone:
+    // from here InputFd is -1, so no one polls a dead descriptor in a loop.
+    const bool nothingYet = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+    if (!nothingYet || (p.revents & (POLLHUP | POLLERR))) Lose();
+    break;
   }
-  char raw[kReceiveCapacity];
-  const ssize_t n = read(inFd_, raw, room);
-  if (n > 0) {
-    Take(raw, static_cast<size_t>(n));
-    return true;
-  }
-  // End of file, and a hang-up that reads as nothing, are the caller gone:
-  // from here InputFd is -1, so no one polls a dead descriptor in a loop.
-  const bool nothingYet = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
-  if (!nothingYet || (p.revents & (POLLHUP | POLLERR))) Lose();
-  return false;
+  return took;
 }
 
 void PortLine::Take(const char* raw, size_t size) {

@@ -6,15 +6,21 @@
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -174,6 +180,145 @@ TEST(LineClose, GivesUpOnACallerWhoTakesNothing) {
   const double took = Seconds() - start;
   EXPECT_GE(took, 0.4);
   EXPECT_LT(took, 1.0);
+}
+
+// The caller's end of a line of each kind: what the caller writes, where the
+// door's answers come back (telnet only), and the caller's hang-up.
+struct CallerEnd {
+  const char* kind;
+  std::unique_ptr<Line> line;
+  int writeFd = -1;    // the caller's keys go in here
+  int answerFd = -1;   // the door's bytes come out here; -1 when not read
+  std::vector<int> fds;  // everything to close at the end
+  std::function<void()> hangUp;
+  ~CallerEnd() {
+    if (line) line->Close();
+    for (int fd : fds)
+      if (fd >= 0) close(fd);
+  }
+};
+
+void OpenCallerEnd(const char* kind, CallerEnd& c) {
+  c.kind = kind;
+  std::string why;
+  const std::string k = kind;
+  if (k == "telnet socket") {
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    c.fds = {fds[0], fds[1]};
+    c.writeFd = c.answerFd = fds[1];
+    c.line = OpenSocketLine(fds[0], false, &why);
+    // An orderly close: the caller still reads what the door answers.
+    c.hangUp = [fd = fds[1]] { shutdown(fd, SHUT_WR); };
+  } else if (k == "stdio pipe") {
+    int in[2];
+    ASSERT_EQ(pipe(in), 0);
+    const int out = open("/dev/null", O_WRONLY);
+    c.fds = {in[0], out, in[1]};
+    c.writeFd = in[1];
+    c.line = OpenStdioLineOn(in[0], out, &why);
+    c.hangUp = [&c] { close(c.fds[2]); c.fds[2] = -1; };
+  } else {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    c.fds = {slave, master};
+    c.writeFd = master;
+    c.line = OpenDeviceLineFd(slave, &why);
+    c.hangUp = [&c] { close(c.fds[1]); c.fds[1] = -1; };
+  }
+  ASSERT_TRUE(c.line) << why;
+}
+
+const char* const kLineKinds[] = {"telnet socket", "stdio pipe", "device pty"};
+
+// Keys typed ahead (a line pasted into the chat, say) wait whole and in order
+// for the door, on every kind of line.
+TEST(LineInput, TypedAheadKeysWaitWholeAndInOrder) {
+  std::string typed;
+  for (int i = 0; i < 200; ++i) typed += static_cast<char>('!' + i % 90);
+  for (const char* kind : kLineKinds) {
+    SCOPED_TRACE(kind);
+    CallerEnd caller;
+    OpenCallerEnd(kind, caller);
+    if (!caller.line) continue;
+    ASSERT_EQ(write(caller.writeFd, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    struct pollfd p = {caller.line->InputFd(), POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 2000), 1);
+    usleep(20000);  // all of it there before the door looks
+    std::string got;
+    for (int c; (c = caller.line->ReadChar()) >= 0;) got += static_cast<char>(c);
+    EXPECT_EQ(got, typed);
+    EXPECT_FALSE(caller.line->CarrierLost());
+  }
+}
+
+// A caller who sends megabytes of keys and hangs up: the door, taking a key
+// at a time and looking at the line before each, as it does, finds the
+// caller gone as soon as the keys stop, with no more than its type-ahead
+// left to read. What came beyond that is dropped, and telnet commands in it
+// are still answered.
+TEST(LineInput, FloodThenHangUpIsSeenAtOnceWithTheRestDropped) {
+  constexpr size_t kFlood = 4 << 20;
+  constexpr size_t kTypeAhead = 256;
+  void (*savedPipe)(int) = signal(SIGPIPE, SIG_IGN);
+  for (const char* kind : kLineKinds) {
+    SCOPED_TRACE(kind);
+    CallerEnd caller;
+    OpenCallerEnd(kind, caller);
+    if (!caller.line) continue;
+    const bool telnet = caller.answerFd >= 0;
+    std::string flood(kFlood, 'x');
+    if (telnet) flood += "\xff\xfd\x01";  // IAC DO ECHO
+    fcntl(caller.writeFd, F_SETFL, fcntl(caller.writeFd, F_GETFL) | O_NONBLOCK);
+
+    std::atomic<bool> giveUp = false;
+    std::atomic<double> doneAt = 0;
+    std::thread writer([&] {
+      size_t at = 0;
+      while (at < flood.size() && !giveUp) {
+        struct pollfd p = {caller.writeFd, POLLOUT, 0};
+        poll(&p, 1, 50);
+        const ssize_t n = write(caller.writeFd, flood.data() + at, std::min<size_t>(65536, flood.size() - at));
+        if (n > 0) at += static_cast<size_t>(n);
+        else if (n < 0 && errno != EAGAIN) break;
+      }
+      doneAt = Seconds();
+      caller.hangUp();
+    });
+
+    const double until = Seconds() + 10;
+    size_t keys = 0;
+    bool lost = false;
+    while (!(lost = caller.line->CarrierLost()) && Seconds() < until) {
+      if (caller.line->ReadChar() >= 0) {
+        ++keys;
+        usleep(20);  // the door does something with each key
+      } else {
+        struct pollfd p = {caller.line->InputFd(), POLLIN, 0};
+        poll(&p, 1, 10);
+      }
+    }
+    const double lostAt = Seconds();
+    giveUp = true;
+    writer.join();
+    EXPECT_TRUE(lost) << keys << " keys read in 10 s, and the line still there";
+    if (!lost) continue;
+    EXPECT_LT(lostAt - doneAt, 1.0);
+    size_t left = 0;
+    while (caller.line->ReadChar() >= 0) ++left;
+    EXPECT_LE(left, kTypeAhead);
+    EXPECT_LT(keys + left, kFlood / 4) << "most of the flood is dropped";
+    if (telnet) {
+      std::string answer(64, '\0');
+      const ssize_t n = recv(caller.answerFd, answer.data(), answer.size(), MSG_DONTWAIT);
+      EXPECT_EQ(answer.substr(0, std::max<ssize_t>(n, 0)), "\xff\xfb\x01") << "IAC WILL ECHO";
+    }
+  }
+  signal(SIGPIPE, savedPipe);
 }
 
 TEST(LineOpen, RefusesWhatIsNotTheRightKindOfLineInOneLine) {

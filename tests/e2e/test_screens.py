@@ -1,11 +1,13 @@
 """The shipped screens as an ANSI caller on a socket sees them: the menu, a
-key answered there, and the help screen paged with its More prompt."""
+key answered there, and the help screen paged with its More prompt; a help
+screen of many megabytes without a line break, shown and stopped in bounded
+memory."""
 
 import os
 import sys
 import tempfile
 
-from play_helpers import leave, to_menu
+from play_helpers import MENU, leave, to_menu
 from pty_door import ART, Caller, check, copy_art, render, run_tests, socket_door, write_door_sys
 
 PROGRAM = os.path.abspath(sys.argv[1])
@@ -51,4 +53,45 @@ def test_menu_and_paged_help_for_an_ansi_caller():
             door.close()
 
 
-run_tests([test_menu_and_paged_help_for_an_ansi_caller])
+def peak_memory_mb(pid):
+    """The door's peak resident memory so far (VmHWM), in MB."""
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) / 1024
+    raise AssertionError("no VmHWM")
+
+
+def test_help_without_line_breaks_is_shown_in_bounded_memory():
+    with tempfile.TemporaryDirectory() as scratch:
+        copy_art(scratch)
+        write_door_sys(os.path.join(scratch, "DOOR.SYS"))
+        size_mb = 64
+        with open(os.path.join(scratch, "ZENDHELP.ANS"), "wb") as f:
+            for _ in range(size_mb):
+                f.write(b"x" * (1 << 20))
+        door, caller_sock = socket_door(PROGRAM, scratch)
+        caller = Caller(caller_sock.fileno())
+        try:
+            to_menu(caller)
+            check(caller.wait_for("Your choice", park=MENU), "no menu:\n" + caller.text())
+            before = peak_memory_mb(door.proc.pid)
+            caller.send(b"i")
+            check(caller.wait_for("x" * 80), "the help does not show:\n" + caller.text())
+            showing = peak_memory_mb(door.proc.pid)
+            print(f"  peak memory {before:.0f} MB at the menu, {showing:.0f} MB showing a {size_mb} MB line")
+            check(showing - before < size_mb / 4, f"peak memory grew by {showing - before:.0f} MB")
+            caller.send(b"s")
+            check(caller.wait_for("[Press a Key]"), "S did not stop the help:\n" + caller.text())
+            after = peak_memory_mb(door.proc.pid)
+            check(after - before < size_mb / 4, f"peak memory grew by {after - before:.0f} MB")
+            caller.quiet()
+            caller.send(b" ")
+            check(caller.wait_for("Your choice", park=MENU), "not back at the menu:\n" + caller.text())
+            leave(door, caller)
+        finally:
+            caller_sock.close()
+            door.close()
+
+
+run_tests([test_menu_and_paged_help_for_an_ansi_caller, test_help_without_line_breaks_is_shown_in_bounded_memory])
