@@ -80,6 +80,15 @@ TEST_F(ConfigTest, TheSysopAnswersAtTheConsoleAndTheFileIsReadBack) {
   EXPECT_TRUE(seams.console.keys.empty());
 }
 
+TEST_F(ConfigTest, AControlKeyTypedIntoANameIsWrittenAndReadAsABlank) {
+  Open(true);
+  Type("\rsunny\a\x1a\r\rada\r\r ");
+  ReadConfiguration("ZENDRAL.CFG");
+  EXPECT_FALSE(ConfigurationMissing);
+  EXPECT_EQ(BbsName.find_first_of("\a\x1a"), std::string::npos) << BbsName;
+  EXPECT_EQ(File().find_first_of("\a\x1a"), std::string::npos) << File();
+}
+
 TEST_F(ConfigTest, DeclinedOrUnwritableLeavesTheConfigurationMissing) {
   Open(true);
   Type("n");
