@@ -12,9 +12,26 @@ namespace {
 
 // Longer lines than this are not a drop file, whatever the name says.
 constexpr size_t kLongestLine = 4096;
-// CHAIN.TXT reads the most lines; this holds all of them at their longest, so
-// the bound never cuts a file that would otherwise read.
-constexpr size_t kMostLines = 32;
+
+// How many lines of each text format the door needs: up to the last line its
+// reader below uses. Whatever a BBS writes after that is never looked at, so
+// a file may end there.
+constexpr size_t LinesRead(int kind) {
+  switch (kind) {
+    case kDropDorinfo: return 12;   // minutes
+    case kDropDoorSys: return 20;   // graphics
+    case kDropInfoBbs: return 8;    // graphics
+    case kDropCallinfo: return 29;  // port
+    case kDropSfdoors: return 10;   // graphics
+    case kDropChainTxt: return 21;  // port
+    case kDropDoor32: return 10;    // emulation
+    default: return 0;
+  }
+}
+
+// CALLINFO.BBS reads the most lines; this holds all of them at their longest,
+// so the bound never cuts a file that would otherwise read.
+constexpr size_t kMostLines = LinesRead(kDropCallinfo);
 constexpr size_t kReadLimit = kMostLines * (kLongestLine + 2) + 1;
 // The block PCBOARD.SYS is read as.
 constexpr size_t kPcboardRecord = 127;
@@ -70,7 +87,8 @@ long long RoundedValue(const std::string& text, long long lo, long long hi) {
 }
 
 // The first `count` lines of a text drop file. CR LF, a lone LF and a lone CR
-// each end a line, and the last line may lack one.
+// each end a line, and the last line may lack one. The lines may hold any
+// byte: which ones matter is up to the reader of each line.
 bool SplitLines(const std::string& bytes, size_t count, Lines* lines, std::string* error) {
   size_t end = bytes.find(kDosEof);
   if (end == std::string::npos) end = bytes.size();
@@ -90,14 +108,6 @@ bool SplitLines(const std::string& bytes, size_t count, Lines* lines, std::strin
                " bytes";
       return false;
     }
-    for (size_t k = pos; k < stop; ++k) {
-      const unsigned char c = static_cast<unsigned char>(bytes[k]);
-      if (c < 32 && c != '\t') {
-        *error =
-            "is not text: line " + std::to_string(number) + " holds the control byte " + std::to_string(c);
-        return false;
-      }
-    }
     lines->push_back(bytes.substr(pos, stop - pos));
     pos = stop;
     if (pos < end && bytes[pos] == '\r') ++pos;
@@ -106,51 +116,69 @@ bool SplitLines(const std::string& bytes, size_t count, Lines* lines, std::strin
   return true;
 }
 
-// How many lines each text format reads: up to the last line its layout names.
-size_t LinesRead(int kind) {
-  switch (kind) {
-    case kDropDorinfo: return 12;
-    case kDropDoorSys: return 20;
-    case kDropInfoBbs: return 9;
-    case kDropCallinfo: return 29;
-    case kDropSfdoors: return 11;
-    case kDropChainTxt: return 32;
-    case kDropDoor32: return 10;
-    default: return 0;
-  }
-}
-
 std::string LastChar(const std::string& s) { return s.empty() ? "" : s.substr(s.size() - 1); }
 
 // Line n of the file, counting from 1 as the layouts do.
 const std::string& Line(const Lines& lines, int n) { return lines[static_cast<size_t>(n - 1)]; }
 
-void ReadDorinfo(const Lines& l, SessionInfoRecord* r) {
+// The caller's name goes onto the caller's screens, the status line, the
+// best-times list and its screen files, and the log: a control byte in it
+// (a tab aside) could move cursors, clear screens or end a file early. The
+// other values are safe as they come: numbers are taken by their leading
+// digits, flags are compared whole, and the speed is only drawn as glyphs on
+// the status line. True when `name` is plain; otherwise `error` says where,
+// `where` naming the name's place in the file.
+bool PlainName(const std::string& name, const std::string& where, std::string* error) {
+  for (const char ch : name) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 32 && c != '\t') {
+      *error = where + " holds the control byte " + std::to_string(c) +
+               ": a name is shown on screens and must be plain text";
+      return false;
+    }
+  }
+  return true;
+}
+
+// Line n of the file, as a name; false (with `error`) when it is not plain.
+bool NameLine(const Lines& lines, int n, std::string* name, std::string* error) {
+  const std::string& line = Line(lines, n);
+  if (!PlainName(line, "line " + std::to_string(n) + ", the caller's name,", error)) return false;
+  *name = line;
+  return true;
+}
+
+bool ReadDorinfo(const Lines& l, SessionInfoRecord* r, std::string* error) {
+  std::string first, last;
+  if (!NameLine(l, 7, &first, error) || !NameLine(l, 8, &last, error)) return false;
   r->PortText = LastChar(Line(l, 4));
   r->BaudText = Line(l, 5);
-  r->UserName = Line(l, 7) + " " + Line(l, 8);
+  r->UserName = first + " " + last;
   r->GraphicsText = Line(l, 10);
   r->MinutesText = Line(l, 12);
+  return true;
 }
 
-void ReadDoorSys(const Lines& l, SessionInfoRecord* r) {
+bool ReadDoorSys(const Lines& l, SessionInfoRecord* r, std::string* error) {
+  if (!NameLine(l, 10, &r->UserName, error)) return false;
   r->PortText = Line(l, 1).size() >= 4 ? Line(l, 1).substr(3, 1) : "";
   r->BaudText = Line(l, 2) + " Baud";
-  r->UserName = Line(l, 10);
   r->MinutesText = Line(l, 19);
   r->GraphicsText = (Line(l, 20) == "GR" || Line(l, 20) == "RIP") ? "1" : "0";
+  return true;
 }
 
-void ReadInfoBbs(const Lines& l, SessionInfoRecord* r) {
-  r->UserName = Line(l, 1);
+bool ReadInfoBbs(const Lines& l, SessionInfoRecord* r, std::string* error) {
+  if (!NameLine(l, 1, &r->UserName, error)) return false;
   r->BaudText = Line(l, 2);
   r->PortText = Line(l, 5) == "TRUE" ? "0" : Line(l, 3);
   r->MinutesText = Line(l, 7);
   r->GraphicsText = Line(l, 8) == "TRUE" ? "1" : "0";
+  return true;
 }
 
-void ReadCallinfo(const Lines& l, SessionInfoRecord* r) {
-  r->UserName = Line(l, 1);
+bool ReadCallinfo(const Lines& l, SessionInfoRecord* r, std::string* error) {
+  if (!NameLine(l, 1, &r->UserName, error)) return false;
   const std::string code = std::to_string(RoundedValue(Line(l, 2), INT16_MIN, INT16_MAX));
   if (code == "1") r->BaudText = "300 Baud";
   else if (code == "2") r->BaudText = "1200 Baud";
@@ -160,24 +188,27 @@ void ReadCallinfo(const Lines& l, SessionInfoRecord* r) {
   r->MinutesText = Line(l, 5);
   r->GraphicsText = Line(l, 6) == "MONO" ? "0" : "1";
   r->PortText = Line(l, 28) == "LOCAL" ? "0" : LastChar(Line(l, 29));
+  return true;
 }
 
-void ReadSfdoors(const Lines& l, SessionInfoRecord* r) {
-  r->UserName = Line(l, 2);
+bool ReadSfdoors(const Lines& l, SessionInfoRecord* r, std::string* error) {
+  if (!NameLine(l, 2, &r->UserName, error)) return false;
   r->BaudText = Line(l, 5) + " Baud";
   r->PortText = Line(l, 6);
   r->MinutesText = Line(l, 7);
   r->GraphicsText = Line(l, 10) == "TRUE" ? "1" : "0";
+  return true;
 }
 
-void ReadChainTxt(const Lines& l, SessionInfoRecord* r) {
-  r->UserName = Line(l, 3);
+bool ReadChainTxt(const Lines& l, SessionInfoRecord* r, std::string* error) {
+  if (!NameLine(l, 3, &r->UserName, error)) return false;
   r->GraphicsText = Line(l, 14);
   // Whole minutes, truncated toward zero as C++ division does.
   const long long minutes = RoundedValue(Line(l, 16), INT32_MIN, INT32_MAX) / 60;
   r->MinutesText = (minutes >= 0 ? " " : "") + std::to_string(minutes);
   r->BaudText = Line(l, 20);
   r->PortText = Line(l, 21);
+  return true;
 }
 
 // DOOR32.SYS line 10 may hold the emulation's number or, from some BBSes, its name.
@@ -195,16 +226,18 @@ std::string Door32Graphics(const std::string& line) {
   return "0";
 }
 
-void ReadDoor32(const Lines& l, SessionInfoRecord* r) {
+bool ReadDoor32(const Lines& l, SessionInfoRecord* r, std::string* error) {
+  // The real name, or the alias when the BBS leaves the real name blank.
+  if (!NameLine(l, TrimBlanks(Line(l, 6)).empty() ? 7 : 6, &r->UserName, error)) return false;
   r->CommType = static_cast<int>(RoundedValue(Line(l, 1), INT_MIN, INT_MAX));
   r->CommHandle = static_cast<int>(RoundedValue(Line(l, 2), INT_MIN, INT_MAX));
   r->BaudText = Line(l, 3) + " Baud";
-  r->UserName = TrimBlanks(Line(l, 6)).empty() ? Line(l, 7) : Line(l, 6);
   r->MinutesText = Line(l, 9);
   r->GraphicsText = Door32Graphics(Line(l, 10));
   // The line itself is opened from CommType and CommHandle; PortText only says
   // whether there is one.
   r->PortText = r->CommType == 0 ? "0" : "1";
+  return true;
 }
 
 std::string RightTrimmed(const std::string& s) {
@@ -223,6 +256,7 @@ bool ReadPcboard(const std::string& bytes, SessionInfoRecord* r, std::string* er
   r->GraphicsText = bytes[11] == 'Y' ? "1" : "0";
   r->BaudText = RightTrimmed(bytes.substr(18, 5));
   r->UserName = RightTrimmed(bytes.substr(84, 25));
+  if (!PlainName(r->UserName, "the caller's name (bytes 85-109)", error)) return false;
   r->MinutesText = std::to_string(static_cast<unsigned char>(bytes[109]));
   r->PortText = bytes.substr(125, 1);
   return true;
@@ -270,15 +304,17 @@ bool ParseDropFile(int kind, const std::string& bytes, SessionInfoRecord* info, 
   }
   Lines lines;
   if (!SplitLines(bytes, count, &lines, error)) return false;
+  bool read = false;
   switch (kind) {
-    case kDropDorinfo: ReadDorinfo(lines, &r); break;
-    case kDropDoorSys: ReadDoorSys(lines, &r); break;
-    case kDropInfoBbs: ReadInfoBbs(lines, &r); break;
-    case kDropCallinfo: ReadCallinfo(lines, &r); break;
-    case kDropSfdoors: ReadSfdoors(lines, &r); break;
-    case kDropChainTxt: ReadChainTxt(lines, &r); break;
-    case kDropDoor32: ReadDoor32(lines, &r); break;
+    case kDropDorinfo: read = ReadDorinfo(lines, &r, error); break;
+    case kDropDoorSys: read = ReadDoorSys(lines, &r, error); break;
+    case kDropInfoBbs: read = ReadInfoBbs(lines, &r, error); break;
+    case kDropCallinfo: read = ReadCallinfo(lines, &r, error); break;
+    case kDropSfdoors: read = ReadSfdoors(lines, &r, error); break;
+    case kDropChainTxt: read = ReadChainTxt(lines, &r, error); break;
+    case kDropDoor32: read = ReadDoor32(lines, &r, error); break;
   }
+  if (!read) return false;
   *info = r;
   return true;
 }

@@ -41,6 +41,7 @@ int RecogniseDropFile(const std::string& upperPath);
 bool ReadDropFile(const std::string& argument, std::string* error);
 
 /// Parses the bytes of a drop file of `kind` into `info`. False with `error`
-/// (naming what is wrong, not the file) when the file is short, has an
-/// overlong line or is not text.
+/// (naming what is wrong, not the file) when the file ends before the last
+/// line the door reads, has an overlong line up to there, or gives a caller's
+/// name holding a control byte. Lines the door does not read may hold anything.
 bool ParseDropFile(int kind, const std::string& bytes, SessionInfoRecord* info, std::string* error);

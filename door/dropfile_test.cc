@@ -1,10 +1,11 @@
 #include "door/dropfile.h"
 
+#include "door/numbers.h"
 #include "testsupport/scratch.h"
 
 #include <gtest/gtest.h>
 
-
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -133,6 +134,11 @@ TEST_F(DropFile, ReadsEveryFormat) {
       {"SFDOORS.DAT", Dos(kSfdoors), greg},
       {"BBS/SFDOORS.DAT", Dos(kSfdoors), greg},
       {"CHAIN.TXT", Dos(kChainTxt), Expect("Ann Example", "2400", "1", "1", " 45", 6)},
+      // Each format ends with lines the door does not read; a BBS that leaves
+      // them out still hands over everything the door needs.
+      {"CHAIN.TXT", Dos(First(kChainTxt, 21)), Expect("Ann Example", "2400", "1", "1", " 45", 6)},
+      {"INFO.BBS", Dos(First(kInfoBbs, 8)), walter},
+      {"SFDOORS.DAT", Dos(First(kSfdoors, 10)), greg},
       {"PCBOARD.SYS", Pcboard(), ellie},
       // The directory name wins over the file name: its test comes last.
       {"PCBOARD/DOOR.SYS", Pcboard(), ellie},
@@ -227,6 +233,8 @@ TEST_F(DropFile, BrokenFileNamesTheFileAsGiven) {
       {"door.sys", Dos(First(kDoorSys, 11)),
        "ERROR: door.sys ends after line 11; this kind of drop file needs 20 lines"},
       {"DOOR.SYS", "", "ERROR: DOOR.SYS is empty; this kind of drop file needs 20 lines"},
+      {"CHAIN.TXT", Dos(First(kChainTxt, 20)),
+       "ERROR: CHAIN.TXT ends after line 20; this kind of drop file needs 21 lines"},
       {"PCBOARD.SYS", Pcboard().substr(0, 100),
        "ERROR: PCBOARD.SYS is 100 bytes long; a PCBOARD.SYS record needs 127"},
   };
@@ -240,12 +248,13 @@ TEST_F(DropFile, BrokenFileNamesTheFileAsGiven) {
   }
 }
 
-// The read is bounded; the bound must still hold the longest file that reads.
+// The read is bounded; the bound must still hold the longest file that reads:
+// CALLINFO.BBS reads the most lines, its port from the very end of line 29.
 TEST_F(DropFile, LongestReadableFileFitsTheReadBound) {
-  Write("CHAIN.TXT", Dos(std::vector<std::string>(32, std::string(4095, '7') + "9")));
+  Write("CALLINFO.BBS", Dos(std::vector<std::string>(29, std::string(4095, '7') + "9")));
   std::string error;
-  ASSERT_TRUE(ReadDropFile("CHAIN.TXT", &error)) << error;
-  EXPECT_EQ(SessionInfo.PortText.size(), 4096u);
+  ASSERT_TRUE(ReadDropFile("CALLINFO.BBS", &error)) << error;
+  EXPECT_EQ(SessionInfo.PortText, "9");
 }
 
 SessionInfoRecord Parsed(int kind, const std::string& bytes) {
@@ -348,13 +357,13 @@ TEST(DropFileFields, Door32Variants) {
 struct Fixture {
   int kind;
   std::string bytes;
-  size_t linesRead;  // 0 for the PCBOARD.SYS record
+  size_t linesRead;  // the last line the door uses; 0 for the PCBOARD.SYS record
 };
 
 std::vector<Fixture> AllFixtures() {
   return {{kDropDorinfo, Dos(kDorinfo), 12},   {kDropDoorSys, Dos(kDoorSys), 20},
-          {kDropInfoBbs, Dos(kInfoBbs), 9},    {kDropCallinfo, Dos(kCallinfo), 29},
-          {kDropSfdoors, Dos(kSfdoors), 11},   {kDropChainTxt, Dos(kChainTxt), 32},
+          {kDropInfoBbs, Dos(kInfoBbs), 8},    {kDropCallinfo, Dos(kCallinfo), 29},
+          {kDropSfdoors, Dos(kSfdoors), 10},   {kDropChainTxt, Dos(kChainTxt), 21},
           {kDropPcboard, Pcboard(), 0},        {kDropDoor32, Dos(kDoor32), 10}};
 }
 
@@ -389,6 +398,8 @@ TEST(DropFileBroken, JunkAndLongLines) {
   for (int i = 0; i < 1024; ++i) junk += static_cast<char>(i % 256);
   std::string withNul = Dos(kDoorSys);
   withNul[LineStart(withNul, 3)] = '\0';
+  std::string pcboardEscape = Pcboard();
+  pcboardEscape[88] = '\x1b';
   const struct {
     const char* what;
     int kind;
@@ -399,11 +410,17 @@ TEST(DropFileBroken, JunkAndLongLines) {
        "has line 10 longer than 4096 bytes"},
       {"longest line", kDropDoorSys, Dos(With(kDoorSys, 10, std::string(4096, 'A'))), nullptr},
       {"long junk after the lines read", kDropDoorSys, Dos(With(kDoorSys, 25, std::string(5000, '\0'))), nullptr},
-      {"NUL in a line", kDropDoorSys, withNul, "is not text: line 3 holds the control byte 0"},
+      {"NUL in a line not read", kDropDoorSys, withNul, nullptr},
       {"escape in a name", kDropDoorSys, Dos(With(kDoorSys, 10, "\x1b[2J")),
-       "is not text: line 10 holds the control byte 27"},
+       "line 10, the caller's name, holds the control byte 27: a name is shown on screens and must be plain text"},
       {"tab in a name", kDropDoorSys, Dos(With(kDoorSys, 10, "Sally\tForth")), nullptr},
-      {"binary junk", kDropChainTxt, junk, "is not text: line 1 holds the control byte 0"},
+      {"escape in the alias taken", kDropDoor32, Dos(With(With(kDoor32, 6, " "), 7, "Ali\x1b")),
+       "line 7, the caller's name, holds the control byte 27: a name is shown on screens and must be plain text"},
+      {"escape in the name of a PCBOARD.SYS", kDropPcboard, pcboardEscape,
+       "the caller's name (bytes 85-109) holds the control byte 27: a name is shown on screens and must be plain "
+       "text"},
+      {"binary junk, ended by its byte 26", kDropChainTxt, junk,
+       "ends after line 3; this kind of drop file needs 21 lines"},
       {"only ^Z", kDropDoorSys, "\x1a", "is empty; this kind of drop file needs 20 lines"},
       {"^Z ends the file early", kDropDoorSys, Dos(First(kDoorSys, 4)) + "\x1a" + Dos(kDoorSys),
        "ends after line 4; this kind of drop file needs 20 lines"},
@@ -464,6 +481,41 @@ TEST(DropFileFields, EachLineFeedsOnlyItsOwnFields) {
         if (any[i]) fields += std::string(fields.empty() ? "" : " ") + names[i];
       const auto want = f.reads.find(static_cast<int>(n));
       EXPECT_EQ(fields, want == f.reads.end() ? "" : want->second) << "kind " << f.kind << " line " << n;
+    }
+  }
+}
+
+// A control byte is no reason to turn a caller away unless it lands in the
+// name, which goes onto screens, the status line, the best-times list and the
+// log. Every other line is unused, a number whose leading digits are taken,
+// a flag compared whole, or the speed drawn as glyphs on the status line.
+TEST(DropFileBroken, ControlBytesAreRefusedOnlyInTheNameTaken) {
+  const struct {
+    int kind;
+    std::vector<std::string> lines;
+    std::vector<size_t> nameLines;
+  } formats[] = {
+      {kDropDorinfo, kDorinfo, {7, 8}}, {kDropDoorSys, kDoorSys, {10}},   {kDropInfoBbs, kInfoBbs, {1}},
+      {kDropCallinfo, kCallinfo, {1}},  {kDropSfdoors, kSfdoors, {2}},   {kDropChainTxt, kChainTxt, {3}},
+      {kDropDoor32, kDoor32, {6}},  // line 7, the alias, only when line 6 is blank
+  };
+  for (const auto& f : formats) {
+    const SessionInfoRecord clean = Parsed(f.kind, Dos(f.lines));
+    for (size_t n = 1; n <= f.lines.size(); ++n) {
+      SCOPED_TRACE("kind " + std::to_string(f.kind) + " line " + std::to_string(n));
+      SessionInfoRecord info;
+      std::string error;
+      const bool ok = ParseDropFile(f.kind, Dos(With(f.lines, n, f.lines[n - 1] + "\x1b[2J\x07")), &info, &error);
+      if (std::find(f.nameLines.begin(), f.nameLines.end(), n) != f.nameLines.end()) {
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(error, "line " + std::to_string(n) +
+                             ", the caller's name, holds the control byte 27: a name is shown on screens and must "
+                             "be plain text");
+      } else {
+        ASSERT_TRUE(ok) << error;
+        EXPECT_EQ(info.UserName, clean.UserName);
+        EXPECT_EQ(LeadingNumber(info.MinutesText), LeadingNumber(clean.MinutesText)) << info.MinutesText;
+      }
     }
   }
 }

@@ -1,6 +1,7 @@
 // The drop-file reader against arbitrary file contents. The first byte picks
 // the kind (1-7 the classic formats, 8 DOOR32.SYS); the rest is the file. A
-// file that does not read must say why, and one that does must keep its kind.
+// file that does not read must say why, and one that does must keep its kind
+// and give a caller's name without control bytes (tabs aside).
 
 #include "door/dropfile.h"
 
@@ -17,6 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
   if (ParseDropFile(kind, bytes, &info, &error)) {
     if (info.DropFileKind != kind) abort();
+    for (const char c : info.UserName)
+      if (static_cast<unsigned char>(c) < 32 && c != '\t') abort();
   } else if (error.empty()) {
     abort();
   }

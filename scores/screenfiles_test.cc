@@ -81,6 +81,28 @@ TEST(ScreenFilesTest, BothFilesMatchTheExpectedScreensForEitherCaller) {
   BestTimesReset();
 }
 
+// A hand-edited ZENDRAL.DAT can hold any byte. None that a terminal acts on
+// goes into the screens raw: ESC and BEL, ^Z (which ends a DOS text file),
+// line breaks, and 0x9B, the CSI of terminals that take 8-bit controls.
+TEST(ScreenFilesTest, NoControlByteOfANameGetsIntoTheScreens) {
+  FakeSeams seams;
+  SessionInfo = SessionInfoRecord{};
+  SessionInfo.GraphicsText = "1";
+  StartupHandOver();
+  for (const char byte : {'\x1b', '\x07', '\x1a', '\r', '\n', '\x00', '\x9b', '\x7f'}) {
+    SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(byte)));
+    for (BestTime& entry : BestTimes) entry = BestTime{"Mr. NoBody", "99:59:59"};
+    BestTimes[3].Name = std::string("Eve") + byte + "2J";
+    for (const std::string& screen : {BestTimesAnsiScreen(), BestTimesPlainScreen()}) {
+      EXPECT_NE(screen.find("Eve?2J"), std::string::npos);
+      if (byte != '\x1b' && byte != '\r' && byte != '\n') {
+        EXPECT_EQ(screen.find(byte), std::string::npos);
+      }
+    }
+  }
+  BestTimesReset();
+}
+
 TEST(ScreenFilesTest, ExistingScreensAreReplacedUnderTheirOwnSpelling) {
   FakeSeams seams;
   ScratchDir dir{true};

@@ -17,6 +17,17 @@ namespace {
 // Longer lines than this are not names; the file is then read as broken.
 constexpr size_t kLongestLine = 4096;
 
+// A name with every byte a terminal could act on made a blank: the C0
+// controls (ESC, BEL, ^Z, a lone CR, tabs), DEL, and 0x9B, which terminals
+// taking 8-bit controls read as CSI. The names go out to every caller.
+std::string PlainName(std::string name) {
+  for (char& ch : name) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 32 || c == 127 || c == 0x9B) ch = ' ';
+  }
+  return name;
+}
+
 // The first two lines of the file; false when it cannot be read or ends
 // before the second line.
 bool ReadTwoLines(const std::string& file, std::string* first, std::string* second) {
@@ -57,16 +68,12 @@ bool CreationDialog(const std::string& file) {
     AskYesNo("Is " + SysopName + " the Sysop of " + BbsName + " ?", answer);
   } while (answer != "Y");
 
-  // A line break typed into a name would split it over two lines of the
-  // file; it goes in as a blank. An existing file of another spelling is
+  // A line break or any other control key typed into a name goes in as a
+  // blank, as it would be read back. An existing file of another spelling is
   // replaced rather than joined by a second one.
   const std::string target = FileToWrite(file);
   std::string why;
-  auto asLine = [](std::string name) {
-    for (char& c : name)
-      if (c == '\r' || c == '\n') c = ' ';
-    return name + "\r\n";
-  };
+  auto asLine = [](const std::string& name) { return PlainName(name) + "\r\n"; };
   if (!SaveFile(target, asLine(BbsName) + asLine(SysopName), &why)) {
     DoorNewLines(1);
     DoorPrintLine("Could not write '" + file + "': " + why);
@@ -88,7 +95,7 @@ bool ParseConfiguration(const std::string& bytes, std::string* bbs, std::string*
     std::string text = bytes.substr(at, end - at);
     if (!text.empty() && text.back() == '\r') text.pop_back();
     if (text.size() > kLongestLine) return false;
-    *line = text;
+    *line = PlainName(text);
     at = end + 1;
   }
   return true;

@@ -9,8 +9,8 @@ extern std::string SysopName;
 extern bool ConfigurationMissing;
 
 /// Takes the first two lines of a configuration file's `bytes` (CR LF and LF
-/// both end a line); false when the bytes end before the second line or a
-/// line is too long to be a name.
+/// both end a line), each control byte in them made a blank; false when the
+/// bytes end before the second line or a line is too long to be a name.
 bool ParseConfiguration(const std::string& bytes, std::string* bbs, std::string* sysop);
 /// Reads `file` (two lines: the BBS name, the sysop's name). When it cannot
 /// be read, the sysop at the local console is offered to create it on the

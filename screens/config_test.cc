@@ -80,6 +80,15 @@ TEST_F(ConfigTest, TheSysopAnswersAtTheConsoleAndTheFileIsReadBack) {
   EXPECT_TRUE(seams.console.keys.empty());
 }
 
+TEST_F(ConfigTest, AControlKeyTypedIntoANameIsWrittenAndReadAsABlank) {
+  Open(true);
+  Type("\rsunny\a\x1a\r\rada\r\r ");
+  ReadConfiguration("ZENDRAL.CFG");
+  EXPECT_FALSE(ConfigurationMissing);
+  EXPECT_EQ(BbsName.find_first_of("\a\x1a"), std::string::npos) << BbsName;
+  EXPECT_EQ(File().find_first_of("\a\x1a"), std::string::npos) << File();
+}
+
 TEST_F(ConfigTest, DeclinedOrUnwritableLeavesTheConfigurationMissing) {
   Open(true);
   Type("n");
@@ -99,6 +108,7 @@ TEST_F(ConfigTest, DeclinedOrUnwritableLeavesTheConfigurationMissing) {
 }
 
 TEST(ParseConfigurationTest, TakesTwoLinesOfANamesLength) {
+  using namespace std::string_literals;
   const std::string longest(4096, 'x');
   struct Case {
     std::string bytes;
@@ -107,7 +117,10 @@ TEST(ParseConfigurationTest, TakesTwoLinesOfANamesLength) {
   } cases[] = {
       {"Sunny BBS\r\nAda\r\n", true, "Sunny BBS", "Ada"},
       {"Sunny BBS\nAda", true, "Sunny BBS", "Ada"},  // the last line may lack its end
-      {"Sunny\rside\r\r\nAda\r\n", true, "Sunny\rside\r", "Ada"},  // only LF ends a line
+      // Only LF ends a line; a lone CR, like every control byte, is made a blank.
+      {"Sunny\rside\r\r\nAda\r\n", true, "Sunny side ", "Ada"},
+      // Nothing the credits show may clear a caller's screen or end a file.
+      {"Sunny\x1b[2J BBS\r\nAda\x1a\x07\t\x7f\x9b\x00!\r\n"s, true, "Sunny [2J BBS", "Ada      !"},
       {"Sunny BBS\r\n", false, "", ""},
       {"", false, "", ""},
       {longest + "\r\n" + longest + "\r\n", true, longest, longest},

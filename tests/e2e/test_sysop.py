@@ -36,6 +36,14 @@ def write_door32(path, comm_type, handle):
         f.write("\r\n".join(lines) + "\r\n")
 
 
+def write_chain_txt(d):
+    """The 21 lines of a CHAIN.TXT the door reads, a BEL in the alias and a form feed in line 17 (a path)."""
+    lines = ["7", "DRIFTER\x07", "Ann Example", "", "33", "F", "1250.00", "06/01/95", "80", "25", "50",
+             "0", "0", "1", "1", "2700", "\x0c", "", "", "2400", "1"]
+    with open(os.path.join(d, "CHAIN.TXT"), "wb") as f:
+        f.write(("\r\n".join(lines) + "\r\n").encode("latin-1"))
+
+
 def test_check_says_what_is_wrong_and_how_to_fix_it():
     # (what, how the directory is spoiled, arguments, as nobody, exit code, lines that must be there)
     cases = [
@@ -60,6 +68,11 @@ def test_check_says_what_is_wrong_and_how_to_fix_it():
          ["DOOR.SYS"], False, 0,
          ["  format:   DOOR.SYS", "  caller:   Jos\\xE9", "  graphics: ANSI", "  minutes:  45",
           "  line:     standard input/output", "Ready for callers."]),
+        ("a short CHAIN.TXT with control bytes in lines not read", write_chain_txt, ["CHAIN.TXT"], False, 0,
+         ["  format:   CHAIN.TXT", "  caller:   Ann Example", "  minutes:  45", "Ready for callers."]),
+        ("an escape in the caller's name",
+         lambda d: write_door_sys(os.path.join(d, "DOOR.SYS"), name="Ada\x1b[2J"), ["DOOR.SYS"], False, 1,
+         ["PROBLEM: ERROR: DOOR.SYS line 10, the caller's name, holds the control byte 27"]),
         ("DOOR32.SYS on a socket", lambda d: write_door32(os.path.join(d, "DOOR32.SYS"), 2, 7), ["DOOR32.SYS"],
          False, 0, ["  format:   DOOR32.SYS", "  caller:   Grace Hopper", "  minutes:  25",
                     "  line:     the telnet socket on descriptor 7"]),
