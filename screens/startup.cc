@@ -2,6 +2,7 @@
 
 #include "door/calllog.h"
 #include "door/dropfile.h"
+#include "door/keys.h"
 #include "door/session.h"
 #include "doorio/output.h"
 #include "game/board.h"
@@ -63,7 +64,15 @@ void ShowCredits() {
   DoorClose();
 }
 
+// The door's wait for the best-times lock while another process holds it:
+// the console kept up to date, and the caller's line, the signals and the
+// time limit watched as in any other wait.
+namespace {
+void WaitForListLock(int milliseconds) { SleepUntil(ShowOutput() + milliseconds); }
+}  // namespace
+
 [[noreturn]] void StartupSequence() {
+  SetListLockWait(WaitForListLock);
   LoadBoardLayout();
   RequireAnsi(SessionInfo.GraphicsText);
   if (QuitRequested) SayGoodbye();
