@@ -43,6 +43,7 @@ constexpr size_t kTimeLength = 8;
 struct {
   bool failureShown;        // a failure is on the status line for the load or update under way
   void (*lockWait)(int ms);  // the door's wait between tries for the lock; null for a plain sleep
+  std::string lockNotice;    // what the last load or update said of doing without the lock
 } state;
 
 enum class FileRead { kMissing, kRead, kFailed };
@@ -110,10 +111,12 @@ void UnlockList(const ListLock& lock) {
 // Says on the status line that the list was `done` without the lock, unless
 // a failure already stands there.
 void SayWithoutLock(const ListLock& lock, const std::string& done) {
+  state.lockNotice.clear();
   if (lock.state == ListLockState::kHeld || state.failureShown) return;
   const std::string why = lock.state == ListLockState::kBusy ? "held elsewhere" : ListLockTrouble(lock);
   const std::string text = std::string(kLockFile) + ": " + why + "; best times " + done + " without the lock";
-  StatusMessage(text.size() <= 80 ? text : text.substr(text.size() - 80));
+  state.lockNotice = text.size() <= 80 ? text : text.substr(text.size() - 80);
+  StatusMessage(state.lockNotice);
 }
 
 // Reads as much of the data file as twenty lines can take.
@@ -215,6 +218,8 @@ std::string ListLockTrouble(const ListLock& lock) {
 }
 
 void SetListLockWait(void (*wait)(int milliseconds)) { state.lockWait = wait; }
+
+const std::string& ListLockNotice() { return state.lockNotice; }
 
 bool ReplaceDoorFile(const std::string& name, std::string_view bytes) {
   FileReplacement r = BeginReplacement(name);

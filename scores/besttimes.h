@@ -66,6 +66,9 @@ std::string ListLockTrouble(const ListLock& lock);
 /// How the door waits between tries for a lock another process holds: it
 /// sleeps `milliseconds` while watching what it must. Null: a plain sleep.
 void SetListLockWait(void (*wait)(int milliseconds));
+/// What the last load or update put on the status line about going without
+/// the lock; empty when it had the lock.
+const std::string& ListLockNotice();
 
 /// An empty list, no failure reported and a plain sleep for the lock (tests).
 void BestTimesReset();

@@ -4,6 +4,7 @@
 #include "door/dropfile.h"
 #include "door/keys.h"
 #include "door/session.h"
+#include "door/timecheck.h"
 #include "doorio/output.h"
 #include "game/board.h"
 #include "game/random.h"
@@ -69,6 +70,14 @@ void ShowCredits() {
 // time limit watched as in any other wait.
 namespace {
 void WaitForListLock(int milliseconds) { SleepUntil(ShowOutput() + milliseconds); }
+
+// The best times read without the lock are said again once the intro is up
+// and waits for a key: clearing the screen for it redraws the status line.
+int64_t RepeatListLockNotice() {
+  StatusMessage(ListLockNotice());
+  SetWaitHook(nullptr);
+  return 0;
+}
 }  // namespace
 
 [[noreturn]] void StartupSequence() {
@@ -79,7 +88,9 @@ void WaitForListLock(int milliseconds) { SleepUntil(ShowOutput() + milliseconds)
   LoadBestTimes();
   GameTitle = "The Zendral";
   SeedRandom(static_cast<uint32_t>(TheClock().Now().second) * 1000);
+  if (!ListLockNotice().empty()) SetWaitHook(RepeatListLockNotice);
   ShowIntroScreen("ZENINTRO.ANS");
+  SetWaitHook(nullptr);
   ReadConfiguration("ZENDRAL.CFG");
   if (ConfigurationMissing) {
     DoorNewLines(1);
