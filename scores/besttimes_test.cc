@@ -218,6 +218,17 @@ TEST_F(BestTimesTest, ADamagedFileIsKeptAsItWasBeforeTheFirstRewrite) {
   EXPECT_EQ(Read("ZENDRAL.BAD"), damaged);
   EXPECT_EQ(Read("ZENDRAL.DAT"), DataFile({{"Ann", " 0:01:00"}, {"Bob", " 0:02:00"}, {"Cy", " 0:03:00"}}));
   EXPECT_NE(StatusRow().find("ZENDRAL.BAD"), std::string::npos) << StatusRow();
+
+  // A data file that is a link to a file elsewhere: ZENDRAL.BAD is a copy of
+  // what the door read, not a second link to that file.
+  ScratchDir elsewhere;
+  elsewhere.Write("list", damaged);
+  dir.Clear();
+  std::filesystem::create_symlink(elsewhere.At("list"), dir.At("ZENDRAL.DAT"));
+  LoadBestTimes();
+  Win("Cy", " 0:03:00");
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir.At("ZENDRAL.BAD"))));
+  EXPECT_EQ(Read("ZENDRAL.BAD"), damaged);
 }
 
 // Whatever length a crash or a full disk cut the file to, it loads, the
