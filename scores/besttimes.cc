@@ -113,9 +113,11 @@ void UnlockList(const ListLock& lock) {
 void SayWithoutLock(const ListLock& lock, const std::string& done) {
   state.lockNotice.clear();
   if (lock.state == ListLockState::kHeld || state.failureShown) return;
-  const std::string why = lock.state == ListLockState::kBusy ? "held elsewhere" : ListLockTrouble(lock);
-  const std::string text = std::string(kLockFile) + ": " + why + "; best times " + done + " without the lock";
-  state.lockNotice = text.size() <= 80 ? text : text.substr(text.size() - 80);
+  std::string why = lock.state == ListLockState::kBusy ? "held elsewhere" : ListLockTrouble(lock);
+  const std::string tail = "; best times " + done + " without the lock";
+  const size_t room = kScreenColumns - tail.size() - std::strlen(kLockFile) - 2;
+  if (why.size() > room) why.resize(room);  // a long reason is cut, not the line's sense
+  state.lockNotice = std::string(kLockFile) + ": " + why + tail;
   StatusMessage(state.lockNotice);
 }
 
