@@ -155,6 +155,10 @@ void CallLogWin(const std::string& time, int rank) {
   Log("won in " + VisibleText(time) + "; " + (rank > 0 ? "rank " + std::to_string(rank) : "no rank"));
 }
 
+void CallLogNote(const std::string& event) {
+  if (calllog.started) Log(event);
+}
+
 void NoteCallEnd(CallEnd why, int signal) {
   if (calllog.noted) return;
   calllog.noted = true;

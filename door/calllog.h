@@ -34,6 +34,8 @@ void CallLogStart(const std::string& lineKind);
 /// A game won in `time` ("hh:mm:ss" as the best-times list writes it), at
 /// `rank` on the list, or 0 when it made no rank.
 void CallLogWin(const std::string& time, int rank);
+/// `event` as a line of its own, once the call's start line is out.
+void CallLogNote(const std::string& event);
 /// Notes why the call is about to end; the first reason noted is the one
 /// logged. `signal` names the signal for CallEnd::kSignal.
 void NoteCallEnd(CallEnd why, int signal = 0);

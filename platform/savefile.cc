@@ -1,12 +1,75 @@
 #include "platform/savefile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
+
+namespace {
+
+// Tries at a name another process keeps putting back before the save fails.
+constexpr int kNameTries = 3;
+
+// The directory part of `path`, for the sync after a rename.
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+}
+
+void SyncDirectoryOf(const std::string& path) {
+  const int dirFd = open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    fsync(dirFd);  // the rename itself on the disk; a directory that cannot sync still holds it
+    close(dirFd);
+  }
+}
+
+// Runs `make` (which returns 0 or an errno) until it does not meet a name
+// already taken; what stands there is removed before each new try. unlink
+// removes a link, never what it points at, and cannot remove a directory.
+template <typename Make>
+int MakeUnderFreshName(const std::string& name, Make make) {
+  int error = EEXIST;
+  for (int tries = 0; tries < kNameTries && error == EEXIST; ++tries) {
+    error = make();
+    if (error == EEXIST && unlink(name.c_str()) != 0 && errno != ENOENT) return errno;
+  }
+  return error;
+}
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+// The process id in `entry` when it is "<one of names>.<pid>.TMP", else 0.
+pid_t TemporaryOwner(const std::string& entry, const std::vector<std::string>& names) {
+  const size_t end = entry.size() >= 4 ? entry.size() - 4 : 0;
+  if (end == 0 || !SameIgnoringCase(entry.substr(end), ".TMP")) return 0;
+  const size_t dot = entry.rfind('.', end - 1);
+  if (dot == std::string::npos || dot + 1 == end || end - dot - 1 > 9) return 0;
+  pid_t pid = 0;
+  for (size_t i = dot + 1; i < end; ++i) {
+    if (entry[i] < '0' || entry[i] > '9') return 0;
+    pid = pid * 10 + (entry[i] - '0');
+  }
+  const std::string base = entry.substr(0, dot);
+  for (const std::string& name : names) {
+    if (SameIgnoringCase(base, name)) return pid;
+  }
+  return 0;
+}
+
+}  // namespace
 
 std::string TemporaryNameFor(const std::string& target) {
   return target + "." + std::to_string(getpid()) + ".TMP";
@@ -14,14 +77,18 @@ std::string TemporaryNameFor(const std::string& target) {
 
 FileReplacement BeginFileReplacement(const std::string& target) {
   FileReplacement r{target, TemporaryNameFor(target), -1, 0};
-  r.fd = open(r.temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (r.fd < 0) {
-    r.error = errno;
+  r.error = MakeUnderFreshName(r.temp, [&] {
+    r.fd = open(r.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    return r.fd < 0 ? errno : 0;
+  });
+  if (r.error != 0) {
+    r.fd = -1;
     return r;
   }
-  // The new file takes the old one's permissions, as an edit in place would.
+  // The new file takes the old one's permissions, as an edit in place would;
+  // a link's target is not the old file.
   struct stat old;
-  if (stat(r.target.c_str(), &old) == 0) fchmod(r.fd, old.st_mode & 07777);
+  if (lstat(r.target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) fchmod(r.fd, old.st_mode & 07777);
   return r;
 }
 
@@ -48,13 +115,7 @@ bool FinishFileReplacement(FileReplacement& r) {
     if (r.error != 0) unlink(r.temp.c_str());
   }
   if (r.error != 0) return false;
-  const size_t slash = r.target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : r.target.substr(0, slash + 1);
-  const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    fsync(dirFd);  // the rename itself on the disk; a directory that cannot sync still holds it
-    close(dirFd);
-  }
+  SyncDirectoryOf(r.target);
   return true;
 }
 
@@ -64,4 +125,30 @@ bool SaveFile(const std::string& path, std::string_view bytes, std::string* why)
   if (FinishFileReplacement(r)) return true;
   *why = std::strerror(r.error);
   return false;
+}
+
+int LinkFileInPlace(const std::string& existing, const std::string& target) {
+  const std::string temp = TemporaryNameFor(target);
+  int error = MakeUnderFreshName(temp, [&] { return link(existing.c_str(), temp.c_str()) == 0 ? 0 : errno; });
+  if (error == 0 && std::rename(temp.c_str(), target.c_str()) != 0) {
+    error = errno;
+    unlink(temp.c_str());
+  }
+  if (error == 0) SyncDirectoryOf(target);
+  return error;
+}
+
+int RemoveAbandonedTemporaries(const std::string& dir, const std::vector<std::string>& names) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return 0;
+  const std::string prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
+  int removed = 0;
+  while (const dirent* entry = readdir(d)) {
+    const pid_t pid = TemporaryOwner(entry->d_name, names);
+    // Only a process that is certainly gone: EPERM is another user's, alive.
+    if (pid <= 0 || kill(pid, 0) == 0 || errno != ESRCH) continue;
+    if (unlink((prefix + entry->d_name).c_str()) == 0) ++removed;
+  }
+  closedir(d);
+  return removed;
 }

@@ -1,9 +1,13 @@
 #pragma once
 // Writing a whole file so that nobody ever sees half of it: the new contents
 // go to a temporary file beside it, onto the disk, and are renamed over it.
+// The door directory may be shared with other local users, so a temporary
+// file is always one the door has just made itself, never whatever stood
+// under its name.
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 /// A file being replaced, its new contents written piece by piece.
 struct FileReplacement {
@@ -16,7 +20,9 @@ struct FileReplacement {
 /// The temporary file written before it is renamed to `target`; the process
 /// id keeps two doors apart.
 std::string TemporaryNameFor(const std::string& target);
-/// Opens the temporary file; the new file takes the old one's permissions.
+/// Makes the temporary file, a new one: whatever has its name is removed
+/// first (a link goes, its target stays). The new file takes the old one's
+/// permissions when the old one is a regular file.
 FileReplacement BeginFileReplacement(const std::string& target);
 void AppendToFileReplacement(FileReplacement& r, std::string_view bytes);
 /// Flushes the temporary file to the disk and renames it over the target.
@@ -26,3 +32,13 @@ bool FinishFileReplacement(FileReplacement& r);
 
 /// The whole of `bytes` as `path`; on failure `why` says what went wrong.
 bool SaveFile(const std::string& path, std::string_view bytes, std::string* why);
+
+/// Makes `target` a second name of the file `existing` (a hard link through
+/// the temporary name, renamed into place): no data is copied. 0, or the
+/// errno that stopped it, with `target` as it was.
+int LinkFileInPlace(const std::string& existing, const std::string& target);
+
+/// Removes from `dir` the temporary files (TemporaryNameFor) of the files
+/// `names`, in any case spelling, that were left by processes no longer
+/// running; those of a live process stay. Returns how many were removed.
+int RemoveAbandonedTemporaries(const std::string& dir, const std::vector<std::string>& names);

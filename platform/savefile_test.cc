@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 
 TEST(SaveFileTest, ReplacesWholeOrLeavesTheOldFile) {
   ScratchDir dir;
@@ -28,4 +31,83 @@ TEST(SaveFileTest, ReplacesWholeOrLeavesTheOldFile) {
 
   // A directory that does not exist: the temporary file cannot be made.
   EXPECT_FALSE(SaveFile(dir.At("no/such/dir/file"), "data", &why));
+}
+
+namespace {
+
+std::string Contents(const std::string& path) {
+  std::string bytes;
+  EXPECT_TRUE(ReadFileBytes(path, 1 << 20, &bytes)) << path;
+  return bytes;
+}
+
+struct Umask {
+  explicit Umask(mode_t mask) : before(umask(mask)) {}
+  ~Umask() { umask(before); }
+  mode_t before;
+};
+
+}  // namespace
+
+// Whatever another local user leaves under the temporary file's name, the
+// save writes a file of its own there: a link is removed, never followed.
+TEST(SaveFileTest, WhatStandsInTheTemporaryFilesPlaceIsReplacedNeverFollowed) {
+  ScratchDir dir, elsewhere;
+  const std::string victim = elsewhere.At("victim");
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& temp)> plant;
+    std::string victimAfter;  // what `victim` must still hold; empty: it must not exist
+  } cases[] = {
+      {"a link to a file elsewhere",
+       [&](const std::string& temp) {
+         elsewhere.Write("victim", "not the door's");
+         std::filesystem::create_symlink(victim, temp);
+       },
+       "not the door's"},
+      {"a link to a file not yet there", [&](const std::string& temp) { std::filesystem::create_symlink(victim, temp); },
+       ""},
+      {"a file a killed door left", [&](const std::string& temp) { dir.Write(std::filesystem::path(temp).filename(), "half"); },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.Clear();
+    elsewhere.Clear();
+    const std::string path = dir.At("ZENDRAL.DAT");
+    dir.Write("ZENDRAL.DAT", "old");
+    c.plant(TemporaryNameFor(path));
+    std::string why;
+    ASSERT_TRUE(SaveFile(path, "new", &why)) << why;
+
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path))) << "the data file is a file";
+    EXPECT_EQ(Contents(path), "new");
+    if (c.victimAfter.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(victim)));
+    } else {
+      EXPECT_EQ(Contents(victim), c.victimAfter);
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(TemporaryNameFor(path))));
+  }
+}
+
+// A file's permissions carry over when it is replaced, a link's target's do not.
+TEST(SaveFileTest, OnlyARegularFileHandsItsPermissionsOn) {
+  ScratchDir dir;
+  Umask mask(022);
+  dir.Write("ZENDRAL.CFG", "old");
+  chmod(dir.At("ZENDRAL.CFG").c_str(), 0640);
+  dir.Write("setuid", "x");
+  chmod(dir.At("setuid").c_str(), 04755);
+  std::filesystem::create_symlink(dir.At("setuid"), dir.At("ZENDSCRS.ANS"));
+
+  std::string why;
+  ASSERT_TRUE(SaveFile(dir.At("ZENDRAL.CFG"), "new", &why)) << why;
+  ASSERT_TRUE(SaveFile(dir.At("ZENDSCRS.ANS"), "new", &why)) << why;
+  struct stat st {};
+  ASSERT_EQ(lstat(dir.At("ZENDRAL.CFG").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  ASSERT_EQ(lstat(dir.At("ZENDSCRS.ANS").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0644u) << "a new file's mode, not the link target's";
 }

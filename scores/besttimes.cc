@@ -1,9 +1,11 @@
 #include "scores/besttimes.h"
 
+#include "door/calllog.h"
 #include "door/dropfile.h"
 #include "door/timecheck.h"
 #include "platform/files.h"
 #include "platform/savefile.h"
+#include "platform/screen.h"
 #include "scores/screenfiles.h"
 #include "scores/timetext.h"
 
@@ -11,6 +13,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <time.h>
 
 #include <cerrno>
 #include <cstring>
@@ -32,10 +36,14 @@ constexpr const char* kLockFile = "ZENDRAL.LCK";
 constexpr int kLines = 2 * kBestTimesCount;
 // Longer lines are not a name anyone typed: the file is damaged.
 constexpr size_t kLongestLine = 4096;
+// The width the door writes every time in, "hh:mm:ss".
+constexpr size_t kTimeLength = 8;
 
 
 struct {
-  bool failureShown;  // a failure is on the status line for the load or update under way
+  bool failureShown;        // a failure is on the status line for the load or update under way
+  void (*lockWait)(int ms);  // the door's wait between tries for the lock; null for a plain sleep
+  std::string lockNotice;    // what the last load or update said of doing without the lock
 } state;
 
 enum class FileRead { kMissing, kRead, kFailed };
@@ -46,23 +54,71 @@ void ShowFailure(const std::string& what, const std::string& name, int error) {
   StatusMessage("Could not " + what + " " + name + ": " + std::strerror(error));
 }
 
-// The lock that orders the doors' changes to the list, held until the
-// returned descriptor is closed; -1 when the lock file cannot be opened, and
-// the door goes on without it rather than lose the caller's game.
-int LockList() {
-  const int fd = open(kLockFile, O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return -1;
-  while (flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      close(fd);
-      return -1;
-    }
+// How long a door waits for a lock another process holds, and how often it
+// looks again meanwhile. No door holds it for more than a save takes.
+constexpr int kLockPatienceMs = 3000;
+constexpr int kLockSliceMs = 100;
+
+void PlainSleep(int milliseconds) {
+  timespec left{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
-  return fd;
 }
 
-void UnlockList(int fd) {
-  if (fd >= 0) close(fd);
+// The lock that orders the doors' changes to the list, held until it is
+// unlocked. A lock another process keeps is waited for a few seconds, through
+// the door's wait, and then done without; so is a lock file that cannot be
+// one (a link, a FIFO...): the door goes on rather than lose the caller's game.
+ListLock LockList() {
+  const int fd = open(kLockFile, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0660);
+  if (fd < 0) return {-1, ListLockState::kUnusable, errno};
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return {-1, ListLockState::kUnusable, 0};
+  }
+  // While the door waits its status line says why; then it is put back.
+  ScreenBuffer& screen = VideoMemory();
+  Cell before[kScreenColumns];
+  std::copy(std::begin(screen.status[24]), std::end(screen.status[24]), before);
+  const bool covered = screen.statusCovers[24];
+  bool waited = false;
+  ListLock lock{fd, ListLockState::kHeld, 0};
+  for (int patience = kLockPatienceMs;; patience -= kLockSliceMs) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+    const int error = errno;
+    if (error == EINTR) continue;
+    if (error != EWOULDBLOCK || patience <= 0) {
+      close(fd);
+      lock = {-1, error == EWOULDBLOCK ? ListLockState::kBusy : ListLockState::kUnusable, error};
+      break;
+    }
+    if (!waited) StatusMessage("Waiting for ZENDRAL.LCK: another door is updating the best times");
+    waited = true;
+    (state.lockWait ? state.lockWait : PlainSleep)(kLockSliceMs);
+  }
+  if (waited) {
+    std::copy(std::begin(before), std::end(before), screen.status[24]);
+    screen.statusCovers[24] = covered;
+  }
+  return lock;
+}
+
+void UnlockList(const ListLock& lock) {
+  if (lock.fd >= 0) close(lock.fd);
+}
+
+// Says on the status line that the list was `done` without the lock, unless
+// a failure already stands there.
+void SayWithoutLock(const ListLock& lock, const std::string& done) {
+  state.lockNotice.clear();
+  if (lock.state == ListLockState::kHeld || state.failureShown) return;
+  std::string why = lock.state == ListLockState::kBusy ? "held elsewhere" : ListLockTrouble(lock);
+  const std::string tail = "; best times " + done + " without the lock";
+  const size_t room = kScreenColumns - tail.size() - std::strlen(kLockFile) - 2;
+  if (why.size() > room) why.resize(room);  // a long reason is cut, not the line's sense
+  state.lockNotice = std::string(kLockFile) + ": " + why + tail;
+  StatusMessage(state.lockNotice);
 }
 
 // Reads as much of the data file as twenty lines can take.
@@ -90,14 +146,6 @@ FileRead ReadDataFile(std::string* path, std::string* bytes, int* error) {
   close(fd);
   bytes->resize(got);
   return FileRead::kRead;
-}
-
-// "hh:mm:ss" with the hours blank-filled or zero-filled, as the door writes
-// them; anything else in a time line is damage.
-bool IsTimeText(const std::string& t) {
-  auto digit = [&](size_t i) { return t[i] >= '0' && t[i] <= '9'; };
-  return t.size() == 8 && (t[0] == ' ' || digit(0)) && digit(1) && t[2] == ':' && digit(3) && digit(4) &&
-         t[5] == ':' && digit(6) && digit(7);
 }
 
 // A line of the data file: CR, LF and NUL cannot be kept in one, so a name
@@ -138,32 +186,42 @@ bool FinishReplacement(FileReplacement& r, const std::string& name) {
   return false;
 }
 
-// Copies the damaged data file at `path`, all of it, to ZENDRAL.BAD before
-// it is rewritten. False when the copy could not be made: then the damaged
+// Keeps the damaged data file at `path` as ZENDRAL.BAD before it is
+// rewritten: a second name for the file itself, so that no room and no time
+// go into a copy (the data file is only ever replaced by renames, never
+// written in place). Where no link can be made, what the door read of it
+// (`bytes`) is copied. False when neither could be done: then the damaged
 // file must stay as it is.
-bool KeepDamagedCopy(const std::string& path) {
-  FileReplacement r = BeginReplacement(kDamagedCopy);
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0 && r.error == 0) r.error = errno;
-  char buffer[65536];
-  while (fd >= 0 && r.error == 0) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) r.error = errno;
-    if (n <= 0) break;
-    AppendToFileReplacement(r, std::string_view(buffer, static_cast<size_t>(n)));
-  }
-  if (fd >= 0) close(fd);
-  if (!FinishReplacement(r, kDamagedCopy)) return false;
+bool KeepDamagedCopy(const std::string& path, const std::string& bytes) {
+  struct stat st;
+  const bool linked = lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                      LinkFileInPlace(path, FileToWrite(kDamagedCopy)) == 0;
+  if (!linked && !ReplaceDoorFile(kDamagedCopy, bytes)) return false;
   StatusMessage(std::string(kBestTimesFile) + " was damaged; the old file is kept as " + kDamagedCopy);
   return true;
 }
 
+// Every file the door saves through a temporary file, in the door directory.
+const std::vector<std::string>& DoorFileNames() {
+  static const std::vector<std::string> names = {kBestTimesFile, kBestTimesAnsiFile, kBestTimesPlainFile,
+                                                 kDamagedCopy,   "ZENDRAL.CFG",      "ZENDRAL.BAK"};
+  return names;
+}
+
 }  // namespace
 
-int LockBestTimes() { return LockList(); }
+ListLock LockBestTimes() { return LockList(); }
 
-void UnlockBestTimes(int lock) { UnlockList(lock); }
+void UnlockBestTimes(const ListLock& lock) { UnlockList(lock); }
+
+std::string ListLockTrouble(const ListLock& lock) {
+  if (lock.state == ListLockState::kBusy) return "held by another process";
+  return lock.error != 0 ? std::strerror(lock.error) : "not a regular file";
+}
+
+void SetListLockWait(void (*wait)(int milliseconds)) { state.lockWait = wait; }
+
+const std::string& ListLockNotice() { return state.lockNotice; }
 
 bool ReplaceDoorFile(const std::string& name, std::string_view bytes) {
   FileReplacement r = BeginReplacement(name);
@@ -175,6 +233,7 @@ bool ParseBestTimes(const std::string& bytes, BestTime (&table)[kBestTimesCount]
   struct Line {
     std::string text;
     bool usable;  // neither overlong nor holding a NUL
+    bool ended;   // a line end follows it: not where the file was cut
   };
   std::vector<Line> lines;
   size_t at = 0;
@@ -183,7 +242,7 @@ bool ParseBestTimes(const std::string& bytes, BestTime (&table)[kBestTimesCount]
     if (end == std::string::npos) end = bytes.size();  // the last line may lack its end
     std::string text = bytes.substr(at, end - at);
     const bool usable = text.size() <= kLongestLine && text.find('\0') == std::string::npos;
-    lines.push_back(Line{std::move(text), usable});
+    lines.push_back(Line{std::move(text), usable, end < bytes.size()});
     // A line ends at its CR, and an LF after it is skipped; an LF alone ends
     // a line too, as an editor on this system would leave it.
     at = end;
@@ -195,7 +254,12 @@ bool ParseBestTimes(const std::string& bytes, BestTime (&table)[kBestTimesCount]
   int kept = 0;
   for (size_t name = 0; name + 1 < lines.size(); name += 2) {
     const Line& time = lines[name + 1];
-    if (lines[name].usable && time.usable && IsTimeText(time.text)) {
+    // A time reads as the list compares times, field by field, however a
+    // sysop typed it; the screens fit whatever it holds into their columns.
+    // The file's last line may lack its end, but a time there that is
+    // shorter than the door writes them was cut off with the file.
+    const bool cut = !time.ended && time.text.size() < kTimeLength;
+    if (lines[name].usable && time.usable && !cut) {
       table[kept++] = BestTime{lines[name].text, time.text};
     } else {
       whole = false;
@@ -214,7 +278,10 @@ std::string FormatBestTimes(const BestTime (&table)[kBestTimesCount]) {
 
 void LoadBestTimes() {
   state.failureShown = false;
-  const int lock = LockList();
+  const ListLock lock = LockList();
+  // What doors killed in the middle of a save left; only the lock holder
+  // tidies, and never a live door's file.
+  if (lock.state == ListLockState::kHeld) RemoveAbandonedTemporaries(".", DoorFileNames());
   std::string path, bytes;
   int error = 0;
   switch (ReadDataFile(&path, &bytes, &error)) {
@@ -233,12 +300,17 @@ void LoadBestTimes() {
       break;
   }
   UnlockList(lock);
+  SayWithoutLock(lock, "read");
 }
 
+// Without the lock (another process kept it, or there is none to be had) the
+// update is made all the same: the files are replaced whole by renames, so
+// the worst another door can do meanwhile is replace this one's list with its
+// own, not leave a broken file.
 int UpdateBestTimes(const std::string& hours, const std::string& minutes, const std::string& seconds) {
   state.failureShown = false;
   const std::string time = JoinTime(hours, minutes, seconds);
-  const int lock = LockList();
+  const ListLock lock = LockList();
 
   // The list as the other nodes have left it, not as it was at start-up.
   BestTime table[kBestTimesCount];
@@ -248,7 +320,7 @@ int UpdateBestTimes(const std::string& hours, const std::string& minutes, const 
   int error = 0;
   switch (ReadDataFile(&path, &bytes, &error)) {
     case FileRead::kRead:
-      if (!ParseBestTimes(bytes, table)) save = KeepDamagedCopy(path);
+      if (!ParseBestTimes(bytes, table)) save = KeepDamagedCopy(path, bytes);
       break;
     case FileRead::kMissing:
       break;  // removed since start-up: what this door last knew is written again
@@ -260,9 +332,13 @@ int UpdateBestTimes(const std::string& hours, const std::string& minutes, const 
 
   const int rank = EnterTime(table, SessionInfo.UserName, time);
   std::copy(std::begin(table), std::end(table), BestTimes);
-  if (save) SaveBestTimes();
+  const bool saved = save && SaveBestTimes();
   WriteBestTimesScreens();
   UnlockList(lock);
+  if (saved && lock.state == ListLockState::kBusy) {
+    CallLogNote(std::string("best times saved without the lock: ") + kLockFile + " held elsewhere");
+  }
+  SayWithoutLock(lock, "saved");
   return rank;
 }
 

@@ -34,8 +34,9 @@ int UpdateBestTimes(const std::string& hours, const std::string& minutes, const 
 bool SaveBestTimes();
 
 /// Reads the first twenty lines of a best-times file into `table`; entries
-/// that do not read are left out and placeholders fill the end. False when
-/// anything was left out or lines are missing: the file is damaged.
+/// that do not read (an overlong line, a NUL) are left out and placeholders
+/// fill the end. Times are kept as the file has them. False when anything
+/// was left out or lines are missing: the file is damaged.
 bool ParseBestTimes(const std::string& bytes, BestTime (&table)[kBestTimesCount]);
 /// The twenty CR LF lines of `table` as the data file holds them.
 std::string FormatBestTimes(const BestTime (&table)[kBestTimesCount]);
@@ -45,11 +46,29 @@ std::string FormatBestTimes(const BestTime (&table)[kBestTimesCount]);
 /// whole and the first failure of the update is shown on the status line.
 bool ReplaceDoorFile(const std::string& name, std::string_view bytes);
 
-/// Takes the lock the doors update the list under (ZENDRAL.LCK), waiting for
-/// it; returns what UnlockBestTimes takes, -1 when the lock file cannot be
-/// opened.
-int LockBestTimes();
-void UnlockBestTimes(int lock);
+/// What came of asking for the lock the doors update the list under.
+enum class ListLockState {
+  kHeld,      // this process holds it
+  kBusy,      // another process kept it past the few seconds a door waits
+  kUnusable,  // ZENDRAL.LCK cannot be opened or is not a regular file
+};
+struct ListLock {
+  int fd;               // what holds the lock, -1 when it is not held
+  ListLockState state;
+  int error;            // the errno behind kUnusable; 0 for a lock file that is not a regular file
+};
+/// Takes the lock on ZENDRAL.LCK, waiting a few seconds at most while
+/// another process holds it (through the wait SetListLockWait gives).
+ListLock LockBestTimes();
+void UnlockBestTimes(const ListLock& lock);
+/// Why the lock was not had, as words.
+std::string ListLockTrouble(const ListLock& lock);
+/// How the door waits between tries for a lock another process holds: it
+/// sleeps `milliseconds` while watching what it must. Null: a plain sleep.
+void SetListLockWait(void (*wait)(int milliseconds));
+/// What the last load or update put on the status line about going without
+/// the lock; empty when it had the lock.
+const std::string& ListLockNotice();
 
-/// An empty list and no failure reported (tests).
+/// An empty list, no failure reported and a plain sleep for the lock (tests).
 void BestTimesReset();

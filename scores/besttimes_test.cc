@@ -4,6 +4,7 @@
 
 #include "scores/besttimes.h"
 
+#include "door/calllog.h"
 #include "door/dropfile.h"
 #include "door/session.h"
 #include "door/timecheck.h"
@@ -15,8 +16,13 @@
 #include "testsupport/fakes.h"
 #include "testsupport/scratch.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -186,8 +192,9 @@ TEST_F(BestTimesTest, DamagedEntriesAreLeftOutAndPlaceholdersFillTheEnd) {
       {"anything past line 20", good + std::string("junk\0\r\n", 7), true, {a, b, c}},
       {"names are free text", DataFile({{" \x1b\xB0 x ", " 0:01:00"}}), true, {{" \x1b\xB0 x ", " 0:01:00"}}},
       {"NUL in a name", DataFile({a, {std::string("B\0b", 3), " 0:02:00"}, c}), false, {a, c}},
-      {"a time that is no time", DataFile({a, {"Bob", "0:02:00"}, c}), false, {a, c}},
-      {"a time with letters", DataFile({a, {"Bob", " 0:0x:00"}, c}), false, {a, c}},
+      {"a time as a sysop typed it", DataFile({a, {"Bob", "0:02:00"}, c}), true, {a, {"Bob", "0:02:00"}, c}},
+      {"a time with letters", DataFile({a, {"Bob", " 0:0x:00"}, c}), true, {a, {"Bob", " 0:0x:00"}, c}},
+      {"NUL in a time", DataFile({a, {"Bob", std::string(" 0:02\0:00", 9)}, c}), false, {a, c}},
       {"an overlong name", DataFile({a, b, {std::string(5000, 'C'), "00:03:00"}}), false, {a, b}},
       {"nineteen lines", good.substr(0, good.size() - 10), false, {a, b, c}},
       {"empty", "", false, {}},
@@ -201,7 +208,7 @@ TEST_F(BestTimesTest, DamagedEntriesAreLeftOutAndPlaceholdersFillTheEnd) {
 }
 
 TEST_F(BestTimesTest, ADamagedFileIsKeptAsItWasBeforeTheFirstRewrite) {
-  const std::string damaged = DataFile({{"Ann", " 0:01:00"}, {"Bob", "two min"}}).substr(0, 60);
+  const std::string damaged = DataFile({{"Ann", " 0:01:00"}, {"Bob", " 0:02:00"}}).substr(0, 60);
   dir.Write("ZENDRAL.DAT", damaged);
   LoadBestTimes();
   EXPECT_EQ(Read("ZENDRAL.DAT"), damaged) << "loading changes nothing";
@@ -209,8 +216,19 @@ TEST_F(BestTimesTest, ADamagedFileIsKeptAsItWasBeforeTheFirstRewrite) {
 
   Win("Cy", " 0:03:00");
   EXPECT_EQ(Read("ZENDRAL.BAD"), damaged);
-  EXPECT_EQ(Read("ZENDRAL.DAT"), DataFile({{"Ann", " 0:01:00"}, {"Cy", " 0:03:00"}}));
+  EXPECT_EQ(Read("ZENDRAL.DAT"), DataFile({{"Ann", " 0:01:00"}, {"Bob", " 0:02:00"}, {"Cy", " 0:03:00"}}));
   EXPECT_NE(StatusRow().find("ZENDRAL.BAD"), std::string::npos) << StatusRow();
+
+  // A data file that is a link to a file elsewhere: ZENDRAL.BAD is a copy of
+  // what the door read, not a second link to that file.
+  ScratchDir elsewhere;
+  elsewhere.Write("list", damaged);
+  dir.Clear();
+  std::filesystem::create_symlink(elsewhere.At("list"), dir.At("ZENDRAL.DAT"));
+  LoadBestTimes();
+  Win("Cy", " 0:03:00");
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir.At("ZENDRAL.BAD"))));
+  EXPECT_EQ(Read("ZENDRAL.BAD"), damaged);
 }
 
 // Whatever length a crash or a full disk cut the file to, it loads, the
@@ -338,6 +356,182 @@ TEST_F(BestTimesTest, NodesFinishingTogetherAllKeepTheirResults) {
   std::copy(best.begin(), best.end(), BestTimes);
   EXPECT_EQ(Read("ZENDSCRS.ASC"), BestTimesPlainScreen()) << "the screens show the last table written";
   EXPECT_EQ(FilesIn(dir), (std::set<std::string>{"ZENDRAL.DAT", "ZENDRAL.LCK", "ZENDSCRS.ANS", "ZENDSCRS.ASC"}));
+}
+
+// A sysop's hand-edited times are read field by field as the list compares
+// them, and stay as they were typed; the file is not damaged by them.
+TEST_F(BestTimesTest, HandEditedTimesAreRankedByTheirNumbersAndKeptAsTyped) {
+  const Entries edited = {{"Ann", "0:05:23"}, {"Bob", " 0: 5:23"}, {"Cat", "1:2:3"}};
+  EXPECT_EQ(TimeToSeconds("0:05:23"), 303);
+  EXPECT_EQ(TimeToSeconds(" 0: 5:23"), 323);
+  dir.Write("ZENDRAL.DAT", DataFile(edited));
+  LoadBestTimes();
+  EXPECT_EQ(InMemory(), DataFile(edited));
+
+  EXPECT_EQ(Win("New", " 0:05:10"), 2) << "310 s: after 303 s, before 323 s";
+  EXPECT_EQ(Read("ZENDRAL.DAT"), DataFile({edited[0], {"New", " 0:05:10"}, edited[1], edited[2]}));
+  EXPECT_EQ(FilesIn(dir).count("ZENDRAL.BAD"), 0u);
+}
+
+// Runs `body` in a child process that is killed after `seconds`, so that a
+// wait that never ends fails the test instead of hanging it. Returns the
+// child's exit code; failures in the child fail the test.
+int InChild(const std::function<void()>& body, unsigned seconds = 20) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    alarm(seconds);
+    body();
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status)) << "hung: killed by signal " << WTERMSIG(status);
+  if (!WIFEXITED(status)) return -1;
+  EXPECT_NE(WEXITSTATUS(status), 1) << "failures in the child, above";
+  return WEXITSTATUS(status);
+}
+
+constexpr int kSkipped = 77;
+
+// The slices of time the lock wait asked the door to sleep, and what to do
+// at each.
+struct {
+  std::vector<int> slices;
+  std::function<void()> onSlice;
+} lockWait;
+
+void RecordLockWait(int milliseconds) {
+  lockWait.slices.push_back(milliseconds);
+  if (lockWait.onSlice) lockWait.onSlice();
+}
+
+// Another door (another open file) holds the lock throughout: the door
+// waits through its own hook a bounded time, then reads and saves without
+// it, and says so.
+TEST_F(BestTimesTest, ALockHeldElsewhereIsWaitedForABoundedTimeAndTheListStillKept) {
+  InChild([&] {
+    dir.Write("ZENDRAL.DAT", DataFile({{"Ann", " 0:01:00"}}));
+    const int other = open(dir.At("ZENDRAL.LCK").c_str(), O_RDONLY | O_CREAT, 0666);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    SetListLockWait(RecordLockWait);
+    CallLogStart("local");
+
+    LoadBestTimes();
+    EXPECT_EQ(InMemory(), DataFile({{"Ann", " 0:01:00"}}));
+    int waited = 0;
+    for (int slice : lockWait.slices) {
+      EXPECT_LE(slice, 250) << "the door must look at its line and signals often";
+      waited += slice;
+    }
+    EXPECT_GE(waited, 2000);
+    EXPECT_LE(waited, 5000);
+    EXPECT_NE(StatusRow().find("read without the lock"), std::string::npos) << StatusRow();
+
+    lockWait.slices.clear();
+    Win("Cy", " 0:00:30");
+    EXPECT_FALSE(lockWait.slices.empty());
+    EXPECT_EQ(Read("ZENDRAL.DAT"), DataFile({{"Cy", " 0:00:30"}, {"Ann", " 0:01:00"}}));
+    EXPECT_NE(StatusRow().find("saved without the lock"), std::string::npos) << StatusRow();
+    EXPECT_NE(Read("ZENDRAL.LOG").find("saved without the lock"), std::string::npos) << Read("ZENDRAL.LOG");
+
+    // Let go of while the door waits: it takes the lock and says nothing.
+    ClearScreenBuffer(VideoMemory(), 7);
+    lockWait.slices.clear();
+    lockWait.onSlice = [&] {
+      if (lockWait.slices.size() == 3) close(other);
+    };
+    Win("Di", " 0:00:20");
+    EXPECT_EQ(lockWait.slices.size(), 3u);
+    EXPECT_EQ(Read("ZENDRAL.DAT"), DataFile({{"Di", " 0:00:20"}, {"Cy", " 0:00:30"}, {"Ann", " 0:01:00"}}));
+    EXPECT_EQ(StatusRow().find("without the lock"), std::string::npos) << StatusRow();
+  });
+}
+
+// A lock file that is not a plain file of the door's own is not used: it
+// neither hangs the door nor leads it elsewhere. A new one is the group's.
+TEST_F(BestTimesTest, TheLockFileIsAPlainFileOrNotUsedAtAll) {
+  ScratchDir elsewhere;
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+  } cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(dir.At("ZENDRAL.LCK").c_str(), 0666), 0); }},
+      {"a link to a file elsewhere",
+       [&] { std::filesystem::create_symlink(elsewhere.At("victim"), dir.At("ZENDRAL.LCK")); }},
+      {"a directory", [&] { std::filesystem::create_directory(dir.At("ZENDRAL.LCK")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.Clear();
+    ClearScreenBuffer(VideoMemory(), 7);
+    dir.Write("ZENDRAL.DAT", DataFile({{"Ann", " 0:01:00"}}));
+    c.plant();
+    InChild([&] {
+      LoadBestTimes();
+      EXPECT_EQ(InMemory(), DataFile({{"Ann", " 0:01:00"}}));
+      EXPECT_NE(StatusRow().find("without the lock"), std::string::npos) << StatusRow();
+      Win("Cy", " 0:00:30");
+      EXPECT_EQ(Read("ZENDRAL.DAT"), DataFile({{"Cy", " 0:00:30"}, {"Ann", " 0:01:00"}}));
+    }, 5);
+    EXPECT_FALSE(std::filesystem::exists(elsewhere.At("victim")));
+  }
+
+  dir.Clear();
+  const mode_t before = umask(0);
+  LoadBestTimes();
+  umask(before);
+  struct stat st {};
+  ASSERT_EQ(lstat(dir.At("ZENDRAL.LCK").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0660u);
+}
+
+// A door killed while saving leaves its temporary file; the next door to
+// load removes those of its own files whose door is gone, and nothing else.
+TEST_F(BestTimesTest, TemporaryFilesOfDoorsThatDiedAreRemovedAtLoad) {
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const std::string dead = std::to_string(gone), live = std::to_string(getppid());
+  const std::vector<std::string> removed = {
+      "ZENDRAL.DAT." + dead + ".TMP", "zendscrs.ans." + dead + ".TMP", "ZENDSCRS.ASC." + dead + ".TMP",
+      "ZENDRAL.BAD." + dead + ".TMP", "Zendral.Cfg." + dead + ".TMP", "ZENDRAL.BAK." + dead + ".TMP",
+  };
+  const std::vector<std::string> kept = {
+      "ZENDRAL.DAT." + live + ".TMP",         "OTHER.DAT." + dead + ".TMP",  "ZENDRAL.DAT." + dead,
+      "ZENDRAL.DAT." + dead + ".TMP.x",       "ZENDRAL.DAT.x" + dead + ".TMP", "ZENDRAL.DAT.0.TMP",
+      "ZENDRAL.DAT.-" + dead + ".TMP",        "ZENDRAL.DAT.99999999999999999999.TMP", "ZENDRAL.DAT..TMP",
+  };
+  dir.Write("ZENDRAL.DAT", DataFile({{"Ann", " 0:01:00"}}));
+  for (const std::string& name : removed) dir.Write(name, "half");
+  for (const std::string& name : kept) dir.Write(name, "keep");
+  std::filesystem::create_symlink(dir.At("ZENDRAL.DAT"), dir.At("ZENDRAL.BAK." + dead + ".TMP.link"));
+
+  LoadBestTimes();
+  const std::set<std::string> left = FilesIn(dir);
+  for (const std::string& name : removed) EXPECT_EQ(left.count(name), 0u) << name;
+  for (const std::string& name : kept) EXPECT_EQ(left.count(name), 1u) << name;
+  EXPECT_EQ(InMemory(), DataFile({{"Ann", " 0:01:00"}}));
+}
+
+// A damaged file larger than the room left on the disk is kept as
+// ZENDRAL.BAD all the same, and the next win is saved.
+TEST_F(BestTimesTest, ADamagedFileIsKeptWithoutRoomForACopy) {
+  const int code = InChild([&] {
+    if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=256k") != 0 || chdir(dir.path().c_str()) != 0) {
+      _exit(kSkipped);
+    }
+    const std::string damaged = std::string(150 * 1024, 'x') + "\r\n";  // one line, far too long
+    dir.Write("ZENDRAL.DAT", damaged);
+    LoadBestTimes();
+    Win("Cy", " 0:00:30");
+    EXPECT_EQ(Read("ZENDRAL.DAT"), DataFile({{"Cy", " 0:00:30"}})) << StatusRow();
+    EXPECT_EQ(Read("ZENDRAL.BAD").size(), damaged.size());
+    EXPECT_TRUE(Read("ZENDRAL.BAD") == damaged);
+    EXPECT_NE(StatusRow().find("kept as ZENDRAL.BAD"), std::string::npos) << StatusRow();
+  });
+  if (code == kSkipped) GTEST_SKIP() << "no tmpfs of this test's own can be mounted here";
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -100,6 +101,31 @@ TEST(ScreenFilesTest, NoControlByteOfANameGetsIntoTheScreens) {
       }
     }
   }
+  BestTimesReset();
+}
+
+// Times as a sysop may type them into the data file keep their eight
+// columns: the screens' rows stay as long as with the door's own times.
+TEST(ScreenFilesTest, HandTypedTimesKeepToTheirColumns) {
+  FakeSeams seams;
+  ScratchDir dir{true};
+  SessionInfo = SessionInfoRecord{};
+  SessionInfo.GraphicsText = "0";
+  StartupHandOver();
+  auto rowLengths = [](const std::string& screen) {
+    std::vector<size_t> lengths;
+    for (size_t at = 0, end; (end = screen.find("\r\n", at)) != std::string::npos; at = end + 2)
+      lengths.push_back(end - at);
+    return lengths;
+  };
+  for (BestTime& entry : BestTimes) entry = BestTime{"Ann", " 0:05:23"};
+  const std::vector<size_t> usual = rowLengths(BestTimesPlainScreen());
+  const char* typed[] = {"0:05:23", " 0: 5:23", "\x1b[2J1:00", "five minutes and a bit", ""};
+  for (int i = 0; i < kBestTimesCount; ++i) BestTimes[i].Time = typed[i % 5];
+  const std::string plain = BestTimesPlainScreen();
+  EXPECT_EQ(rowLengths(plain), usual);
+  EXPECT_NE(plain.find("?[2J1:00"), std::string::npos);
+  EXPECT_EQ(BestTimesAnsiScreen().find("\x1b[2J1"), std::string::npos);
   BestTimesReset();
 }
 

@@ -70,8 +70,8 @@ int ListBestTimes(std::string* text, std::string* error) {
   for (int rank = 1; rank <= kBestTimesCount; ++rank) {
     const BestTime& e = table[rank - 1];
     char line[64];
-    std::snprintf(line, sizeof line, "%2d. %s  ", rank, e.Time.c_str());
-    *text += line + VisibleText(e.Name) + "\n";
+    std::snprintf(line, sizeof line, "%2d. ", rank);
+    *text += line + VisibleText(e.Time) + "  " + VisibleText(e.Name) + "\n";
   }
   if (whole) return 0;
   *error = path + " is damaged: what did not read is left out (the door keeps a copy as ZENDRAL.BAD at the next win)";
@@ -79,9 +79,14 @@ int ListBestTimes(std::string* text, std::string* error) {
 }
 
 int ResetBestTimes(std::string* text, std::string* error) {
-  const int lock = LockBestTimes();
-  if (lock < 0) {
-    *error = std::string("cannot open ZENDRAL.LCK, the lock the doors share: ") + std::strerror(errno);
+  const ListLock lock = LockBestTimes();
+  if (lock.state == ListLockState::kBusy) {
+    *error = "the best-times list is locked by another process (which one cannot be known: a door saving a game, "
+             "or a program holding ZENDRAL.LCK); nothing was changed, try again later";
+    return 1;
+  }
+  if (lock.state == ListLockState::kUnusable) {
+    *error = "cannot use ZENDRAL.LCK, the lock the doors share: " + ListLockTrouble(lock) + "; nothing was changed";
     return 1;
   }
   std::string path, bytes;

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -68,6 +69,13 @@ TEST_F(UpkeepTest, TheListIsShownOneRankALineWithControlBytesMadeVisible) {
   EXPECT_EQ(text.rfind(" 1.  0:04:05  Ada Lovelace\n 2.  1:00:00  Eve^[[2J\n 3. 99:59:59  Mr. NoBody\n", 0), 0u)
       << text;
   EXPECT_NE(text.find("\n10. 99:59:59  Mr. NoBody\n"), std::string::npos) << text;
+
+  // A time is shown as safely as a name.
+  std::string edited = kTwoTimes;
+  edited.replace(edited.find(" 1:00:00"), 8, "\x1b[2J1:00");
+  dir.Write("zendral.dat", edited);
+  EXPECT_EQ(ListBestTimes(&text, &error), 0) << error;
+  EXPECT_NE(text.find(" 2. ^[[2J1:00  Eve^[[2J\n"), std::string::npos) << text;
 
   dir.Write("zendral.dat", std::string(kTwoTimes).substr(0, 40));
   EXPECT_EQ(ListBestTimes(&text, &error), 1);
@@ -128,6 +136,31 @@ TEST_F(UpkeepTest, AResetWaitsForADoorThatHoldsTheLock) {
   reset.join();
   EXPECT_EQ(code, 0);
   EXPECT_EQ(Read("ZENDRAL.DAT"), Placeholders());
+}
+
+// A lock another process holds for good: the reset gives up after a few
+// seconds, says so and changes nothing.
+TEST_F(UpkeepTest, AResetGivesUpOnALockHeldThroughout) {
+  dir.Write("ZENDRAL.DAT", kTwoTimes);
+  const int door = open(dir.At("ZENDRAL.LCK").c_str(), O_RDONLY | O_CREAT, 0666);
+  ASSERT_GE(door, 0);
+  ASSERT_EQ(flock(door, LOCK_EX), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    alarm(10);
+    std::string text, error;
+    const int code = ResetBestTimes(&text, &error);
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(error.find("locked"), std::string::npos) << error;
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "hung or failed: " << status;
+  close(door);
+  EXPECT_EQ(Read("ZENDRAL.DAT"), kTwoTimes);
+  EXPECT_FALSE(std::filesystem::exists(dir.At("ZENDRAL.BAK")));
+  EXPECT_FALSE(std::filesystem::exists(dir.At("ZENDSCRS.ANS")));
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include "door/calllog.h"
 #include "door/dropfile.h"
+#include "door/keys.h"
 #include "door/session.h"
+#include "door/timecheck.h"
 #include "doorio/output.h"
 #include "game/board.h"
 #include "game/random.h"
@@ -63,14 +65,32 @@ void ShowCredits() {
   DoorClose();
 }
 
+// The door's wait for the best-times lock while another process holds it:
+// the console kept up to date, and the caller's line, the signals and the
+// time limit watched as in any other wait.
+namespace {
+void WaitForListLock(int milliseconds) { SleepUntil(ShowOutput() + milliseconds); }
+
+// The best times read without the lock are said again once the intro is up
+// and waits for a key: clearing the screen for it redraws the status line.
+int64_t RepeatListLockNotice() {
+  StatusMessage(ListLockNotice());
+  SetWaitHook(nullptr);
+  return 0;
+}
+}  // namespace
+
 [[noreturn]] void StartupSequence() {
+  SetListLockWait(WaitForListLock);
   LoadBoardLayout();
   RequireAnsi(SessionInfo.GraphicsText);
   if (QuitRequested) SayGoodbye();
   LoadBestTimes();
   GameTitle = "The Zendral";
   SeedRandom(static_cast<uint32_t>(TheClock().Now().second) * 1000);
+  if (!ListLockNotice().empty()) SetWaitHook(RepeatListLockNotice);
   ShowIntroScreen("ZENINTRO.ANS");
+  SetWaitHook(nullptr);
   ReadConfiguration("ZENDRAL.CFG");
   if (ConfigurationMissing) {
     DoorNewLines(1);
