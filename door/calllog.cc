@@ -26,6 +26,7 @@ struct {
   long utcOffset;       // seconds east of UTC at the start, for the crash line
   char crashTail[64];   // " pid N: end; crash (fatal signal)\n", made at the start
   char path[512];       // the log's name as found at the start
+  bool heldElsewhere;   // the log was once held past a rotation's moment: no more waits for it
 } calllog;
 
 const char* GraphicsName(const std::string& graphicsText) {
@@ -64,11 +65,40 @@ void Log(const std::string& event) {
   AppendCallLog(CallLogLine(local, static_cast<long>(getpid()), event));
 }
 
+// Waiting for another node's rotation of the log: at most a second.
+constexpr int kRotationTries = 100;
+constexpr long kRotationPauseNs = 10'000'000;
+
+// The log opened for appending, made when missing. Only a regular file in
+// the door directory itself: the log is never written through a link to a
+// file elsewhere, nor does the door wait on a FIFO planted under its name.
+// Async-signal-safe, for the crash line.
+int OpenLog(const char* path) {
+  const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // The log, or its successor when another node has rotated it meanwhile: a
 // node rotates only the log it has open and still finds under the name, so
 // two nodes racing to rotate never rename a newer log over the older one.
 int RotateLog(int fd, const std::string& path) {
-  while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  // Another node's rotation takes a moment, and is waited for. A log held
+  // longer than that is held by something else: the line goes into the log
+  // as it is, a little past its limit, and this door waits no more for it.
+  for (int tries = calllog.heldElsewhere ? 1 : kRotationTries;; --tries) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+    if (errno != EINTR && tries <= 1) {
+      calllog.heldElsewhere = true;
+      return fd;
+    }
+    const timespec pause{0, kRotationPauseNs};
+    nanosleep(&pause, nullptr);
   }
   struct stat opened {}, named {};
   if (fstat(fd, &opened) == 0 && stat(path.c_str(), &named) == 0 && opened.st_ino == named.st_ino &&
@@ -76,7 +106,7 @@ int RotateLog(int fd, const std::string& path) {
     rename(path.c_str(), FileToWrite(kOldCallLogFile).c_str());
   }
   close(fd);  // and the lock with it
-  return open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  return OpenLog(path.c_str());
 }
 
 // Digits of `n` into `out` from the right, zero-filled to `width`.
@@ -120,7 +150,7 @@ std::string CallLogLine(const struct tm& when, long pid, const std::string& even
 
 bool AppendCallLog(const std::string& line, long limit) {
   const std::string path = FileToWrite(kCallLogFile);
-  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  int fd = OpenLog(path.c_str());
   if (fd < 0) return false;
   struct stat st {};
   if (fstat(fd, &st) == 0 && st.st_size >= limit) fd = RotateLog(fd, path);
@@ -203,7 +233,7 @@ void CallLogCrash() {
   PutNumber(line + 17, secs % 60, 2);
   size_t length = 19;
   for (const char* p = calllog.crashTail; *p != '\0' && length < sizeof line; ++p) line[length++] = *p;
-  const int fd = open(calllog.path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  const int fd = OpenLog(calllog.path);
   if (fd < 0) return;
   if (write(fd, line, length) < 0) {
     // Nothing more to be done in a dying door.

@@ -11,9 +11,13 @@
 #include "testsupport/test_door.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -208,6 +212,56 @@ TEST_F(CallLogTest, NodesRacingToRotateKeepBothLogsWhole) {
     const std::vector<std::string> log = Lines(ReadAll(dir.At(kCallLogFile)));
     EXPECT_EQ(log.size(), static_cast<size_t>(kNodes)) << "round " << round;
   }
+}
+
+// Whatever a local user leaves under the log's name, the door neither writes
+// through it to a file elsewhere nor waits on it: a link, a FIFO nobody
+// reads, and a full log that someone else keeps locked. Each runs in a child
+// that is killed if it hangs.
+TEST_F(CallLogTest, NothingUnderTheLogsNameHoldsTheDoorOrTurnsItsWritesElsewhere) {
+  const std::string outside = dir.At("outside.txt");
+  const struct {
+    const char* what;
+    std::function<void()> plant;
+    bool written;
+  } cases[] = {
+      {"a link to a file elsewhere",
+       [&] {
+         dir.Write("outside.txt", "theirs\n");
+         std::filesystem::create_symlink(outside, dir.At(kCallLogFile));
+       },
+       false},
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(dir.At(kCallLogFile).c_str(), 0666), 0); }, false},
+      {"a full log locked elsewhere", [&] { dir.Write(kCallLogFile, std::string(100, 'x') + "\n"); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(dir.At(kCallLogFile));
+    c.plant();
+    const int holder = c.written ? open(dir.At(kCallLogFile).c_str(), O_RDONLY) : -1;
+    if (c.written) {
+      ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+      alarm(5);
+      const auto start = std::chrono::steady_clock::now();
+      const bool first = AppendCallLog("one\n", 50);
+      const auto waited = std::chrono::steady_clock::now() - start;
+      const bool second = AppendCallLog("two\n", 50);
+      const bool again = std::chrono::steady_clock::now() - start - waited < std::chrono::milliseconds(100);
+      _exit(first == c.written && second == c.written && waited < std::chrono::seconds(2) && again ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    if (holder >= 0) close(holder);
+    if (c.written) {
+      EXPECT_EQ(ReadAll(dir.At(kCallLogFile)), std::string(100, 'x') + "\none\ntwo\n");
+      EXPECT_FALSE(std::filesystem::exists(dir.At(kOldCallLogFile)));
+    }
+  }
+  EXPECT_EQ(ReadAll(outside), "theirs\n");
 }
 
 TEST_F(CallLogTest, ALogThatCannotBeWrittenNeverStopsTheCall) {

@@ -95,7 +95,7 @@ bool Refill(ScreenFile& f) {
 bool OpenScreenFile(const std::string& name, ScreenFile& f) {
   std::string found;
   if (!FindOneFile(name, &found)) return false;
-  f.fd = open(found.c_str(), O_RDONLY | O_CLOEXEC);
+  f.fd = OpenRegularFile(found);
   if (f.fd < 0) return false;
   Refill(f);
   return !f.failed;

@@ -90,8 +90,23 @@ int FEXIST(const std::string& path) {
   return FindOneFile(path, &found) ? 1 : 0;
 }
 
+int OpenRegularFile(const std::string& path) {
+  // Non-blocking only for the open: a FIFO swapped in after the look-up
+  // would otherwise hold the door until someone writes to it.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 bool ReadFileBytes(const std::string& path, size_t limit, std::string* bytes) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenRegularFile(path);
   if (fd < 0) return false;
   std::string data;
   data.resize(limit);
@@ -101,7 +116,7 @@ bool ReadFileBytes(const std::string& path, size_t limit, std::string* bytes) {
     const ssize_t n = read(fd, data.data() + got, limit - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      ok = false;  // a directory lands here too (EISDIR)
+      ok = false;
       break;
     }
     if (n == 0) break;

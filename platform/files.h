@@ -17,5 +17,10 @@ std::string FileToWrite(const std::string& name);
 /// True when `name` matches the DOS wildcard `pattern`, ignoring case:
 /// * matches any run of characters, ? exactly one.
 bool WildcardMatch(const std::string& pattern, const std::string& name);
-/// Reads a whole file, at most `limit` bytes; false when it cannot be read.
+/// Opens `path` for reading when it is a regular file (a link to one will do):
+/// never waits in open for a FIFO's writer or on a device. -1 with errno
+/// otherwise (EINVAL for something that is not a regular file).
+int OpenRegularFile(const std::string& path);
+/// Reads a whole regular file, at most `limit` bytes; false when it cannot be
+/// read.
 bool ReadFileBytes(const std::string& path, size_t limit, std::string* bytes);

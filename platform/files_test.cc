@@ -3,6 +3,7 @@
 #include "testsupport/scratch.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 
 #include <filesystem>
@@ -102,6 +103,10 @@ TEST_F(Files, ReadsAtMostTheLimit) {
   EXPECT_EQ(bytes, "Door");
   EXPECT_FALSE(ReadFileBytes(At("MISSING"), 10, &bytes));
   EXPECT_FALSE(ReadFileBytes(At("NodeDir"), 10, &bytes));
+  // A FIFO with no writer is refused at once, not waited on.
+  ASSERT_EQ(mkfifo(At("ZENDRAL.CFG").c_str(), 0666), 0);
+  EXPECT_FALSE(ReadFileBytes(At("ZENDRAL.CFG"), 10, &bytes));
+  EXPECT_EQ(bytes, "Door");
 }
 
 }  // namespace

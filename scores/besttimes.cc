@@ -124,7 +124,7 @@ void SayWithoutLock(const ListLock& lock, const std::string& done) {
 // Reads as much of the data file as twenty lines can take.
 FileRead ReadDataFile(std::string* path, std::string* bytes, int* error) {
   if (!FindOneFile(kBestTimesFile, path)) return FileRead::kMissing;
-  const int fd = open(path->c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenRegularFile(*path);
   if (fd < 0) {
     *error = errno;
     return FileRead::kFailed;
