@@ -5,7 +5,6 @@ telnet connection with the door started by socat."""
 
 import os
 import socket
-import subprocess
 import sys
 import tempfile
 import time
@@ -13,7 +12,7 @@ import time
 import pexpect
 import pyte
 
-from pty_door import bbs_terminal, Caller, PtyDoor, check, copy_art, run_tests, socket_door, write_door_sys
+from pty_door import bbs_terminal, Caller, PtyDoor, check, copy_art, run_tests, socat_doors, socket_door, write_door_sys
 
 PROGRAM = os.path.abspath(sys.argv[1])
 
@@ -130,13 +129,7 @@ def test_a_call_over_telnet_with_the_door_started_by_socat():
         write_door_sys(os.path.join(scratch, "DOOR.SYS"), name="Alan Turing")
         with open(os.path.join(scratch, "ZENDRAL.CFG"), "wb") as f:
             f.write(b"Bletchley BBS\r\nDilly Knox\r\n")
-        probe = socket.socket()
-        probe.bind(("127.0.0.1", 0))
-        port = probe.getsockname()[1]
-        probe.close()
-        server = subprocess.Popen(["socat", f"TCP-LISTEN:{port},bind=127.0.0.1,reuseaddr,fork",
-                                   f"EXEC:{PROGRAM} --inetd DOOR.SYS"], cwd=scratch,
-                                  stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        server, port = socat_doors(PROGRAM, scratch)
         try:
             deadline = time.monotonic() + 5
             while time.monotonic() < deadline:

@@ -6,14 +6,13 @@ or so of the hang-up instead of working through every key first."""
 import os
 import re
 import socket
-import subprocess
 import sys
 import tempfile
 import threading
 import time
 
 from play_helpers import MENU, to_menu
-from pty_door import Caller, check, copy_art, run_tests, write_door_sys
+from pty_door import Caller, check, copy_art, run_tests, socat_doors, write_door_sys
 
 PROGRAM = os.path.abspath(sys.argv[1])
 TICKS = os.sysconf("SC_CLK_TCK")
@@ -58,13 +57,7 @@ def test_flood_then_close_ends_the_door_promptly():
     with tempfile.TemporaryDirectory() as scratch:
         copy_art(scratch)
         write_door_sys(os.path.join(scratch, "DOOR.SYS"))
-        probe = socket.socket()
-        probe.bind(("127.0.0.1", 0))
-        port = probe.getsockname()[1]
-        probe.close()
-        server = subprocess.Popen(["socat", f"TCP-LISTEN:{port},bind=127.0.0.1,reuseaddr,fork",
-                                   f"EXEC:{PROGRAM} --inetd DOOR.SYS"], cwd=scratch,
-                                  stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        server, port = socat_doors(PROGRAM, scratch)
         sock = None
         try:
             deadline = time.monotonic() + 5
