@@ -257,9 +257,12 @@ bool ParseBestTimes(const std::string& bytes, BestTime (&table)[kBestTimesCount]
     // A time reads as the list compares times, field by field, however a
     // sysop typed it; the screens fit whatever it holds into their columns.
     // The file's last line may lack its end, but a time there that is
-    // shorter than the door writes them was cut off with the file.
+    // shorter than the door writes them was cut off with the file. A line
+    // without a single digit holds no time at all: read by number it would
+    // be a game won in no time, at the top of the list.
     const bool cut = !time.ended && time.text.size() < kTimeLength;
-    if (lines[name].usable && time.usable && !cut) {
+    const bool hasDigit = time.text.find_first_of("0123456789") != std::string::npos;
+    if (lines[name].usable && time.usable && !cut && hasDigit) {
       table[kept++] = BestTime{lines[name].text, time.text};
     } else {
       whole = false;

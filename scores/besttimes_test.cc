@@ -194,6 +194,8 @@ TEST_F(BestTimesTest, DamagedEntriesAreLeftOutAndPlaceholdersFillTheEnd) {
       {"NUL in a name", DataFile({a, {std::string("B\0b", 3), " 0:02:00"}, c}), false, {a, c}},
       {"a time as a sysop typed it", DataFile({a, {"Bob", "0:02:00"}, c}), true, {a, {"Bob", "0:02:00"}, c}},
       {"a time with letters", DataFile({a, {"Bob", " 0:0x:00"}, c}), true, {a, {"Bob", " 0:0x:00"}, c}},
+      {"a time without a digit", DataFile({a, {"Bob", "two min"}, c}), false, {a, c}},
+      {"an empty time", DataFile({a, {"Bob", ""}, c}), false, {a, c}},
       {"NUL in a time", DataFile({a, {"Bob", std::string(" 0:02\0:00", 9)}, c}), false, {a, c}},
       {"an overlong name", DataFile({a, b, {std::string(5000, 'C'), "00:03:00"}}), false, {a, b}},
       {"nineteen lines", good.substr(0, good.size() - 10), false, {a, b, c}},
