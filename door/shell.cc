@@ -150,7 +150,8 @@ std::string RunShell(const std::string& program, int terminal) {
 
 }  // namespace
 
-std::string RunSysopShellOn(int terminal) {
+std::string RunSysopShellOn(int terminal, const std::string& notice) {
+  if (terminal >= 0) WriteAll(terminal, notice);
   std::string program = ShellProgram();
   std::string why = RunShell(program, terminal);
   return why.empty() ? why : "Cannot start " + program.substr(program.rfind('/') + 1) + ": " + why;
@@ -177,9 +178,7 @@ void SysopShell() {
   std::string why;
   const std::string notice = kCrLf + DoorMessages[27] + kCrLf;
   if (!console.ShellElsewhere(notice)) {
-    int terminal = console.ShellFd();
-    if (terminal >= 0) WriteAll(terminal, notice);
-    why = RunSysopShellOn(terminal);
+    why = RunSysopShellOn(console.ShellFd(), notice);
   }
   console.Resume();
 

@@ -5,8 +5,9 @@
 
 #include <string>
 
-/// Runs COMSPEC (else SHELL, else /bin/sh) with `terminal` (-1: /dev/null)
-/// as its standard descriptors and waits for it: "" or why it could not start.
-std::string RunSysopShellOn(int terminal);
+/// Shows `notice` on `terminal`, then runs COMSPEC (else SHELL, else /bin/sh)
+/// with `terminal` (-1: /dev/null) as its standard descriptors and waits for
+/// it: "" or why it could not start.
+std::string RunSysopShellOn(int terminal, const std::string& notice);
 /// Runs COMSPEC (else SHELL, else /bin/sh) on the sysop's terminal until it ends.
 void SysopShell();

@@ -16,6 +16,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,9 @@
 
 namespace {
 
+// A door's socket: "door-PID.sock".
+const std::string kSocketPrefix = "door-";
+const std::string kSocketSuffix = ".sock";
 // More would only be the same user opening terminal after terminal.
 constexpr size_t kMaxWatchers = 8;
 constexpr size_t kMaxKeys = 256;
@@ -393,22 +397,39 @@ int ConnectWatchSocket(int dirFd, const std::string& name) {
   return -1;
 }
 
-int RemoveStaleSockets(int dirFd) {
+std::string WatchSocketName(const std::string& pid) { return kSocketPrefix + pid + kSocketSuffix; }
+
+std::string WatchSocketPid(const std::string& name) {
+  return name.substr(kSocketPrefix.size(), name.size() - kSocketPrefix.size() - kSocketSuffix.size());
+}
+
+std::vector<std::string> WatchSocketNames(int dirFd) {
+  std::vector<std::string> names;
   int copy = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
   DIR* d = copy >= 0 ? fdopendir(copy) : nullptr;
   if (!d) {
     if (copy >= 0) close(copy);
-    return 0;
+    return names;
   }
-  rewinddir(d);
-  int removed = 0;
+  rewinddir(d);  // the offset is shared with dirFd's other readers
   while (dirent* entry = readdir(d)) {
     std::string name = entry->d_name;
-    if (!name.starts_with("door-") || !name.ends_with(".sock")) continue;
+    if (name.starts_with(kSocketPrefix) && name.ends_with(kSocketSuffix)) names.push_back(name);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return std::atol(WatchSocketPid(a).c_str()) < std::atol(WatchSocketPid(b).c_str());
+  });
+  return names;
+}
+
+int RemoveStaleSockets(int dirFd) {
+  int removed = 0;
+  for (const std::string& name : WatchSocketNames(dirFd)) {
     // A door whose process is there is not disturbed: a connection would
     // wake it. Only a name whose process is gone is tried, and removed when
     // nobody answers (its number may have gone to another door meanwhile).
-    const long pid = std::atol(name.c_str() + 5);
+    const long pid = std::atol(WatchSocketPid(name).c_str());
     if (pid > 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)) continue;
     int fd = ConnectWatchSocket(dirFd, name);
     if (fd >= 0) {
@@ -417,24 +438,33 @@ int RemoveStaleSockets(int dirFd) {
       ++removed;
     }
   }
-  closedir(d);
   return removed;
 }
 
-bool PeerMayWatch(int fd) {
+namespace {
+
+// The user at the other end of the connected socket `fd`.
+bool PeerUser(int fd, uid_t* uid) {
   ucred peer{};
   socklen_t length = sizeof peer;
   if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) return false;
-  return peer.uid == geteuid() || peer.uid == 0;
+  *uid = peer.uid;
+  return true;
+}
+
+}  // namespace
+
+bool PeerMayWatch(int fd) {
+  uid_t peer;
+  return PeerUser(fd, &peer) && (peer == geteuid() || peer == 0);
 }
 
 bool DoorMayBeWatched(int fd, int dirFd) {
-  ucred peer{};
-  socklen_t length = sizeof peer;
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) return false;
-  if (peer.uid == geteuid()) return true;
+  uid_t peer;
+  if (!PeerUser(fd, &peer)) return false;
+  if (peer == geteuid()) return true;
   struct stat st;
-  return geteuid() == 0 && fstat(dirFd, &st) == 0 && peer.uid == st.st_uid;
+  return geteuid() == 0 && fstat(dirFd, &st) == 0 && peer == st.st_uid;
 }
 
 bool ListenForWatchers(int dirFd, const std::string& name, std::string* why) {
@@ -503,7 +533,7 @@ bool OpenWatchPoint(bool quiet) {
   const bool notWritable = dirFd < 0 && (errno == EACCES || errno == EROFS);
   if (dirFd >= 0) {
     RemoveStaleSockets(dirFd);
-    if (ListenForWatchers(dirFd, "door-" + std::to_string(getpid()) + ".sock", &why)) {
+    if (ListenForWatchers(dirFd, WatchSocketName(std::to_string(getpid())), &why)) {
       AtProgramExit(CloseWatchPoint);
       return true;
     }

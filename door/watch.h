@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 /// The directory, inside the door directory, that holds the doors' sockets.
 constexpr const char* kWatchDir = ".zendral";
@@ -30,6 +31,12 @@ constexpr uint8_t kWatchShell = 'S';  // run the shell; the text says how to com
 /// `create`. Refuses (-1, `why`) a directory that is a link, is not the
 /// effective user's (root may open anyone's) or that others may enter.
 int OpenWatchDir(const std::string& dir, bool create, std::string* why);
+/// The name of the socket of the door with process id `pid` (as text), and
+/// the process id a socket's name gives.
+std::string WatchSocketName(const std::string& pid);
+std::string WatchSocketPid(const std::string& name);
+/// The doors' sockets in `dirFd`, in the order of their process ids.
+std::vector<std::string> WatchSocketNames(int dirFd);
 /// Removes the sockets in `dirFd` that nobody listens on any more (left by a
 /// killed door: its process is gone and the socket refuses); returns how many.
 int RemoveStaleSockets(int dirFd);

@@ -6,15 +6,12 @@
 #include "platform/curses_console.h"
 #include "platform/signals.h"
 
-#include <dirent.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -39,24 +36,6 @@ bool SendRecord(int fd, uint8_t kind, const LocalKey& key = {}) {
   return true;
 }
 
-// The doors' sockets in the directory, by process id.
-std::vector<std::string> SocketNames(int dirFd) {
-  std::vector<std::string> names;
-  int copy = dup(dirFd);
-  DIR* d = copy >= 0 ? fdopendir(copy) : nullptr;
-  if (!d) return names;
-  rewinddir(d);  // the offset is shared with dirFd's other readers
-  while (dirent* entry = readdir(d)) {
-    std::string name = entry->d_name;
-    if (name.starts_with("door-") && name.ends_with(".sock")) names.push_back(name);
-  }
-  closedir(d);
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return std::atol(a.c_str() + 5) < std::atol(b.c_str() + 5);
-  });
-  return names;
-}
-
 // The door's one-line answer, or "" when it gave none in time.
 std::string Ask(int fd) {
   if (!SendRecord(fd, kWatchAsk)) return "";
@@ -77,13 +56,14 @@ std::string Ask(int fd) {
 
 int List(const std::string& dir, int dirFd) {
   std::vector<std::string> lines;
-  for (const std::string& name : SocketNames(dirFd)) {
+  // Stale sockets are gone already; one that refuses now may be a door
+  // between making its socket and listening on it, and is left alone.
+  for (const std::string& name : WatchSocketNames(dirFd)) {
     int fd = ConnectWatchSocket(dirFd, name);
-    if (fd < 0 && errno == ECONNREFUSED) unlinkat(dirFd, name.c_str(), 0);  // its door was killed
     if (fd < 0) continue;
     if (DoorMayBeWatched(fd, dirFd)) {
       std::string line = Ask(fd);
-      if (line.empty()) line = name.substr(5, name.size() - 10) + "  (no answer: the door is busy)";
+      if (line.empty()) line = WatchSocketPid(name) + "  (no answer: the door is busy)";
       lines.push_back(line);
     }
     close(fd);
@@ -102,10 +82,7 @@ void Shell(Console& console, const ScreenBuffer& screen, const std::string& noti
   console.Paint(screen);
   console.Suspend();
   int terminal = console.ShellFd();
-  if (terminal >= 0 && write(terminal, notice.data(), notice.size()) < 0) {
-    // The shell will have the terminal all the same.
-  }
-  std::string why = RunSysopShellOn(terminal);
+  std::string why = RunSysopShellOn(terminal, notice);
   if (!why.empty() && terminal >= 0 && write(terminal, (why + "\r\n").data(), why.size() + 2) < 0) {
     // Nowhere left to say it.
   }
@@ -161,7 +138,7 @@ Ending Watch(Console& console, int fd) {
 }
 
 int Attach(const std::string& dir, int dirFd, const std::string& id) {
-  const std::string name = "door-" + id + ".sock";
+  const std::string name = WatchSocketName(id);
   int fd = ConnectWatchSocket(dirFd, name);
   if (fd < 0) {
     std::fprintf(stderr, "zendral: no door %s in %s is serving a caller (try zendral --watch)\n", id.c_str(),

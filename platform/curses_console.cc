@@ -184,6 +184,8 @@ void DrawCell(int row, int column, Cell cell) {
   }
 }
 
+// The layout for the terminal's size as it is now. Curses cannot size the
+// pipe it writes to: the terminal's own size, if it tells it.
 void ApplyResize() {
   state.resized = 0;
   winsize size{};
@@ -527,16 +529,13 @@ std::unique_ptr<Console> OpenCursesConsole(int inFd, int outFd, std::string* why
   nonl();
   state.raw = RawModes(state.saved);
   tcsetattr(state.inFd, TCSANOW, &state.raw);
-  // Curses cannot size a pipe: the terminal's own size, if it tells it.
-  if (winsize size{}; ioctl(state.outFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
-    resizeterm(size.ws_row, size.ws_col);
   intrflush(stdscr, FALSE);
   keypad(stdscr, FALSE);
   // Curses would stop an update halfway when a key is waiting; here the
   // door reads the keys itself, so that check only leaves screens half drawn.
   typeahead(-1);
   SetUpCellStyle(state.style);
-  Layout();
+  ApplyResize();
   AddReset("sgr0");
   AddReset("cnorm");
   AddReset("rmcup");
