@@ -73,16 +73,7 @@ constexpr long kRotationPauseNs = 10'000'000;
 // the door directory itself: the log is never written through a link to a
 // file elsewhere, nor does the door wait on a FIFO planted under its name.
 // Async-signal-safe, for the crash line.
-int OpenLog(const char* path) {
-  const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return -1;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
+int OpenLog(const char* path) { return OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0666); }
 
 // The log, or its successor when another node has rotated it meanwhile: a
 // node rotates only the log it has open and still finds under the name, so

@@ -95,7 +95,7 @@ bool Refill(ScreenFile& f) {
 bool OpenScreenFile(const std::string& name, ScreenFile& f) {
   std::string found;
   if (!FindOneFile(name, &found)) return false;
-  f.fd = OpenRegularFile(found);
+  f.fd = OpenRegularFile(found.c_str());
   if (f.fd < 0) return false;
   Refill(f);
   return !f.failed;

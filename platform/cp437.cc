@@ -99,3 +99,5 @@ int UnicodeToCp437(char32_t ch) {
 }
 
 char Cp437ToAscii(uint8_t byte) { return kToAscii[byte / 8][byte % 8]; }
+
+bool IsTerminalControl(uint8_t byte) { return byte < 32 || byte == 127 || byte == 0x9B; }

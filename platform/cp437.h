@@ -9,6 +9,11 @@ char32_t Cp437ToUnicode(uint8_t byte);
 /// The CP437 byte for a Unicode character (ASCII and the C0 controls map to
 /// themselves), or -1 when it has none.
 int UnicodeToCp437(char32_t ch);
+/// True for a byte a terminal may act on rather than show, whatever it makes
+/// of the rest: the C0 controls (ESC, BEL, ^Z, line breaks...), DEL, and
+/// 0x9B, a cent sign in CP437 but CSI to terminals that take 8-bit controls.
+/// Names shown to callers are made plain of these.
+bool IsTerminalControl(uint8_t byte);
 /// The nearest plain ASCII character, for consoles without UTF-8 (box
 /// drawing becomes + - |, shades and blocks #, and so on).
 char Cp437ToAscii(uint8_t byte);

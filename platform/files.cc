@@ -90,10 +90,10 @@ int FEXIST(const std::string& path) {
   return FindOneFile(path, &found) ? 1 : 0;
 }
 
-int OpenRegularFile(const std::string& path) {
+int OpenRegularFile(const char* path, int flags, unsigned mode) {
   // Non-blocking only for the open: a FIFO swapped in after the look-up
   // would otherwise hold the door until someone writes to it.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) return -1;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -106,24 +106,27 @@ int OpenRegularFile(const std::string& path) {
 }
 
 bool ReadFileBytes(const std::string& path, size_t limit, std::string* bytes) {
-  const int fd = OpenRegularFile(path);
+  const int fd = OpenRegularFile(path.c_str());
   if (fd < 0) return false;
   std::string data;
   data.resize(limit);
   size_t got = 0;
-  bool ok = true;
+  int error = 0;
   while (got < limit) {
     const ssize_t n = read(fd, data.data() + got, limit - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      ok = false;
+      error = errno;
       break;
     }
     if (n == 0) break;
     got += static_cast<size_t>(n);
   }
   close(fd);
-  if (!ok) return false;
+  if (error != 0) {
+    errno = error;
+    return false;
+  }
   data.resize(got);
   *bytes = std::move(data);
   return true;

@@ -17,10 +17,12 @@ std::string FileToWrite(const std::string& name);
 /// True when `name` matches the DOS wildcard `pattern`, ignoring case:
 /// * matches any run of characters, ? exactly one.
 bool WildcardMatch(const std::string& pattern, const std::string& name);
-/// Opens `path` for reading when it is a regular file (a link to one will do):
-/// never waits in open for a FIFO's writer or on a device. -1 with errno
-/// otherwise (EINVAL for something that is not a regular file).
-int OpenRegularFile(const std::string& path);
-/// Reads a whole regular file, at most `limit` bytes; false when it cannot be
-/// read.
+/// Opens `path` with `flags` (open's; reading when 0) and, for O_CREAT,
+/// `mode`, when it is a regular file (a link to one will do, unless `flags`
+/// hold O_NOFOLLOW): never waits in open for a FIFO's other end or on a
+/// device. -1 with errno otherwise (EINVAL for something that is not a
+/// regular file). Async-signal-safe.
+int OpenRegularFile(const char* path, int flags = 0, unsigned mode = 0);
+/// Reads a whole regular file, at most `limit` bytes; false (errno says why)
+/// when it cannot be read.
 bool ReadFileBytes(const std::string& path, size_t limit, std::string* bytes);

@@ -1,5 +1,7 @@
 #include "platform/savefile.h"
 
+#include "platform/files.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -8,7 +10,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cctype>
 #include <cstring>
 
 namespace {
@@ -43,18 +44,10 @@ int MakeUnderFreshName(const std::string& name, Make make) {
   return error;
 }
 
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
-
 // The process id in `entry` when it is "<one of names>.<pid>.TMP", else 0.
 pid_t TemporaryOwner(const std::string& entry, const std::vector<std::string>& names) {
-  const size_t end = entry.size() >= 4 ? entry.size() - 4 : 0;
-  if (end == 0 || !SameIgnoringCase(entry.substr(end), ".TMP")) return 0;
+  if (entry.size() <= 4 || !WildcardMatch("*.TMP", entry)) return 0;
+  const size_t end = entry.size() - 4;
   const size_t dot = entry.rfind('.', end - 1);
   if (dot == std::string::npos || dot + 1 == end || end - dot - 1 > 9) return 0;
   pid_t pid = 0;
@@ -64,7 +57,7 @@ pid_t TemporaryOwner(const std::string& entry, const std::vector<std::string>& n
   }
   const std::string base = entry.substr(0, dot);
   for (const std::string& name : names) {
-    if (SameIgnoringCase(base, name)) return pid;
+    if (WildcardMatch(name, base)) return pid;  // the door's names hold no wildcards
   }
   return 0;
 }

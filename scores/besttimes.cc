@@ -32,10 +32,11 @@ constexpr const char* kDamagedCopy = "ZENDRAL.BAD";
 // The data file itself is replaced by renames, so the doors meet on a file
 // that stays put. It is never removed: removing it would let two doors lock
 // two different files of the same name.
-constexpr const char* kLockFile = "ZENDRAL.LCK";
+constexpr const char* kLockFile = kBestTimesLockFile;
 constexpr int kLines = 2 * kBestTimesCount;
 // Longer lines are not a name anyone typed: the file is damaged.
 constexpr size_t kLongestLine = 4096;
+static_assert(kBestTimesReadLimit == kLines * (kLongestLine + 2));
 // The width the door writes every time in, "hh:mm:ss".
 constexpr size_t kTimeLength = 8;
 
@@ -70,13 +71,8 @@ void PlainSleep(int milliseconds) {
 // the door's wait, and then done without; so is a lock file that cannot be
 // one (a link, a FIFO...): the door goes on rather than lose the caller's game.
 ListLock LockList() {
-  const int fd = open(kLockFile, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0660);
-  if (fd < 0) return {-1, ListLockState::kUnusable, errno};
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return {-1, ListLockState::kUnusable, 0};
-  }
+  const int fd = OpenRegularFile(kLockFile, O_RDONLY | O_CREAT | O_NOFOLLOW, 0660);
+  if (fd < 0) return {-1, ListLockState::kUnusable, errno == EINVAL ? 0 : errno};
   // While the door waits its status line says why; then it is put back.
   ScreenBuffer& screen = VideoMemory();
   Cell before[kScreenColumns];
@@ -124,28 +120,9 @@ void SayWithoutLock(const ListLock& lock, const std::string& done) {
 // Reads as much of the data file as twenty lines can take.
 FileRead ReadDataFile(std::string* path, std::string* bytes, int* error) {
   if (!FindOneFile(kBestTimesFile, path)) return FileRead::kMissing;
-  const int fd = OpenRegularFile(*path);
-  if (fd < 0) {
-    *error = errno;
-    return FileRead::kFailed;
-  }
-  const size_t limit = kLines * (kLongestLine + 2);
-  bytes->assign(limit, '\0');
-  size_t got = 0;
-  while (got < limit) {
-    const ssize_t n = read(fd, bytes->data() + got, limit - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *error = errno;
-      close(fd);
-      return FileRead::kFailed;
-    }
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  close(fd);
-  bytes->resize(got);
-  return FileRead::kRead;
+  if (ReadFileBytes(*path, kBestTimesReadLimit, bytes)) return FileRead::kRead;
+  *error = errno;
+  return FileRead::kFailed;
 }
 
 // A line of the data file: CR, LF and NUL cannot be kept in one, so a name
@@ -204,7 +181,7 @@ bool KeepDamagedCopy(const std::string& path, const std::string& bytes) {
 // Every file the door saves through a temporary file, in the door directory.
 const std::vector<std::string>& DoorFileNames() {
   static const std::vector<std::string> names = {kBestTimesFile, kBestTimesAnsiFile, kBestTimesPlainFile,
-                                                 kDamagedCopy,   "ZENDRAL.CFG",      "ZENDRAL.BAK"};
+                                                 kDamagedCopy,   "ZENDRAL.CFG",      kBestTimesBackupFile};
   return names;
 }
 

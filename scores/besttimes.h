@@ -4,6 +4,7 @@
 // so every change is made under a lock on ZENDRAL.LCK against the file as it
 // stands then, and every file the door writes is replaced whole or not at all.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,12 @@ struct BestTime {
 constexpr int kBestTimesCount = 10;
 /// The file that holds the list, in the door directory.
 constexpr const char* kBestTimesFile = "ZENDRAL.DAT";
+/// The most of it anyone reads: twenty lines at their longest.
+constexpr size_t kBestTimesReadLimit = 2 * kBestTimesCount * (4096 + 2);
+/// The file the doors lock while they change the list.
+constexpr const char* kBestTimesLockFile = "ZENDRAL.LCK";
+/// The list as it was before the last reset.
+constexpr const char* kBestTimesBackupFile = "ZENDRAL.BAK";
 
 /// The list, rank 1 (shortest) at index 0.
 extern BestTime BestTimes[kBestTimesCount];

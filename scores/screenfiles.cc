@@ -84,14 +84,11 @@ std::string AnsiBannerLine(std::u32string_view line) {
 
 // A name or time as the list shows it: control bytes become "?", so a name
 // cannot move another caller's cursor, change their colours or end the file
-// early (^Z), and the text is cut or blank-filled to `width`. 0x9B is one of
-// them: in CP437 it is a cent sign, but the BBS shows these files to
-// terminals that may take it as CSI.
+// early (^Z), and the text is cut or blank-filled to `width`.
 std::string Field(const std::string& text, size_t width) {
   std::string shown = text.substr(0, width);
   for (char& c : shown) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte == 127 || byte == 0x9B) c = '?';
+    if (IsTerminalControl(static_cast<uint8_t>(c))) c = '?';
   }
   shown.resize(width, ' ');
   return shown;

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr const char* kBackupFile = "ZENDRAL.BAK";
+constexpr const char* kBackupFile = kBestTimesBackupFile;
 // Far more than twenty lines of names ever take; a backup is the whole file.
 constexpr size_t kReadLimit = 16 * 1024 * 1024;
 

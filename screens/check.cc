@@ -19,9 +19,6 @@
 
 namespace {
 
-constexpr size_t kConfigLimit = 2 * (4096 + 2);
-constexpr size_t kDataLimit = 20 * (4096 + 2);
-
 const char* const kScreenFiles[] = {"ZENINTRO.ANS", "Zendmenu.ans", "ZENDHELP.ANS", "ZENDRAL.ANS"};
 
 const char* FormatName(int kind) {
@@ -98,9 +95,9 @@ void CheckScreens(std::string* report, std::vector<std::string>* problems) {
 
 void CheckConfiguration(std::string* report, std::vector<std::string>* problems) {
   std::string found, bytes, bbs, sysop;
-  if (!FindOneFile("ZENDRAL.CFG", &found)) {
+  if (!FindOneFile(kConfigurationFile, &found)) {
     problems->push_back("ZENDRAL.CFG missing: run zendral once at a terminal in this directory");
-  } else if (!ReadFileBytes(found, kConfigLimit, &bytes)) {
+  } else if (!ReadFileBytes(found, kConfigurationReadLimit, &bytes)) {
     problems->push_back(CannotRead(found, errno));
   } else if (!ParseConfiguration(bytes, &bbs, &sysop)) {
     problems->push_back(found +
@@ -116,7 +113,7 @@ void CheckBestTimes(std::string* report, std::vector<std::string>* problems) {
   const bool haveList = FindOneFile(kBestTimesFile, &data);
   if (!haveList) {
     *report += "  ZENDRAL.DAT not there yet: the first caller starts the list\n";
-  } else if (!ReadFileBytes(data, kDataLimit, &bytes)) {
+  } else if (!ReadFileBytes(data, kBestTimesReadLimit, &bytes)) {
     problems->push_back(CannotRead(data, errno));
   } else {
     BestTime table[kBestTimesCount];
@@ -163,7 +160,7 @@ std::vector<std::string> DoorDirectoryWriteProblems() {
     int mode;
     const char* loses;
   } files[] = {
-      {"ZENDRAL.LCK", R_OK, "the doors would update the list without their lock"},
+      {kBestTimesLockFile, R_OK, "the doors would update the list without their lock"},
       {kCallLogFile, W_OK, "the call log would not be written"},
   };
   for (const auto& f : files) {

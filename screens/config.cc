@@ -3,6 +3,7 @@
 #include "door/lineinput.h"
 #include "door/session.h"
 #include "doorio/output.h"
+#include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/savefile.h"
 #include "screens/prompts.h"
@@ -16,14 +17,13 @@ namespace {
 
 // Longer lines than this are not names; the file is then read as broken.
 constexpr size_t kLongestLine = 4096;
+static_assert(kConfigurationReadLimit == 2 * (kLongestLine + 2));
 
-// A name with every byte a terminal could act on made a blank: the C0
-// controls (ESC, BEL, ^Z, a lone CR, tabs), DEL, and 0x9B, which terminals
-// taking 8-bit controls read as CSI. The names go out to every caller.
+// A name with every byte a terminal could act on (a lone CR and tabs among
+// them) made a blank. The names go out to every caller.
 std::string PlainName(std::string name) {
   for (char& ch : name) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 32 || c == 127 || c == 0x9B) ch = ' ';
+    if (IsTerminalControl(static_cast<uint8_t>(ch))) ch = ' ';
   }
   return name;
 }
@@ -32,7 +32,7 @@ std::string PlainName(std::string name) {
 // before the second line.
 bool ReadTwoLines(const std::string& file, std::string* first, std::string* second) {
   std::string found, bytes;
-  if (!FindOneFile(file, &found) || !ReadFileBytes(found, 2 * (kLongestLine + 2), &bytes)) return false;
+  if (!FindOneFile(file, &found) || !ReadFileBytes(found, kConfigurationReadLimit, &bytes)) return false;
   return ParseConfiguration(bytes, first, second);
 }
 

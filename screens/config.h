@@ -1,7 +1,13 @@
 #pragma once
 // The door's configuration file: the BBS's name and its sysop's.
 
+#include <cstddef>
 #include <string>
+
+/// The configuration file, in the door directory.
+constexpr const char* kConfigurationFile = "ZENDRAL.CFG";
+/// The most of it anyone reads: its two lines at their longest.
+constexpr size_t kConfigurationReadLimit = 2 * (4096 + 2);
 
 extern std::string BbsName;
 extern std::string SysopName;

@@ -91,7 +91,7 @@ int64_t RepeatListLockNotice() {
   if (!ListLockNotice().empty()) SetWaitHook(RepeatListLockNotice);
   ShowIntroScreen("ZENINTRO.ANS");
   SetWaitHook(nullptr);
-  ReadConfiguration("ZENDRAL.CFG");
+  ReadConfiguration(kConfigurationFile);
   if (ConfigurationMissing) {
     DoorNewLines(1);
     DoorPrintLine("This door requires that ZENDRAL.CFG be present");
