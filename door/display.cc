@@ -111,21 +111,15 @@ std::string TakeBytes(ScreenFile& f, size_t count) {
   return bytes;
 }
 
-// How a piece of a line ends.
-enum class PieceEnd { kMidLine, kAtLineFeed, kAtEndOfFile };
-
 // The next piece of a line, at most kLinePiece bytes, without the line's
-// CR LF or LF; false at the end of the file. The last line counts even
-// without a line break.
-bool TakeLinePiece(ScreenFile& f, std::string* piece, PieceEnd* end) {
+// CR LF or LF; false at the end of the file. `lineEnds` says whether the
+// line ends with this piece; the last line counts even without a line break.
+bool TakeLinePiece(ScreenFile& f, std::string* piece, bool* lineEnds) {
   if (!Refill(f)) return false;
   piece->clear();
-  *end = PieceEnd::kMidLine;
+  *lineEnds = true;
   while (piece->size() < kLinePiece) {
-    if (!Refill(f)) {
-      *end = PieceEnd::kAtEndOfFile;
-      return true;
-    }
+    if (!Refill(f)) return true;
     const char* start = f.block + f.next;
     const size_t left = std::min(f.filled - f.next, kLinePiece - piece->size());
     const void* lf = std::memchr(start, '\n', left);
@@ -134,13 +128,19 @@ bool TakeLinePiece(ScreenFile& f, std::string* piece, PieceEnd* end) {
       piece->append(start, n);
       f.next += n + 1;
       if (!piece->empty() && piece->back() == '\r') piece->pop_back();
-      *end = PieceEnd::kAtLineFeed;
       return true;
     }
     piece->append(start, left);
     f.next += left;
   }
-  if (!Refill(f)) *end = PieceEnd::kAtEndOfFile;
+  // A CR that ends a full piece is left to begin the next one, so that a
+  // CR LF cut between two pieces is still taken whole. It came from the
+  // block in hand, so it is still there.
+  if (piece->back() == '\r') {
+    piece->pop_back();
+    --f.next;
+  }
+  *lineEnds = !Refill(f);
   return true;
 }
 
@@ -211,9 +211,8 @@ void ShowPaged(Display& d, ScreenFile& f) {
   int lines = kFirstLineCount;
   std::string piece;
   bool lineStarts = true;  // the next piece begins a line
-  bool heldCr = false;     // the last piece ended in a CR: it goes out unless the LF of a CR LF follows
-  PieceEnd end;
-  while (!d.stop && TakeLinePiece(f, &piece, &end)) {
+  bool lineEnds;
+  while (!d.stop && TakeLinePiece(f, &piece, &lineEnds)) {
     if (lineStarts && ++lines == DoorSettings[6]) {
       lines = 1;
       std::string key = DoorPromptKey(DoorMessages[20], DoorMessages[21] + DoorMessages[22] + "\r");
@@ -222,17 +221,11 @@ void ShowPaged(Display& d, ScreenFile& f) {
       DoorPrint(DoorMessages[23]);
       if (key == DoorMessages[22]) return;
     }
-    if (heldCr && !(piece.empty() && end == PieceEnd::kAtLineFeed)) piece.insert(0, "\r");
-    heldCr = false;
-    lineStarts = end != PieceEnd::kMidLine;
-    if (lineStarts) {
+    lineStarts = lineEnds;
+    if (lineEnds) {
       DoorPrintLine(piece);
     } else {
-      if (piece.back() == '\r') {
-        piece.pop_back();
-        heldCr = true;
-      }
-      if (!piece.empty()) DoorPrint(piece);
+      DoorPrint(piece);
     }
     LookAtKeys(d);
   }
