@@ -56,6 +56,20 @@ void StatusMessage(std::string_view text) {
   StatusWrite(text, 25, (80 - static_cast<int>(text.size())) / 2, Attribute());
 }
 
+StatusMessageRow SaveStatusMessage() {
+  const ScreenBuffer& screen = VideoMemory();
+  StatusMessageRow saved;
+  std::copy(std::begin(screen.status[24]), std::end(screen.status[24]), saved.cells);
+  saved.shown = screen.statusCovers[24];
+  return saved;
+}
+
+void RestoreStatusMessage(const StatusMessageRow& saved) {
+  ScreenBuffer& screen = VideoMemory();
+  std::copy(std::begin(saved.cells), std::end(saved.cells), screen.status[24]);
+  screen.statusCovers[24] = saved.shown;
+}
+
 void StartSessionClock() {
   clock.limit = static_cast<int64_t>(LeadingNumber(DoorMessages[35])) * 60;
   // Signed, so that a call begun in the first second after midnight starts

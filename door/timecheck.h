@@ -2,6 +2,8 @@
 // The session clock: the caller's time limit, its warnings, and the sysop's
 // status line, shown on the console over rows 24-25 of the caller's screen.
 
+#include "platform/screen.h"
+
 #include <cstdint>
 #include <string_view>
 
@@ -27,6 +29,13 @@ void GiveMinute();
 void StatusWrite(std::string_view text, int row, int column, int attribute);
 /// Row 25 blanked in the status attribute, `text` centred on it.
 void StatusMessage(std::string_view text);
+/// Row 25 as it stands, to be put back once a passing message is over.
+struct StatusMessageRow {
+  Cell cells[kScreenColumns];
+  bool shown;  // the status line's row covers the caller's
+};
+StatusMessageRow SaveStatusMessage();
+void RestoreStatusMessage(const StatusMessageRow& saved);
 /// DoorPrint without the time check, for the check's own messages.
 void DoorPrintUnchecked(std::string_view text);
 /// Back to the state of a fresh session (tests, start-up).

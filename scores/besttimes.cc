@@ -74,10 +74,7 @@ ListLock LockList() {
   const int fd = OpenRegularFile(kLockFile, O_RDONLY | O_CREAT | O_NOFOLLOW, 0660);
   if (fd < 0) return {-1, ListLockState::kUnusable, errno == EINVAL ? 0 : errno};
   // While the door waits its status line says why; then it is put back.
-  ScreenBuffer& screen = VideoMemory();
-  Cell before[kScreenColumns];
-  std::copy(std::begin(screen.status[24]), std::end(screen.status[24]), before);
-  const bool covered = screen.statusCovers[24];
+  const StatusMessageRow before = SaveStatusMessage();
   bool waited = false;
   ListLock lock{fd, ListLockState::kHeld, 0};
   for (int patience = kLockPatienceMs;; patience -= kLockSliceMs) {
@@ -93,10 +90,7 @@ ListLock LockList() {
     waited = true;
     (state.lockWait ? state.lockWait : PlainSleep)(kLockSliceMs);
   }
-  if (waited) {
-    std::copy(std::begin(before), std::end(before), screen.status[24]);
-    screen.statusCovers[24] = covered;
-  }
+  if (waited) RestoreStatusMessage(before);
   return lock;
 }
 
