@@ -79,8 +79,7 @@ struct Options {
   Mode mode = Mode::kDoor;
   LineChoice line = LineChoice::kFromDropFile;
   int socketFd = -1;
-  std::string devicePath;
-  std::string connectTo;
+  std::string lineTarget;  // --device's path or --connect's [HOST:]PORT
   std::string dropFile;
   int idleSeconds = 0;  // 0: the door's own idle time-out
   CharsetChoice charset = kCharsetAuto;
@@ -184,14 +183,14 @@ int ParseOptions(int argc, char** argv, Options* o) {
       }
     } else if (std::strcmp(arg, "--connect") == 0) {
       o->line = LineChoice::kConnect;
-      o->connectTo = argv[++i];
-      if (std::string host, port; !SplitHostPort(o->connectTo, &host, &port)) {
+      o->lineTarget = argv[++i];
+      if (std::string host, port; !SplitHostPort(o->lineTarget, &host, &port)) {
         std::fprintf(stderr, "zendral: --connect takes [HOST:]PORT, not %s\n", argv[i]);
         return 2;
       }
     } else if (std::strcmp(arg, "--device") == 0) {
       o->line = LineChoice::kDevice;
-      o->devicePath = argv[++i];
+      o->lineTarget = argv[++i];
     } else if (arg[0] == '-' && arg[1] == '-') {
       std::fprintf(stderr, "zendral: unknown option %s (try --help)\n", arg);
       return 2;
@@ -217,8 +216,8 @@ bool OpenCallerLine(const LinePlan& plan, const Options& o, std::unique_ptr<Line
       if (!*line) *why = "ERROR: cannot use standard input/output as the caller's line: " + reason;
       break;
     case LineChoice::kConnect:
-      *line = OpenConnectLine(o.connectTo, &reason);
-      if (!*line) *why = "ERROR: cannot reach the caller's line at " + o.connectTo + ": " + reason;
+      *line = OpenConnectLine(o.lineTarget, &reason);
+      if (!*line) *why = "ERROR: cannot reach the caller's line at " + o.lineTarget + ": " + reason;
       break;
     case LineChoice::kSocket:
     case LineChoice::kInetd:
@@ -227,8 +226,8 @@ bool OpenCallerLine(const LinePlan& plan, const Options& o, std::unique_ptr<Line
       break;
     case LineChoice::kDevice:
       if (plan.byPath) {
-        *line = OpenDeviceLine(o.devicePath, &reason);
-        if (!*line) *why = "ERROR: cannot open the caller's line " + o.devicePath + ": " + reason;
+        *line = OpenDeviceLine(o.lineTarget, &reason);
+        if (!*line) *why = "ERROR: cannot open the caller's line " + o.lineTarget + ": " + reason;
       } else {
         *line = OpenDeviceLineFd(plan.fd, &reason);
         if (!*line) *why = "ERROR: cannot use descriptor " + fd + " as the caller's line: " + reason;
@@ -243,7 +242,7 @@ int RunUpkeep(const Options& o) {
   std::string text, error;
   int code = 0;
   switch (o.mode) {
-    case Mode::kCheck: code = CheckDoor({o.dropFile, o.line, o.socketFd, o.line == LineChoice::kConnect ? o.connectTo : o.devicePath}, &text); break;
+    case Mode::kCheck: code = CheckDoor({o.dropFile, o.line, o.socketFd, o.lineTarget}, &text); break;
     case Mode::kScores: code = ListBestTimes(&text, &error); break;
     case Mode::kResetScores: code = ResetBestTimes(&text, &error); break;
     case Mode::kDoor: break;
