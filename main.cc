@@ -11,14 +11,13 @@
 #include "doorio/output.h"
 #include "platform/console.h"
 #include "platform/curses_console.h"
+#include "platform/descriptors.h"
 #include "platform/exit.h"
 #include "platform/signals.h"
 #include "scores/upkeep.h"
 #include "screens/check.h"
 #include "screens/startup.h"
 #include "serial/adapters.h"
-
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -105,10 +104,7 @@ void EmergencyRestore() {
 // Start-up errors go to the sysop, never to standard output, which may be
 // the caller's line; BBS packages log a door's standard error.
 void ShowStartupError(const std::string& line) {
-  std::string text = isatty(STDERR_FILENO) ? "\x1b[H\x1b[2J\r\n" + line + "\r\n" : "\n" + line + "\n";
-  if (write(STDERR_FILENO, text.data(), text.size()) < 0) {
-    // Nowhere left to say it.
-  }
+  WriteToStandardError(IsTerminal(kStandardError) ? "\x1b[H\x1b[2J\r\n" + line + "\r\n" : "\n" + line + "\n");
 }
 
 bool ParseNumber(const char* text, long lowest, long highest, int* number) {
@@ -275,7 +271,7 @@ int main(int argc, char** argv) {
   }
   // A device opened by its path is the caller's line, not standard input,
   // which may well be the sysop's own terminal.
-  const int callerFd = plan.byPath ? callerLine->InputFd() : plan.fd < 0 ? STDIN_FILENO : plan.fd;
+  const int callerFd = plan.byPath ? callerLine->InputFd() : plan.fd < 0 ? kStandardInput : plan.fd;
   const bool headless = plan.kind == LineChoice::kInetd || plan.kind == LineChoice::kConnect;
   const bool unwritable = callerLine && ReportUnwritableDoorDirectory();
 
@@ -292,14 +288,14 @@ int main(int argc, char** argv) {
   const bool watchable = callerLine && OpenWatchPoint(unwritable);
   std::string why;
   if (!callerLine) {
-    console = OpenCursesConsole(STDIN_FILENO, STDOUT_FILENO, &why);
-    if (!console && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+    console = OpenCursesConsole(kStandardInput, kStandardOutput, &why);
+    if (!console && IsTerminal(kStandardInput) && IsTerminal(kStandardOutput)) {
       std::fprintf(stderr, "zendral: %s\n", why.c_str());
       return 0;
     }
   } else if (int tty = headless ? -1 : OpenSysopTerminal(callerFd); tty >= 0) {
     console = OpenCursesConsole(tty, tty, &why);
-    close(tty);
+    CloseDescriptor(tty);
   }
   if (watchable) console = WatchedConsole(std::move(console));
   if (console) {

@@ -2,13 +2,12 @@
 
 #include "door/dropfile.h"
 #include "door/numbers.h"
+#include "platform/clock.h"
+#include "platform/descriptors.h"
 #include "platform/files.h"
-
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/lockfile.h"
+#include "platform/process.h"
+#include "platform/signals.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -35,15 +34,6 @@ const char* GraphicsName(const std::string& graphicsText) {
   return graphicsText >= "2" ? "AVATAR" : "plain";
 }
 
-std::string SignalName(int sig) {
-  switch (sig) {
-    case SIGTERM: return "SIGTERM";
-    case SIGINT: return "SIGINT";
-    case SIGHUP: return "SIGHUP";
-    default: return std::to_string(sig);
-  }
-}
-
 std::string EndText(CallEnd why, int sig) {
   switch (why) {
     case CallEnd::kLeft: return "left";
@@ -59,21 +49,18 @@ std::string EndText(CallEnd why, int sig) {
 }
 
 void Log(const std::string& event) {
-  const time_t now = time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  AppendCallLog(CallLogLine(local, static_cast<long>(getpid()), event));
+  AppendCallLog(CallLogLine(LocalDateTimeNow(), ProcessId(), event));
 }
 
 // Waiting for another node's rotation of the log: at most a second.
 constexpr int kRotationTries = 100;
-constexpr long kRotationPauseNs = 10'000'000;
+constexpr int kRotationPauseMs = 10;
 
 // The log opened for appending, made when missing. Only a regular file in
 // the door directory itself: the log is never written through a link to a
 // file elsewhere, nor does the door wait on a FIFO planted under its name.
 // Async-signal-safe, for the crash line.
-int OpenLog(const char* path) { return OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0666); }
+int OpenLog(const char* path) { return OpenForAppend(path); }
 
 // The log, or its successor when another node has rotated it meanwhile: a
 // node rotates only the log it has open and still finds under the name, so
@@ -83,20 +70,16 @@ int RotateLog(int fd, const std::string& path) {
   // longer than that is held by something else: the line goes into the log
   // as it is, a little past its limit, and this door waits no more for it.
   for (int tries = calllog.heldElsewhere ? 1 : kRotationTries;; --tries) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) break;
-    if (errno != EINTR && tries <= 1) {
+    const int error = TryLockFile(fd);
+    if (error == 0) break;
+    if (error != EINTR && tries <= 1) {
       calllog.heldElsewhere = true;
       return fd;
     }
-    const timespec pause{0, kRotationPauseNs};
-    nanosleep(&pause, nullptr);
+    SleepMilliseconds(kRotationPauseMs);
   }
-  struct stat opened {}, named {};
-  if (fstat(fd, &opened) == 0 && stat(path.c_str(), &named) == 0 && opened.st_ino == named.st_ino &&
-      opened.st_dev == named.st_dev) {
-    rename(path.c_str(), FileToWrite(kOldCallLogFile).c_str());
-  }
-  close(fd);  // and the lock with it
+  if (IsSameFile(fd, path)) std::rename(path.c_str(), FileToWrite(kOldCallLogFile).c_str());
+  CloseDescriptor(fd);  // and the lock with it
   return OpenLog(path.c_str());
 }
 
@@ -143,28 +126,21 @@ bool AppendCallLog(const std::string& line, long limit) {
   const std::string path = FileToWrite(kCallLogFile);
   int fd = OpenLog(path.c_str());
   if (fd < 0) return false;
-  struct stat st {};
-  if (fstat(fd, &st) == 0 && st.st_size >= limit) fd = RotateLog(fd, path);
+  const long long size = FileSizeOf(fd);
+  if (size >= 0 && size >= limit) fd = RotateLog(fd, path);
   if (fd < 0) return false;
   // One write, never continued: a second write could land after another
   // node's line and split this one in two.
-  ssize_t n;
-  do {
-    n = write(fd, line.data(), line.size());
-  } while (n < 0 && errno == EINTR);
-  close(fd);
+  const ssize_t n = WriteOnce(fd, line.data(), line.size());
+  CloseDescriptor(fd);
   return n == static_cast<ssize_t>(line.size());
 }
 
 void CallLogStart(const std::string& lineKind) {
   calllog = {};
   calllog.started = true;
-  const time_t now = time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  calllog.utcOffset = local.tm_gmtoff;
-  std::snprintf(calllog.crashTail, sizeof calllog.crashTail, " pid %ld: end; crash (fatal signal)\n",
-                static_cast<long>(getpid()));
+  calllog.utcOffset = LocalDateTimeNow().tm_gmtoff;
+  std::snprintf(calllog.crashTail, sizeof calllog.crashTail, " pid %ld: end; crash (fatal signal)\n", ProcessId());
   std::snprintf(calllog.path, sizeof calllog.path, "%s", FileToWrite(kCallLogFile).c_str());
   const SessionInfoRecord& s = SessionInfo;
   Log("start; caller " + VisibleText(s.UserName) + "; line " + lineKind + "; " + GraphicsName(s.GraphicsText) + "; " +
@@ -198,9 +174,7 @@ void CallLogCrash() {
   calllog.ended = true;
   // Only what a signal handler may call: the clock, and the date worked out
   // by hand from the day count (proleptic Gregorian, days from 1970-01-01).
-  struct timespec ts {};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  const long t = static_cast<long>(ts.tv_sec) + calllog.utcOffset;
+  const long t = static_cast<long>(WallClockSeconds()) + calllog.utcOffset;
   long days = t / 86400, secs = t % 86400;
   if (secs < 0) {
     secs += 86400;
@@ -226,10 +200,10 @@ void CallLogCrash() {
   for (const char* p = calllog.crashTail; *p != '\0' && length < sizeof line; ++p) line[length++] = *p;
   const int fd = OpenLog(calllog.path);
   if (fd < 0) return;
-  if (write(fd, line, length) < 0) {
+  if (WriteOnce(fd, line, length) < 0) {
     // Nothing more to be done in a dying door.
   }
-  close(fd);
+  CloseDescriptor(fd);
 }
 
 void CallLogReset() { calllog = {}; }

@@ -5,14 +5,11 @@
 #include "door/timecheck.h"
 #include "doorio/callerout.h"
 #include "doorio/output.h"
+#include "platform/descriptors.h"
 #include "platform/files.h"
 #include "serial/serial.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -47,9 +44,7 @@ struct ScreenFile {
   ScreenFile() = default;
   ScreenFile(const ScreenFile&) = delete;
   ScreenFile& operator=(const ScreenFile&) = delete;
-  ~ScreenFile() {
-    if (fd >= 0) close(fd);
-  }
+  ~ScreenFile() { CloseDescriptor(fd); }
 };
 
 // One call's state. It is not file-static because the More prompt is itself
@@ -72,10 +67,7 @@ std::string Upper(std::string text) {
 bool Refill(ScreenFile& f) {
   if (f.next < f.filled) return true;
   if (f.ended) return false;
-  ssize_t n;
-  do {
-    n = read(f.fd, f.block, sizeof f.block);
-  } while (n < 0 && errno == EINTR);
+  const ssize_t n = ReadSome(f.fd, f.block, sizeof f.block);
   if (n <= 0) {
     f.ended = true;
     f.failed = n < 0;

@@ -11,8 +11,6 @@
 #include "platform/signals.h"
 #include "serial/serial.h"
 
-#include <signal.h>
-
 #include <algorithm>
 
 namespace {
@@ -40,7 +38,7 @@ std::string KeyText(const LocalKey& key) {
 // mode, where it means the sysop's terminal has gone.
 void WatchSignals() {
   int sig = PendingSignal();
-  if (sig == SIGTERM || sig == SIGINT || (sig == SIGHUP && !SerialPortOpen())) {
+  if (IsEndRequest(sig) || (IsHangupSignal(sig) && !SerialPortOpen())) {
     NoteCallEnd(CallEnd::kSignal, sig);
     DoorClose();
   }

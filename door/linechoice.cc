@@ -2,8 +2,7 @@
 
 #include "door/dropfile.h"
 #include "door/numbers.h"
-
-#include <unistd.h>
+#include "platform/descriptors.h"
 
 LinePlan PlanCallerLine(LineChoice option, int socketFd) {
   LinePlan plan;
@@ -20,7 +19,7 @@ LinePlan PlanCallerLine(LineChoice option, int socketFd) {
   } else if (LeadingNumber(SessionInfo.PortText) == 0) {
     SessionInfo.PortText = "1";
   }
-  if (plan.kind == LineChoice::kInetd || plan.kind == LineChoice::kStdio) plan.fd = STDIN_FILENO;
+  if (plan.kind == LineChoice::kInetd || plan.kind == LineChoice::kStdio) plan.fd = kStandardInput;
   plan.byPath = option == LineChoice::kDevice;
   if (plan.byPath || plan.kind == LineChoice::kFromDropFile || plan.kind == LineChoice::kConnect) plan.fd = -1;
   return plan;

@@ -8,6 +8,7 @@
 #include "door/session.h"
 #include "door/timecheck.h"
 #include "doorio/output.h"
+#include "platform/process.h"
 #include "platform/screen.h"
 #include "serial/serial.h"
 #include "testsupport/fakes.h"
@@ -108,6 +109,7 @@ class ShellTest : public ::testing::Test {
     CloseTerminal();
     SetTimeCheckHook(nullptr);
     SerialSetStallHook(nullptr);
+    SetProgramRunner(nullptr);
   }
   void Open() {
     seams.clock.ticks = 1000 * 18;
@@ -286,6 +288,39 @@ TEST_F(ShellTest, TheInterpreterComesFromComspecThenShellThenBinSh) {
     for (const char* file : {"ran-a", "ran-b", "ran-sh"})
       EXPECT_EQ(Exists(file), std::string(file) == c.ran) << file << " after COMSPEC=" << (c.comspec ? c.comspec : "(unset)");
   }
+}
+
+// What a runner that starts nothing was asked, and what the door had done by then.
+struct {
+  ShellConsole* console;
+  int sysop;
+  std::string program;
+  int terminal;
+  std::string eventsThen;  // the console's suspends and resumes when the shell started
+  std::string shownThen;   // what the sysop's terminal had shown by then
+} ran;
+
+std::string NoteRun(const std::string& program, int terminal) {
+  ran.program = program;
+  ran.terminal = terminal;
+  ran.eventsThen = ran.console->events;
+  char buffer[512];
+  for (ssize_t n; (n = recv(ran.sysop, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) ran.shownThen.append(buffer, n);
+  return "";
+}
+
+TEST_F(ShellTest, TheShellStartsOnTheConsolesTerminalOnceTheConsoleIsLentAndTheWayBackShown) {
+  Open();
+  ran = {&console, sysop, "", -1, "", ""};
+  SetProgramRunner(NoteRun);
+  ScopedEnv comspec("COMSPEC", "/opt/dos/command.com");
+  SysopShell();
+  EXPECT_EQ(ran.program, "/opt/dos/command.com");
+  EXPECT_EQ(ran.terminal, console.terminal);
+  EXPECT_EQ(ran.eventsThen, "S") << "the console let go of the terminal first";
+  EXPECT_EQ(ran.shownThen, "\r\nSysop DOS Shell Function:\r\n\r\nType EXIT to return to door\r\n");
+  EXPECT_EQ(console.events, "SR");
+  EXPECT_EQ(ConsoleRow(VideoMemory(), 25).find("Cannot start"), std::string::npos) << "a shell that ran is no trouble";
 }
 
 TEST_F(ShellTest, AShellThatCannotStartIsReportedAndTheDoorGoesOn) {

@@ -88,3 +88,16 @@ Clock* installed = nullptr;
 Clock& TheClock() { return installed ? *installed : System(); }
 
 void SetClock(Clock* clock) { installed = clock; }
+
+int64_t WallClockSeconds() {
+  struct timespec ts {};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<int64_t>(ts.tv_sec);
+}
+
+std::tm LocalDateTimeNow() {
+  const time_t now = time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local;
+}

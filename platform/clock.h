@@ -2,6 +2,7 @@
 // Time for the door: the BIOS-style tick count and the time of day.
 
 #include <cstdint>
+#include <ctime>
 
 /// Ticks per second of the PC BIOS clock, and ticks in one day.
 constexpr double kTicksPerSecond = 1193180.0 / 65536.0;
@@ -45,3 +46,11 @@ class Clock {
 Clock& TheClock();
 /// Installs `clock` (not owned); nullptr goes back to the system clock.
 void SetClock(Clock* clock);
+
+// The calendar, from the system's real-time clock whatever clock is
+// installed: for stamps in files that outlive the call.
+
+/// Seconds since 1970-01-01 UTC. Async-signal-safe.
+int64_t WallClockSeconds();
+/// The local date and time now.
+std::tm LocalDateTimeNow();

@@ -26,3 +26,17 @@ int OpenRegularFile(const char* path, int flags = 0, unsigned mode = 0);
 /// Reads a whole regular file, at most `limit` bytes; false (errno says why)
 /// when it cannot be read.
 bool ReadFileBytes(const std::string& path, size_t limit, std::string* bytes);
+/// Opens `path` for appending, made (mode 0666 less the umask) when missing:
+/// a regular file only, never through a link, never waiting on a FIFO. -1
+/// with errno otherwise. Async-signal-safe.
+int OpenForAppend(const char* path);
+/// The size of the open file `fd`, or -1 when it cannot be told.
+long long FileSizeOf(int fd);
+/// True when the open file `fd` is the file `path` names now.
+bool IsSameFile(int fd, const std::string& path);
+/// 0 when this process (by its effective ids) may read `path`, or write it
+/// when `write` is set; else the errno that says why not.
+int AccessError(const std::string& path, bool write);
+/// Makes `path` as a new file and removes it again, to learn whether new
+/// files can be made there: 0, or the errno that stopped it.
+int TryMakingFile(const std::string& path);

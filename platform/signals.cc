@@ -43,3 +43,16 @@ void InstallSignalHandlers(void (*emergency)()) {
 int PendingSignal() { return pending; }
 
 bool HangupReceived() { return hangup != 0; }
+
+bool IsEndRequest(int sig) { return sig == SIGTERM || sig == SIGINT; }
+
+bool IsHangupSignal(int sig) { return sig == SIGHUP; }
+
+std::string SignalName(int sig) {
+  switch (sig) {
+    case SIGTERM: return "SIGTERM";
+    case SIGINT: return "SIGINT";
+    case SIGHUP: return "SIGHUP";
+    default: return std::to_string(sig);
+  }
+}

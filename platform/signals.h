@@ -1,6 +1,8 @@
 #pragma once
 // Signals: handlers only note what arrived; the door acts on it at its next wait.
 
+#include <string>
+
 /// SIGPIPE ignored; SIGTERM, SIGINT and SIGHUP noted; fatal signals call
 /// `emergency` (which must be async-signal-safe) and then take their default
 /// action, so a crash never leaves the sysop's terminal raw.
@@ -9,3 +11,9 @@ void InstallSignalHandlers(void (*emergency)());
 int PendingSignal();
 /// True once SIGHUP has arrived: the caller's line has gone.
 bool HangupReceived();
+/// True for SIGTERM and SIGINT, which ask the door to end.
+bool IsEndRequest(int sig);
+/// True for SIGHUP.
+bool IsHangupSignal(int sig);
+/// "SIGTERM", "SIGINT" or "SIGHUP", else the number.
+std::string SignalName(int sig);

@@ -3,15 +3,13 @@
 #include "door/calllog.h"
 #include "door/dropfile.h"
 #include "door/numbers.h"
+#include "platform/descriptors.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/savefile.h"
 #include "scores/besttimes.h"
 #include "scores/screenfiles.h"
 #include "screens/config.h"
-
-#include <fcntl.h>
-#include <pwd.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -44,11 +42,6 @@ const char* GraphicsWords(const std::string& graphicsText) {
 
 std::string CannotRead(const std::string& name, int error) {
   return name + " cannot be read (" + std::strerror(error) + "): make it readable by this user";
-}
-
-std::string UserName() {
-  const struct passwd* user = getpwuid(geteuid());
-  return user ? user->pw_name : std::to_string(geteuid());
 }
 
 std::string CurrentDirectory() {
@@ -85,8 +78,8 @@ void CheckScreens(std::string* report, std::vector<std::string>* problems) {
     std::string found;
     if (!FindOneFile(name, &found)) {
       problems->push_back(std::string(name) + " missing: run zendral-setup on this directory (it keeps what is there)");
-    } else if (faccessat(AT_FDCWD, found.c_str(), R_OK, AT_EACCESS) != 0) {
-      problems->push_back(CannotRead(found, errno));
+    } else if (const int error = AccessError(found, false); error != 0) {
+      problems->push_back(CannotRead(found, error));
     } else {
       *report += "  " + found + " present\n";
     }
@@ -144,31 +137,26 @@ std::vector<std::string> DoorDirectoryWriteProblems() {
   // rename: the directory must take new files. The very name the door uses
   // is tried.
   const std::string probe = TemporaryNameFor(kBestTimesFile);
-  const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    const int error = errno;
+  if (const int error = TryMakingFile(probe); error != 0) {
     problems.push_back("cannot write in " + here + " (" + std::strerror(error) +
                        "): best times and the call log would be lost and the door cannot be watched; let the door's user "
                        "write there: chown -R " +
-                       UserName() + " " + here);
-  } else {
-    close(fd);
-    unlink(probe.c_str());
+                       CurrentUserName() + " " + here);
   }
   const struct {
     const char* name;
-    int mode;
+    bool write;
     const char* loses;
   } files[] = {
-      {kBestTimesLockFile, R_OK, "the doors would update the list without their lock"},
-      {kCallLogFile, W_OK, "the call log would not be written"},
+      {kBestTimesLockFile, false, "the doors would update the list without their lock"},
+      {kCallLogFile, true, "the call log would not be written"},
   };
   for (const auto& f : files) {
     std::string found;
-    if (FindOneFile(f.name, &found) && faccessat(AT_FDCWD, found.c_str(), f.mode, AT_EACCESS) != 0) {
-      const int error = errno;
-      problems.push_back(found + " cannot be " + (f.mode == R_OK ? "read" : "written") + " (" +
-                         std::strerror(error) + "): " + f.loses + "; chown " + UserName() + " " + found);
+    if (!FindOneFile(f.name, &found)) continue;
+    if (const int error = AccessError(found, f.write); error != 0) {
+      problems.push_back(found + " cannot be " + (f.write ? "written" : "read") + " (" + std::strerror(error) +
+                         "): " + f.loses + "; chown " + CurrentUserName() + " " + found);
     }
   }
   return problems;
@@ -197,8 +185,6 @@ bool ReportUnwritableDoorDirectory() {
   const std::vector<std::string> problems = DoorDirectoryWriteProblems();
   if (problems.empty()) return false;
   std::string text = "zendral: " + problems.front() + " (zendral --check says more)\n";
-  if (write(STDERR_FILENO, text.data(), text.size()) < 0) {
-    // Nowhere left to say it.
-  }
+  WriteToStandardError(text);
   return true;
 }

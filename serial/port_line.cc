@@ -1,5 +1,6 @@
 #include "serial/port_line.h"
 
+#include "platform/clock.h"
 #include "platform/signals.h"
 #include "serial/line_modes.h"
 #include "serial/output_queue.h"
@@ -10,11 +11,10 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -34,9 +34,9 @@ constexpr int kReadsPerLook = 16;
 constexpr int kTickMilliseconds = 55;
 // How long Close goes on writing what is queued, with and without a caller,
 // and how long it waits on a caller who takes nothing at all.
-constexpr double kDrainSeconds = 2.0;
-constexpr double kDrainSecondsWithoutCarrier = 0.25;
-constexpr double kDrainSecondsWithoutProgress = 0.5;
+constexpr int kDrainMilliseconds = 2000;
+constexpr int kDrainMillisecondsWithoutCarrier = 250;
+constexpr int kDrainMillisecondsWithoutProgress = 500;
 // Telnet escaping at most doubles this, so a send's wire bytes stay small.
 constexpr size_t kEncodeChunk = 1024;
 
@@ -44,10 +44,13 @@ struct {
   bool active;  // a send is waiting for the line and the stall hook is running
 } stallWait;
 
-double Monotonic() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec + ts.tv_nsec / 1e9;
+// The stall limit and the drain are timed on the installed clock, which
+// also does their waits for room to write.
+int64_t Now() { return TheClock().Milliseconds(); }
+
+void WaitForRoom(int fd, int milliseconds) {
+  const int wanted = RoomToWrite(fd);
+  TheClock().WaitForInput(&wanted, 1, milliseconds);
 }
 
 class PortLine final : public Line {
@@ -86,7 +89,7 @@ class PortLine final : public Line {
   size_t WriteOut();
   bool Pump();
   void Take(const char* raw, size_t size);
-  void Drain(double seconds);
+  void Drain(int milliseconds);
   void Lose();
 
   const PortKind kind_;
@@ -191,13 +194,13 @@ void PortLine::Send(std::string_view bytes) {
 }
 
 void PortLine::Queue(std::string_view bytes) {
-  double lastTaken = Monotonic();
+  int64_t lastTaken = Now();
   while (!bytes.empty()) {
     if (DropsOutput()) return;
     bytes.remove_prefix(OutputQueueAppend(out_, bytes));
     if (bytes.empty()) return;
     if (WriteOut() > 0) {
-      lastTaken = Monotonic();
+      lastTaken = Now();
       continue;
     }
     if (dead_) return;
@@ -205,9 +208,8 @@ void PortLine::Queue(std::string_view bytes) {
     // stall hook itself keeps what fitted and drops the rest: waiting there
     // would stall the very watch that is meant to end a stall.
     if (stallWait.active) return;
-    struct pollfd p = {outFd_, POLLOUT, 0};
-    poll(&p, 1, kTickMilliseconds);
-    if (WriteOut() > 0) lastTaken = Monotonic();
+    WaitForRoom(outFd_, kTickMilliseconds);
+    if (WriteOut() > 0) lastTaken = Now();
     {
       // Reset however the hook leaves, even when it ends the door by unwinding.
       struct Guard {
@@ -217,7 +219,7 @@ void PortLine::Queue(std::string_view bytes) {
       SerialRunStallHook();
     }
     if (closed_ || dead_) return;
-    if (Monotonic() - lastTaken >= SerialStallLimit()) {
+    if (Now() - lastTaken >= SerialStallLimit() * int64_t{1000}) {
       Lose();
       return;
     }
@@ -319,22 +321,21 @@ void PortLine::PurgeOutput() {
   if (kind_ == PortKind::kDevice && !closed_) tcflush(outFd_, TCOFLUSH);
 }
 
-void PortLine::Drain(double seconds) {
-  const double until = Monotonic() + seconds;
-  double lastTaken = Monotonic();
+void PortLine::Drain(int milliseconds) {
+  const int64_t until = Now() + milliseconds;
+  int64_t lastTaken = Now();
   for (;;) {
-    if (WriteOut() > 0) lastTaken = Monotonic();
-    const double left = until - Monotonic();
+    if (WriteOut() > 0) lastTaken = Now();
+    const int64_t left = until - Now();
     if (out_.count == 0 || dead_ || left <= 0) break;
-    if (Monotonic() - lastTaken >= kDrainSecondsWithoutProgress) break;
-    struct pollfd p = {outFd_, POLLOUT, 0};
-    poll(&p, 1, std::min(kTickMilliseconds, static_cast<int>(std::ceil(left * 1000))));
+    if (Now() - lastTaken >= kDrainMillisecondsWithoutProgress) break;
+    WaitForRoom(outFd_, static_cast<int>(std::min<int64_t>(kTickMilliseconds, left)));
   }
 }
 
 void PortLine::Close() {
   if (closed_) return;
-  if (!dead_) Drain(SoftLost() ? kDrainSecondsWithoutCarrier : kDrainSeconds);
+  if (!dead_) Drain(SoftLost() ? kDrainMillisecondsWithoutCarrier : kDrainMilliseconds);
   if (tookOut_) LineModesRestore(outFd_);
   if (tookIn_) LineModesRestore(inFd_);
   tookIn_ = tookOut_ = false;

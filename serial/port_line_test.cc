@@ -2,6 +2,7 @@
 #include "serial/output_queue.h"
 #include "serial/port_line.h"
 #include "serial/serial.h"
+#include "testsupport/fine_clock.h"
 #include "testsupport/scratch.h"
 
 #include <gtest/gtest.h>
@@ -50,12 +51,21 @@ struct DeafCaller {
   }
 };
 
+// The line's waits for a caller who reads nothing are the clock's: a test
+// clock that keeps milliseconds runs them at once, and says how long they were.
+class OnFineClock : public ::testing::Test {
+ protected:
+  void SetUp() override { SetClock(&clock); }
+  void TearDown() override { SetClock(nullptr); }
+  FineClock clock;
+};
+
 // What the stall hook saw; the hook is a plain function, so this is global.
 struct {
   Line* line;
   int calls;
   size_t mostQueued;
-  double nestedSendSeconds;
+  int64_t nestedSendMs;
 } watch;
 
 void WatchHook() {
@@ -64,16 +74,17 @@ void WatchHook() {
   if (watch.calls == 1) {
     // The session's watch may print (a time warning, say) while the line is
     // stuck; that send must come straight back.
-    const double start = Seconds();
+    const int64_t start = TheClock().Milliseconds();
     watch.line->Send(std::string(200000, 'w'));
-    watch.nestedSendSeconds = Seconds() - start;
+    watch.nestedSendMs = TheClock().Milliseconds() - start;
     watch.mostQueued = std::max(watch.mostQueued, PortLineQueued(watch.line));
   }
 }
 
-class LineStall : public ::testing::Test {
+class LineStall : public OnFineClock {
  protected:
   void SetUp() override {
+    OnFineClock::SetUp();
     savedLimit_ = SerialStallLimit();
     SerialSetStallLimit(1);
     SerialSetStallHook(WatchHook);
@@ -82,6 +93,7 @@ class LineStall : public ::testing::Test {
   void TearDown() override {
     SerialSetStallHook(nullptr);
     SerialSetStallLimit(savedLimit_);
+    OnFineClock::TearDown();
   }
   int savedLimit_ = 0;
 };
@@ -91,22 +103,22 @@ TEST_F(LineStall, CallerWhoNeverReadsCostsBoundedTimeAndMemory) {
   ASSERT_TRUE(caller.line);
   watch.line = caller.line.get();
 
-  const double start = Seconds();
+  const int64_t start = clock.ms;
   caller.line->Send(std::string(4 << 20, 'x'));
-  const double took = Seconds() - start;
+  const int64_t took = clock.ms - start;
 
-  EXPECT_GE(took, 0.9);
-  EXPECT_LT(took, 2.5);
+  EXPECT_GE(took, 1000) << "the stall limit";
+  EXPECT_LT(took, 1100) << "and a tick more at most";
   EXPECT_GE(watch.calls, 5);  // about once a tick
-  EXPECT_LT(watch.nestedSendSeconds, 0.2);
+  EXPECT_EQ(watch.nestedSendMs, 0) << "a send from the stall hook never waits";
   EXPECT_LE(watch.mostQueued, kOutputQueueCapacity);
   EXPECT_GT(watch.mostQueued, 0u);
   EXPECT_TRUE(caller.line->CarrierLost());
   EXPECT_EQ(PortLineQueued(caller.line.get()), 0u);
 
-  const double closing = Seconds();
+  const int64_t closing = clock.ms;
   caller.line->Close();
-  EXPECT_LT(Seconds() - closing, 0.1);  // nothing left to drain on a lost line
+  EXPECT_EQ(clock.ms, closing);  // nothing left to drain on a lost line
 }
 
 TEST_F(LineStall, PurgeOutputDropsWhatTheLineHasNotTaken) {
@@ -137,9 +149,11 @@ TEST_F(LineStall, PurgeOutputDropsWhatTheLineHasNotTaken) {
   EXPECT_FALSE(caller.line->CarrierLost());
 }
 
+using LineClose = OnFineClock;
+
 // The goodbye screen is usually still queued when the door ends: Close must
 // deliver it to a caller who reads late, not drop it.
-TEST(LineClose, DeliversWhatIsQueuedToACallerWhoReadsLate) {
+TEST_F(LineClose, DeliversWhatIsQueuedToACallerWhoReadsLate) {
   DeafCaller caller;
   ASSERT_TRUE(caller.line);
   for (int i = 0; i < 10000 && PortLineQueued(caller.line.get()) == 0; ++i)
@@ -147,39 +161,39 @@ TEST(LineClose, DeliversWhatIsQueuedToACallerWhoReadsLate) {
   caller.line->Send("BYE");
   ASSERT_GT(PortLineQueued(caller.line.get()), 0u);
 
+  // The caller starts reading 100 ms into the close, and then takes
+  // whatever has come each time the door waits.
+  const int64_t start = clock.ms;
   std::string got;
-  std::thread reader([&] {
-    usleep(100000);
+  clock.onWait = [&] {
+    if (clock.ms - start < 100) return;
     char buffer[65536];
-    const double until = Seconds() + 3;
-    while (!got.ends_with("BYE")) {
-      if (Seconds() > until) break;
-      const ssize_t n = recv(caller.peer, buffer, sizeof buffer, MSG_DONTWAIT);
-      if (n > 0) got.append(buffer, static_cast<size_t>(n));
-      else usleep(1000);
-    }
-  });
-  const double start = Seconds();
+    for (ssize_t n; (n = recv(caller.peer, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+      got.append(buffer, static_cast<size_t>(n));
+  };
   caller.line->Close();
-  const double took = Seconds() - start;
-  reader.join();
+  const int64_t took = clock.ms - start;
+  char buffer[65536];
+  for (ssize_t n; (n = recv(caller.peer, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+    got.append(buffer, static_cast<size_t>(n));
   EXPECT_TRUE(got.ends_with("BYE")) << got.size() << " bytes came";
-  EXPECT_LT(took, 1.0);
+  EXPECT_GE(took, 100) << "the close waited for the caller";
+  EXPECT_LT(took, 1000);
 }
 
 // A caller who is still there but reads nothing must not hold up the end of
 // the door for long.
-TEST(LineClose, GivesUpOnACallerWhoTakesNothing) {
+TEST_F(LineClose, GivesUpOnACallerWhoTakesNothing) {
   DeafCaller caller;
   ASSERT_TRUE(caller.line);
   for (int i = 0; i < 10000 && PortLineQueued(caller.line.get()) == 0; ++i)
     caller.line->Send(std::string(1024, 'a'));
   ASSERT_GT(PortLineQueued(caller.line.get()), 0u);
-  const double start = Seconds();
+  const int64_t start = clock.ms;
   caller.line->Close();
-  const double took = Seconds() - start;
-  EXPECT_GE(took, 0.4);
-  EXPECT_LT(took, 1.0);
+  const int64_t took = clock.ms - start;
+  EXPECT_GE(took, 500) << "half a second without progress";
+  EXPECT_LT(took, 600) << "and a tick more at most";
 }
 
 // The caller's end of a line of each kind: what the caller writes, where the

@@ -1,0 +1,42 @@
+#include "platform/descriptors.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+bool IsTerminal(int fd) { return isatty(fd) != 0; }
+
+ssize_t ReadSome(int fd, void* buffer, size_t size) {
+  ssize_t n;
+  do {
+    n = read(fd, buffer, size);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+ssize_t WriteOnce(int fd, const void* bytes, size_t size) {
+  ssize_t n;
+  do {
+    n = write(fd, bytes, size);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+void WriteAll(int fd, const std::string& text) {
+  for (size_t done = 0; done < text.size();) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+void CloseDescriptor(int fd) {
+  if (fd >= 0) close(fd);
+}
+
+void WriteToStandardError(const std::string& text) {
+  if (write(kStandardError, text.data(), text.size()) < 0) {
+    // Nowhere left to say it.
+  }
+}
