@@ -4,17 +4,8 @@
 #include "door/session.h"
 #include "door/timecheck.h"
 #include "platform/exit.h"
+#include "platform/localsocket.h"
 #include "platform/signals.h"
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/epoll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -32,6 +23,8 @@ const std::string kSocketSuffix = ".sock";
 // More would only be the same user opening terminal after terminal.
 constexpr size_t kMaxWatchers = 8;
 constexpr size_t kMaxKeys = 256;
+// Root may watch any door, and watches the doors of the rendezvous's owner.
+constexpr uid_t kRoot = 0;
 
 struct Watcher {
   int fd;
@@ -53,7 +46,7 @@ struct {
   char name[64] = {};             // the door's socket in it
   char procPath[112] = {};        // name reached through /proc, for the emergency unlink
   int listenFd = -1;
-  int epollFd = -1;               // listener, watchers and the inner console's keys
+  int waitSet = -1;               // listener, watchers and the inner console's keys
   int innerFd = -1;               // the inner console's descriptor as registered
   std::vector<Watcher> watchers;
   uint64_t nextId = 1;
@@ -67,36 +60,19 @@ struct {
 
 std::string Errno() { return std::strerror(errno); }
 
-bool SocketAddress(int dirFd, const std::string& name, sockaddr_un* address, socklen_t* length) {
-  *address = {};
-  address->sun_family = AF_UNIX;
-  // Through the directory's descriptor, so the path checked is the one used.
-  int n = std::snprintf(address->sun_path, sizeof address->sun_path, "/proc/self/fd/%d/%s", dirFd, name.c_str());
-  if (n < 0 || static_cast<size_t>(n) >= sizeof address->sun_path) return false;
-  *length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + n + 1);
-  return true;
-}
-
 void SetWantsOut(Watcher& w, bool on) {
   if (w.wantsOut == on) return;
-  epoll_event ev{};
-  ev.events = on ? EPOLLIN | EPOLLOUT : EPOLLIN;
-  ev.data.fd = w.fd;
-  epoll_ctl(watch.epollFd, EPOLL_CTL_MOD, w.fd, &ev);
+  WaitForRoomToo(watch.waitSet, w.fd, on);
   w.wantsOut = on;
 }
 
 // Sends what the outbox holds without blocking; false when the watcher is gone.
 bool Flush(Watcher& w) {
   while (!w.outbox.empty()) {
-    ssize_t n = send(w.fd, w.outbox.data(), w.outbox.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-    if (n > 0) {
-      w.outbox.erase(0, static_cast<size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-    return false;
+    long n = SendNow(w.fd, w.outbox.data(), w.outbox.size());
+    if (n < 0) return false;
+    if (n == 0) break;
+    w.outbox.erase(0, static_cast<size_t>(n));
   }
   SetWantsOut(w, !w.outbox.empty());
   return true;
@@ -120,8 +96,8 @@ bool SendFrameIfDue(Watcher& w) {
 
 void Drop(size_t i) {
   Watcher& w = watch.watchers[i];
-  epoll_ctl(watch.epollFd, EPOLL_CTL_DEL, w.fd, nullptr);
-  close(w.fd);
+  RemoveFromWaitSet(watch.waitSet, w.fd);
+  CloseLocalSocket(w.fd);
   watch.watchers.erase(watch.watchers.begin() + static_cast<long>(i));
 }
 
@@ -140,8 +116,7 @@ bool Handle(Watcher& w) {
     switch (r[0]) {
       case kWatchAsk: {
         std::string line = WatchStatusLine() + "\n";
-        ssize_t ignored = send(w.fd, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-        (void)ignored;
+        SendNow(w.fd, line.data(), line.size());
         keep = false;
         break;
       }
@@ -173,34 +148,26 @@ bool Handle(Watcher& w) {
 bool Receive(Watcher& w) {
   char buffer[512];
   for (;;) {
-    ssize_t n = recv(w.fd, buffer, sizeof buffer, MSG_DONTWAIT);
-    if (n > 0) {
-      w.inbox.append(buffer, static_cast<size_t>(n));
-      if (!Handle(w)) return false;
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    long n = ReceiveNow(w.fd, buffer, sizeof buffer);
+    if (n <= 0) return n == 0;
+    w.inbox.append(buffer, static_cast<size_t>(n));
+    if (!Handle(w)) return false;
   }
 }
 
 void Accept() {
   for (;;) {
-    int fd = accept4(watch.listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    int fd = AcceptLocalSocket(watch.listenFd);
     if (fd < 0) return;
     if (!PeerMayWatch(fd) || watch.watchers.size() >= kMaxWatchers) {
-      close(fd);
+      CloseLocalSocket(fd);
       continue;
     }
     // A few frames in flight at most: a watcher behind gets the screen as it
     // is when it catches up, not a backlog of what it missed.
-    int buffer = 2 * sizeof(ScreenBuffer);
-    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
-    epoll_event ev{};
-    ev.events = EPOLLIN;
-    ev.data.fd = fd;
-    if (epoll_ctl(watch.epollFd, EPOLL_CTL_ADD, fd, &ev) != 0) {
-      close(fd);
+    LimitSendBuffer(fd, 2 * sizeof(ScreenBuffer));
+    if (!AddToWaitSet(watch.waitSet, fd)) {
+      CloseLocalSocket(fd);
       continue;
     }
     watch.watchers.push_back(Watcher{fd, watch.nextId++, false, {}, {}, 0, false});
@@ -217,11 +184,11 @@ size_t IndexOf(int fd) {
 
 // Takes in what the watchers' sockets and the listener have for the door.
 void Pump() {
-  if (watch.epollFd < 0) return;
-  epoll_event events[16];
-  int n = epoll_wait(watch.epollFd, events, 16, 0);
+  if (watch.waitSet < 0) return;
+  ReadyMember ready[16];
+  int n = ReadyNow(watch.waitSet, ready, 16);
   for (int e = 0; e < n; ++e) {
-    const int fd = events[e].data.fd;
+    const int fd = ready[e].fd;
     if (fd == watch.listenFd) {
       Accept();
       continue;
@@ -230,8 +197,8 @@ void Pump() {
     if (i == watch.watchers.size()) continue;  // the inner console's keys
     Watcher& w = watch.watchers[i];
     bool keep = true;
-    if (events[e].events & EPOLLOUT) keep = Flush(w) && SendFrameIfDue(w);
-    if (keep && events[e].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) keep = Receive(w);
+    if (ready[e].room) keep = Flush(w) && SendFrameIfDue(w);
+    if (keep && ready[e].input) keep = Receive(w);
     if (!keep) Drop(i);
   }
 }
@@ -266,16 +233,13 @@ class WatchedConsoleImpl final : public Console {
   // One descriptor for everything: the door's waits poll it as they polled
   // the console's own.
   int InputFd() override {
-    if (watch.epollFd < 0) return inner_->InputFd();
+    if (watch.waitSet < 0) return inner_->InputFd();
     int fd = inner_->InputFd();
     if (fd != watch.innerFd) {
-      if (watch.innerFd >= 0) epoll_ctl(watch.epollFd, EPOLL_CTL_DEL, watch.innerFd, nullptr);
-      epoll_event ev{};
-      ev.events = EPOLLIN;
-      ev.data.fd = fd;
-      watch.innerFd = fd >= 0 && epoll_ctl(watch.epollFd, EPOLL_CTL_ADD, fd, &ev) == 0 ? fd : -1;
+      if (watch.innerFd >= 0) RemoveFromWaitSet(watch.waitSet, watch.innerFd);
+      watch.innerFd = fd >= 0 && AddToWaitSet(watch.waitSet, fd) ? fd : -1;
     }
-    return watch.epollFd;
+    return watch.waitSet;
   }
 
   bool PeekKey(LocalKey* key) override {
@@ -323,12 +287,11 @@ class WatchedConsoleImpl final : public Console {
         Drop(i);
         break;
       }
-      pollfd p{w->fd, static_cast<short>(POLLIN | (w->outbox.empty() ? 0 : POLLOUT)), 0};
-      if (poll(&p, 1, -1) < 0) {
-        if (errno == EINTR && PendingSignal() == 0) continue;
-        break;
-      }
-      if ((p.revents & (POLLIN | POLLHUP | POLLERR)) && !Receive(*w)) {
+      Awaited socket{w->fd, true, !w->outbox.empty()};
+      const WaitEnd end = WaitForDescriptors(&socket, 1, -1);
+      if (end == WaitEnd::kSignal && PendingSignal() == 0) continue;
+      if (end != WaitEnd::kReady) break;
+      if (socket.input && !Receive(*w)) {
         Drop(i);
         break;
       }
@@ -358,44 +321,10 @@ class WatchedConsoleImpl final : public Console {
 }  // namespace
 
 int OpenWatchDir(const std::string& dir, bool create, std::string* why) {
-  const std::string path = dir + "/" + kWatchDir;
-  if (create && mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-    *why = "cannot make " + path + ": " + Errno();
-    return -1;
-  }
-  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    int error = errno;
-    *why = "cannot open " + path + ": " + Errno();
-    errno = error;
-    return -1;
-  }
-  struct stat st;
-  const uid_t me = geteuid();
-  if (fstat(fd, &st) != 0 || (st.st_uid != me && me != 0) || (st.st_mode & 077) != 0) {
-    *why = path + " must belong to this user and be closed to others (mode 0700)";
-    close(fd);
-    errno = EPERM;
-    return -1;
-  }
-  return fd;
+  return OpenPrivateDir(dir + "/" + kWatchDir, create, why);
 }
 
-int ConnectWatchSocket(int dirFd, const std::string& name) {
-  sockaddr_un address;
-  socklen_t length;
-  if (!SocketAddress(dirFd, name, &address, &length)) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0) return fd;
-  int error = errno;
-  close(fd);
-  errno = error;
-  return -1;
-}
+int ConnectWatchSocket(int dirFd, const std::string& name) { return ConnectLocalSocket(dirFd, name); }
 
 std::string WatchSocketName(const std::string& pid) { return kSocketPrefix + pid + kSocketSuffix; }
 
@@ -405,18 +334,8 @@ std::string WatchSocketPid(const std::string& name) {
 
 std::vector<std::string> WatchSocketNames(int dirFd) {
   std::vector<std::string> names;
-  int copy = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
-  DIR* d = copy >= 0 ? fdopendir(copy) : nullptr;
-  if (!d) {
-    if (copy >= 0) close(copy);
-    return names;
-  }
-  rewinddir(d);  // the offset is shared with dirFd's other readers
-  while (dirent* entry = readdir(d)) {
-    std::string name = entry->d_name;
-    if (name.starts_with(kSocketPrefix) && name.ends_with(kSocketSuffix)) names.push_back(name);
-  }
-  closedir(d);
+  for (std::string& name : NamesInDir(dirFd))
+    if (name.starts_with(kSocketPrefix) && name.ends_with(kSocketSuffix)) names.push_back(std::move(name));
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
     return std::atol(WatchSocketPid(a).c_str()) < std::atol(WatchSocketPid(b).c_str());
   });
@@ -429,93 +348,58 @@ int RemoveStaleSockets(int dirFd) {
     // A door whose process is there is not disturbed: a connection would
     // wake it. Only a name whose process is gone is tried, and removed when
     // nobody answers (its number may have gone to another door meanwhile).
-    const long pid = std::atol(WatchSocketPid(name).c_str());
-    if (pid > 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)) continue;
-    int fd = ConnectWatchSocket(dirFd, name);
-    if (fd >= 0) {
-      close(fd);
-    } else if (errno == ECONNREFUSED && unlinkat(dirFd, name.c_str(), 0) == 0) {
-      ++removed;
-    }
+    if (ProcessRuns(std::atol(WatchSocketPid(name).c_str()))) continue;
+    if (NobodyListens(dirFd, name) && RemoveLocalSocket(dirFd, name)) ++removed;
   }
   return removed;
 }
 
-namespace {
-
-// The user at the other end of the connected socket `fd`.
-bool PeerUser(int fd, uid_t* uid) {
-  ucred peer{};
-  socklen_t length = sizeof peer;
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) return false;
-  *uid = peer.uid;
-  return true;
-}
-
-}  // namespace
-
 bool PeerMayWatch(int fd) {
   uid_t peer;
-  return PeerUser(fd, &peer) && (peer == geteuid() || peer == 0);
+  return PeerUser(fd, &peer) && (peer == EffectiveUser() || peer == kRoot);
 }
 
 bool DoorMayBeWatched(int fd, int dirFd) {
   uid_t peer;
   if (!PeerUser(fd, &peer)) return false;
-  if (peer == geteuid()) return true;
-  struct stat st;
-  return geteuid() == 0 && fstat(dirFd, &st) == 0 && peer == st.st_uid;
+  if (peer == EffectiveUser()) return true;
+  uid_t owner;
+  return EffectiveUser() == kRoot && DirOwner(dirFd, &owner) && peer == owner;
 }
 
 bool ListenForWatchers(int dirFd, const std::string& name, std::string* why) {
-  sockaddr_un address;
-  socklen_t length;
-  if (name.size() >= sizeof watch.name || !SocketAddress(dirFd, name, &address, &length)) {
+  const std::string path = LocalSocketPath(dirFd, name);
+  if (name.size() >= sizeof watch.name || path.empty()) {
     *why = "the socket's name is too long";
     return false;
   }
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    *why = "cannot make a socket: " + Errno();
-    return false;
-  }
-  unlinkat(dirFd, name.c_str(), 0);
-  mode_t before = umask(077);
-  int bound = bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-  umask(before);
-  if (bound != 0 || listen(fd, 8) != 0) {
-    *why = "cannot listen on " + name + ": " + Errno();
-    close(fd);
-    return false;
-  }
-  watch.epollFd = epoll_create1(EPOLL_CLOEXEC);
-  epoll_event ev{};
-  ev.events = EPOLLIN;
-  ev.data.fd = fd;
-  if (watch.epollFd < 0 || epoll_ctl(watch.epollFd, EPOLL_CTL_ADD, fd, &ev) != 0) {
+  int fd = ListenLocalSocket(dirFd, name, why);
+  if (fd < 0) return false;
+  watch.waitSet = OpenWaitSet();
+  if (watch.waitSet < 0 || !AddToWaitSet(watch.waitSet, fd)) {
     *why = "cannot wait on the socket: " + Errno();
-    if (watch.epollFd >= 0) close(watch.epollFd);
-    watch.epollFd = -1;
-    close(fd);
-    unlinkat(dirFd, name.c_str(), 0);
+    CloseWaitSet(watch.waitSet);
+    watch.waitSet = -1;
+    CloseLocalSocket(fd);
+    RemoveLocalSocket(dirFd, name);
     return false;
   }
   watch.dirFd = dirFd;
   watch.listenFd = fd;
   std::snprintf(watch.name, sizeof watch.name, "%s", name.c_str());
-  std::snprintf(watch.procPath, sizeof watch.procPath, "%s", address.sun_path);
+  std::snprintf(watch.procPath, sizeof watch.procPath, "%s", path.c_str());
   return true;
 }
 
 void CloseWatchPoint() {
   while (!watch.watchers.empty()) Drop(watch.watchers.size() - 1);
   if (watch.listenFd >= 0) {
-    unlinkat(watch.dirFd, watch.name, 0);
-    close(watch.listenFd);
+    RemoveLocalSocket(watch.dirFd, watch.name);
+    CloseLocalSocket(watch.listenFd);
   }
-  if (watch.epollFd >= 0) close(watch.epollFd);
-  if (watch.dirFd >= 0) close(watch.dirFd);
-  watch.listenFd = watch.epollFd = watch.dirFd = watch.innerFd = -1;
+  CloseWaitSet(watch.waitSet);
+  ClosePrivateDir(watch.dirFd);
+  watch.listenFd = watch.waitSet = watch.dirFd = watch.innerFd = -1;
   watch.name[0] = watch.procPath[0] = '\0';
   watch.keys.clear();
   watch.lastKeyFrom = watch.shellFor = 0;
@@ -523,9 +407,7 @@ void CloseWatchPoint() {
   watch.serial = 0;
 }
 
-void WatchEmergencyCleanup() {
-  if (watch.procPath[0]) unlink(watch.procPath);
-}
+void WatchEmergencyCleanup() { RemoveLocalSocketAt(watch.procPath); }
 
 bool OpenWatchPoint(bool quiet) {
   std::string why;
@@ -533,16 +415,14 @@ bool OpenWatchPoint(bool quiet) {
   const bool notWritable = dirFd < 0 && (errno == EACCES || errno == EROFS);
   if (dirFd >= 0) {
     RemoveStaleSockets(dirFd);
-    if (ListenForWatchers(dirFd, WatchSocketName(std::to_string(getpid())), &why)) {
+    if (ListenForWatchers(dirFd, WatchSocketName(std::to_string(OwnProcessId())), &why)) {
       AtProgramExit(CloseWatchPoint);
       return true;
     }
-    close(dirFd);
+    ClosePrivateDir(dirFd);
   }
   if (quiet && notWritable) return false;
-  std::string line = "zendral: this door cannot be watched: " + why + "\n";
-  ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
-  (void)ignored;
+  std::fputs(("zendral: this door cannot be watched: " + why + "\n").c_str(), stderr);
   return false;
 }
 
@@ -552,7 +432,7 @@ std::unique_ptr<Console> WatchedConsole(std::unique_ptr<Console> inner) {
 
 std::string WatchStatusLine() {
   char line[160];
-  std::snprintf(line, sizeof line, "%-8d %-28.28s %4d min  %s", static_cast<int>(getpid()),
+  std::snprintf(line, sizeof line, "%-8d %-28.28s %4d min  %s", static_cast<int>(OwnProcessId()),
                 SessionInfo.UserName.c_str(), static_cast<int>(MinutesLeftUnchecked()), DoorActivity());
   return line;
 }

@@ -4,11 +4,8 @@
 #include "door/watch.h"
 #include "platform/console.h"
 #include "platform/curses_console.h"
+#include "platform/localsocket.h"
 #include "platform/signals.h"
-
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -24,16 +21,13 @@ constexpr uint8_t kDetachKey = 0x1d;
 // How long a door may take to say what it is doing: it answers at its next
 // look at the keys, which a busy screen can hold up.
 constexpr int kAskMs = 2000;
+// This terminal: standard input and output.
+constexpr int kTerminalIn = 0;
+constexpr int kTerminalOut = 1;
 
 bool SendRecord(int fd, uint8_t kind, const LocalKey& key = {}) {
   const uint8_t record[4] = {kind, key.ch, key.scan, static_cast<uint8_t>(key.alt)};
-  for (size_t done = 0; done < sizeof record;) {
-    ssize_t n = send(fd, record + done, sizeof record - done, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
+  return SendWhole(fd, record, sizeof record);
 }
 
 // The door's one-line answer, or "" when it gave none in time.
@@ -41,13 +35,13 @@ std::string Ask(int fd) {
   if (!SendRecord(fd, kWatchAsk)) return "";
   std::string answer;
   for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    int ready = poll(&p, 1, kAskMs);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return "";
+    Awaited door{fd, true, false};
+    const WaitEnd end = WaitForDescriptors(&door, 1, kAskMs);
+    if (end == WaitEnd::kSignal) continue;
+    if (end != WaitEnd::kReady) return "";
     char buffer[256];
-    ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-    if (n <= 0) break;
+    long n = ReceiveNow(fd, buffer, sizeof buffer);
+    if (n < 0) break;
     answer.append(buffer, static_cast<size_t>(n));
   }
   if (!answer.empty() && answer.back() == '\n') answer.pop_back();
@@ -66,7 +60,7 @@ int List(const std::string& dir, int dirFd) {
       if (line.empty()) line = WatchSocketPid(name) + "  (no answer: the door is busy)";
       lines.push_back(line);
     }
-    close(fd);
+    CloseLocalSocket(fd);
   }
   if (lines.empty()) {
     std::printf("No door in %s is serving a caller.\n", dir.c_str());
@@ -83,9 +77,7 @@ void Shell(Console& console, const ScreenBuffer& screen, const std::string& noti
   console.Suspend();
   int terminal = console.ShellFd();
   std::string why = RunSysopShellOn(terminal, notice);
-  if (!why.empty() && terminal >= 0 && write(terminal, (why + "\r\n").data(), why.size() + 2) < 0) {
-    // Nowhere left to say it.
-  }
+  if (!why.empty()) WriteToTerminal(terminal, why + "\r\n");  // as far as it goes: nowhere else to say it
   console.Resume();
 }
 
@@ -100,9 +92,8 @@ Ending Watch(Console& console, int fd) {
   for (;;) {
     if (haveFrame) console.Paint(screen);
     // The third: room on this terminal for a picture still going out.
-    pollfd p[3] = {{fd, POLLIN, 0}, {console.InputFd(), POLLIN, 0}, {console.OutputFd(), POLLOUT, 0}};
-    int ready = poll(p, 3, console.KeyPending() ? 30 : -1);
-    if (ready < 0 && errno != EINTR) return Ending::kDoorEnded;
+    Awaited p[3] = {{fd, true, false}, {console.InputFd(), true, false}, {console.OutputFd(), false, true}};
+    if (WaitForDescriptors(p, 3, console.KeyPending() ? 30 : -1) == WaitEnd::kFailed) return Ending::kDoorEnded;
     if (PendingSignal() != 0) return Ending::kSignal;
     LocalKey key;
     while (console.TakeKey(&key)) {
@@ -110,11 +101,11 @@ Ending Watch(Console& console, int fd) {
       if (!SendRecord(fd, kWatchKey, key)) return Ending::kDoorEnded;
     }
     if (!console.Present()) return Ending::kTerminalGone;
-    if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    if (!p[0].input) continue;
     char buffer[65536];
-    ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) return Ending::kDoorEnded;
+    long n = ReceiveNow(fd, buffer, sizeof buffer);
+    if (n == 0) continue;
+    if (n < 0) return Ending::kDoorEnded;
     inbox.append(buffer, static_cast<size_t>(n));
     size_t used = 0;
     for (;;) {
@@ -147,20 +138,20 @@ int Attach(const std::string& dir, int dirFd, const std::string& id) {
   }
   if (!DoorMayBeWatched(fd, dirFd)) {
     std::fprintf(stderr, "zendral: door %s runs as another user\n", id.c_str());
-    close(fd);
+    CloseLocalSocket(fd);
     return 1;
   }
   std::string why;
-  std::unique_ptr<Console> console = OpenCursesConsole(STDIN_FILENO, STDOUT_FILENO, &why);
+  std::unique_ptr<Console> console = OpenCursesConsole(kTerminalIn, kTerminalOut, &why);
   if (!console) {
     std::fprintf(stderr, "zendral: cannot watch on this terminal: %s\n", why.c_str());
-    close(fd);
+    CloseLocalSocket(fd);
     return 1;
   }
   InstallSignalHandlers(ConsoleEmergencyRestore);
   Ending ending = SendRecord(fd, kWatchAttach) ? Watch(*console, fd) : Ending::kDoorEnded;
   console->Restore();
-  close(fd);
+  CloseLocalSocket(fd);
   switch (ending) {
     case Ending::kDetached: std::printf("zendral: detached from door %s; it plays on.\n", id.c_str()); break;
     case Ending::kDoorEnded: std::printf("zendral: door %s has ended.\n", id.c_str()); break;
@@ -185,6 +176,6 @@ int WatchMain(const std::string& dir, const std::string& id) {
   }
   RemoveStaleSockets(dirFd);
   int code = id.empty() ? List(dir, dirFd) : Attach(dir, dirFd, id);
-  close(dirFd);
+  ClosePrivateDir(dirFd);
   return code;
 }
