@@ -3,8 +3,10 @@
 #include "door/dropfile.h"
 #include "door/session.h"
 #include "door/timecheck.h"
+#include "platform/descriptors.h"
 #include "platform/exit.h"
 #include "platform/localsocket.h"
+#include "platform/process.h"
 #include "platform/signals.h"
 
 #include <algorithm>
@@ -97,7 +99,7 @@ bool SendFrameIfDue(Watcher& w) {
 void Drop(size_t i) {
   Watcher& w = watch.watchers[i];
   RemoveFromWaitSet(watch.waitSet, w.fd);
-  CloseLocalSocket(w.fd);
+  CloseDescriptor(w.fd);
   watch.watchers.erase(watch.watchers.begin() + static_cast<long>(i));
 }
 
@@ -160,14 +162,14 @@ void Accept() {
     int fd = AcceptLocalSocket(watch.listenFd);
     if (fd < 0) return;
     if (!PeerMayWatch(fd) || watch.watchers.size() >= kMaxWatchers) {
-      CloseLocalSocket(fd);
+      CloseDescriptor(fd);
       continue;
     }
     // A few frames in flight at most: a watcher behind gets the screen as it
     // is when it catches up, not a backlog of what it missed.
     LimitSendBuffer(fd, 2 * sizeof(ScreenBuffer));
     if (!AddToWaitSet(watch.waitSet, fd)) {
-      CloseLocalSocket(fd);
+      CloseDescriptor(fd);
       continue;
     }
     watch.watchers.push_back(Watcher{fd, watch.nextId++, false, {}, {}, 0, false});
@@ -380,7 +382,7 @@ bool ListenForWatchers(int dirFd, const std::string& name, std::string* why) {
     *why = "cannot wait on the socket: " + Errno();
     CloseWaitSet(watch.waitSet);
     watch.waitSet = -1;
-    CloseLocalSocket(fd);
+    CloseDescriptor(fd);
     RemoveLocalSocket(dirFd, name);
     return false;
   }
@@ -395,7 +397,7 @@ void CloseWatchPoint() {
   while (!watch.watchers.empty()) Drop(watch.watchers.size() - 1);
   if (watch.listenFd >= 0) {
     RemoveLocalSocket(watch.dirFd, watch.name);
-    CloseLocalSocket(watch.listenFd);
+    CloseDescriptor(watch.listenFd);
   }
   CloseWaitSet(watch.waitSet);
   ClosePrivateDir(watch.dirFd);
@@ -415,7 +417,7 @@ bool OpenWatchPoint(bool quiet) {
   const bool notWritable = dirFd < 0 && (errno == EACCES || errno == EROFS);
   if (dirFd >= 0) {
     RemoveStaleSockets(dirFd);
-    if (ListenForWatchers(dirFd, WatchSocketName(std::to_string(OwnProcessId())), &why)) {
+    if (ListenForWatchers(dirFd, WatchSocketName(std::to_string(ProcessId())), &why)) {
       AtProgramExit(CloseWatchPoint);
       return true;
     }
@@ -432,7 +434,7 @@ std::unique_ptr<Console> WatchedConsole(std::unique_ptr<Console> inner) {
 
 std::string WatchStatusLine() {
   char line[160];
-  std::snprintf(line, sizeof line, "%-8d %-28.28s %4d min  %s", static_cast<int>(OwnProcessId()),
+  std::snprintf(line, sizeof line, "%-8d %-28.28s %4d min  %s", static_cast<int>(ProcessId()),
                 SessionInfo.UserName.c_str(), static_cast<int>(MinutesLeftUnchecked()), DoorActivity());
   return line;
 }

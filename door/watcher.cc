@@ -4,6 +4,7 @@
 #include "door/watch.h"
 #include "platform/console.h"
 #include "platform/curses_console.h"
+#include "platform/descriptors.h"
 #include "platform/localsocket.h"
 #include "platform/signals.h"
 
@@ -60,7 +61,7 @@ int List(const std::string& dir, int dirFd) {
       if (line.empty()) line = WatchSocketPid(name) + "  (no answer: the door is busy)";
       lines.push_back(line);
     }
-    CloseLocalSocket(fd);
+    CloseDescriptor(fd);
   }
   if (lines.empty()) {
     std::printf("No door in %s is serving a caller.\n", dir.c_str());
@@ -138,20 +139,20 @@ int Attach(const std::string& dir, int dirFd, const std::string& id) {
   }
   if (!DoorMayBeWatched(fd, dirFd)) {
     std::fprintf(stderr, "zendral: door %s runs as another user\n", id.c_str());
-    CloseLocalSocket(fd);
+    CloseDescriptor(fd);
     return 1;
   }
   std::string why;
   std::unique_ptr<Console> console = OpenCursesConsole(kTerminalIn, kTerminalOut, &why);
   if (!console) {
     std::fprintf(stderr, "zendral: cannot watch on this terminal: %s\n", why.c_str());
-    CloseLocalSocket(fd);
+    CloseDescriptor(fd);
     return 1;
   }
   InstallSignalHandlers(ConsoleEmergencyRestore);
   Ending ending = SendRecord(fd, kWatchAttach) ? Watch(*console, fd) : Ending::kDoorEnded;
   console->Restore();
-  CloseLocalSocket(fd);
+  CloseDescriptor(fd);
   switch (ending) {
     case Ending::kDetached: std::printf("zendral: detached from door %s; it plays on.\n", id.c_str()); break;
     case Ending::kDoorEnded: std::printf("zendral: door %s has ended.\n", id.c_str()); break;

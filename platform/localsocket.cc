@@ -141,10 +141,6 @@ void RemoveLocalSocketAt(const char* path) {
   if (path[0]) unlink(path);
 }
 
-void CloseLocalSocket(int fd) {
-  if (fd >= 0) close(fd);
-}
-
 void LimitSendBuffer(int fd, int bytes) { setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes); }
 
 long SendNow(int fd, const void* data, size_t size) {
@@ -186,7 +182,6 @@ bool PeerUser(int fd, uid_t* user) {
 
 uid_t EffectiveUser() { return geteuid(); }
 
-long OwnProcessId() { return static_cast<long>(getpid()); }
 
 bool ProcessRuns(long pid) {
   // Signal 0 only asks; EPERM means a process of someone else's is there.

@@ -46,7 +46,6 @@ bool NobodyListens(int dirFd, const std::string& name);
 bool RemoveLocalSocket(int dirFd, const std::string& name);
 /// Removes the socket at `path` (LocalSocketPath's). Async-signal-safe.
 void RemoveLocalSocketAt(const char* path);
-void CloseLocalSocket(int fd);
 
 /// Lets at most about `bytes` wait in `fd`'s way out.
 void LimitSendBuffer(int fd, int bytes);
@@ -68,8 +67,6 @@ bool SendWhole(int fd, const void* data, size_t size);
 bool PeerUser(int fd, uid_t* user);
 /// The user this process acts as.
 uid_t EffectiveUser();
-/// This process's id.
-long OwnProcessId();
 /// True when process `pid` is there (whoever it runs as).
 bool ProcessRuns(long pid);
 

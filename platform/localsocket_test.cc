@@ -2,6 +2,7 @@
 // never be taken for each other, or a watcher would be dropped while it
 // reads or kept after it has left.
 
+#include "platform/descriptors.h"
 #include "platform/localsocket.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +22,8 @@ struct Pair {
     b = fds[1];
   }
   ~Pair() {
-    CloseLocalSocket(a);
-    CloseLocalSocket(b);
+    CloseDescriptor(a);
+    CloseDescriptor(b);
   }
 };
 
@@ -49,13 +50,13 @@ TEST(LocalSocket, TransfersTellNothingNowFromGone) {
 
   // The other end closed: whatever was sent is still read, then it is gone,
   // and sending to it raises no SIGPIPE.
-  CloseLocalSocket(p.b);
+  CloseDescriptor(p.b);
   p.b = -1;
   EXPECT_EQ(SendNow(p.a, "x", 1), -1);
   EXPECT_FALSE(SendWhole(p.a, "x", 1));
   Pair q;
   ASSERT_TRUE(SendWhole(q.a, "last", 4));
-  CloseLocalSocket(q.a);
+  CloseDescriptor(q.a);
   q.a = -1;
   EXPECT_EQ(ReceiveNow(q.b, buffer, sizeof buffer), 4);
   EXPECT_EQ(ReceiveNow(q.b, buffer, sizeof buffer), -1);
