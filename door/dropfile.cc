@@ -276,30 +276,35 @@ bool PlainName(const std::string& name, const std::string& where, std::string* e
   return true;
 }
 
-// What a file holds at `place`: a line (lines counted from 1, as the layouts
-// do) or a record's bytes. The file has been checked to hold it.
-std::string Piece(const std::string& bytes, const Lines& lines, int line, const DropPlace& place) {
-  if (line > 0) return lines[static_cast<size_t>(line - 1)];
+// Line n of a text file, counted from 1 as the layouts count.
+const std::string& LineAt(const Lines& lines, int n) { return lines[static_cast<size_t>(n - 1)]; }
+
+// What a rule's test looks at: its line, or its bytes of a record. The file
+// has been checked to hold it.
+std::string FirstPiece(const DropPlace& place, const std::string& bytes, const Lines& lines) {
+  if (place.line > 0) return LineAt(lines, place.line);
   return bytes.substr(static_cast<size_t>(place.firstByte - 1), static_cast<size_t>(place.byteCount));
 }
 
-// The piece at `place`; false (with `error`) when it is a name's and not plain.
+std::string NameLineWhere(int line) { return "line " + std::to_string(line) + ", the caller's name,"; }
+
+// The text a rule reads: its line (with its joined line after a blank), or
+// its bytes. False (with `error`) when it is the name and not plain.
 bool TakePiece(const DropRule& rule, const std::string& bytes, const Lines& lines, std::string* piece,
                std::string* error) {
   const DropPlace& place = rule.place;
+  const bool name = rule.field == kName;
+  *piece = FirstPiece(place, bytes, lines);
   if (place.line == 0) {
-    *piece = Piece(bytes, lines, 0, place);
     const std::string where = "the caller's name (bytes " + std::to_string(place.firstByte) + "-" +
                               std::to_string(place.firstByte + place.byteCount - 1) + ")";
-    return rule.field != kName || PlainName(*piece, where, error);
+    return !name || PlainName(*piece, where, error);
   }
-  for (const int line : {place.line, place.joinedLine}) {
-    if (line == 0) continue;
-    const std::string text = Piece(bytes, lines, line, place);
-    const std::string where = "line " + std::to_string(line) + ", the caller's name,";
-    if (rule.field == kName && !PlainName(text, where, error)) return false;
-    *piece = line == place.line ? text : *piece + " " + text;
-  }
+  if (name && !PlainName(*piece, NameLineWhere(place.line), error)) return false;
+  if (place.joinedLine == 0) return true;
+  const std::string& joined = LineAt(lines, place.joinedLine);
+  if (name && !PlainName(joined, NameLineWhere(place.joinedLine), error)) return false;
+  *piece += " " + joined;
   return true;
 }
 
@@ -321,7 +326,7 @@ bool ReadFields(const DropFileFormat& format, const std::string& bytes, const Li
   std::vector<DropField> given;
   for (const DropRule& rule : format.rules) {
     if (std::find(given.begin(), given.end(), rule.field) != given.end()) continue;
-    if (rule.when && !rule.when(Piece(bytes, lines, rule.place.line, rule.place))) continue;
+    if (rule.when && !rule.when(FirstPiece(rule.place, bytes, lines))) continue;
     std::string piece;
     if (!TakePiece(rule, bytes, lines, &piece, error)) return false;
     Store(rule.field, rule.read(piece), r);
@@ -368,7 +373,7 @@ const DropFileFormat* FindDropFileFormat(int kind, std::span<const DropFileForma
 int DropFileLinesRead(const DropFileFormat& format) {
   int lines = 0;
   for (const DropRule& rule : format.rules) lines = std::max({lines, rule.place.line, rule.place.joinedLine});
-  return format.recordBytes ? 0 : lines;
+  return lines;
 }
 
 bool DropFileNamesLine(int kind) {

@@ -2,6 +2,7 @@
 // The caller and connection data the BBS hands over in its drop file, and the
 // formats the door reads it from: one row of the format table each.
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <vector>
@@ -118,7 +119,8 @@ bool DropIsTrue(const std::string& piece);              // exactly "TRUE"
 bool DropNotBlank(const std::string& piece);            // more than blanks
 
 /// Which format the upper-cased `path` names: of the formats whose test
-/// accepts it, the one of highest precedence; kDropNone if none.
+/// accepts it, the one of highest precedence (the later row of equals);
+/// kDropNone if none.
 int RecogniseDropFile(const std::string& upperPath, std::span<const DropFileFormat> formats = DropFileFormats());
 
 /// Reads the drop file named by `argument` (the command-line text; empty means
