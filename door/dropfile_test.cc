@@ -308,8 +308,8 @@ SessionInfoRecord Parsed(int kind, const std::string& bytes) {
   return info;
 }
 
-// Fields that are more than a line as it stands: each case is one line of a
-// format's fixture changed, and the one field it feeds.
+// Lines that are read as more than the text they hold: each case changes one
+// line of a format's fixture and names the field it feeds.
 TEST(DropFileFields, LinesReadIntoFields) {
   using F = std::string SessionInfoRecord::*;
   const F port = &SessionInfoRecord::PortText, graphics = &SessionInfoRecord::GraphicsText,
