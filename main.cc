@@ -32,9 +32,9 @@ constexpr const char* kUsage =
     "Usage: zendral [OPTIONS] [DROPFILE]\n"
     "The Zendral, a colour puzzle door for BBS callers.\n"
     "\n"
-    "Without a drop file the door runs in local mode on this terminal.\n"
-    "Drop files: DORINFO*.DEF, DOOR.SYS, DOOR32.SYS, INFO.BBS, CALLINFO.BBS,\n"
-    "SFDOORS.DAT, CHAIN.TXT, PCBOARD.SYS.\n"
+    "Without a drop file the door runs in local mode on this terminal.\n";
+// The drop files the door reads are listed from their table between the two.
+constexpr const char* kUsageOptions =
     "\n"
     "The caller's line (when the drop file names a port; the default is --stdio):\n"
     "  --stdio        the caller is on standard input/output (a pty, pipe or socket)\n"
@@ -121,7 +121,7 @@ int ParseOptions(int argc, char** argv, Options* o) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (std::strcmp(arg, "--help") == 0) {
-      std::fputs(kUsage, stdout);
+      std::fputs((kUsage + DropFileNamesText("Drop files: ", 79) + kUsageOptions).c_str(), stdout);
       return 0;
     }
     if (std::strcmp(arg, "--version") == 0) {

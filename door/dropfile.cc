@@ -2,9 +2,9 @@
 
 #include "platform/files.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <vector>
 
 SessionInfoRecord SessionInfo;
 
@@ -12,29 +12,6 @@ namespace {
 
 // Longer lines than this are not a drop file, whatever the name says.
 constexpr size_t kLongestLine = 4096;
-
-// How many lines of each text format the door needs: up to the last line its
-// reader below uses. Whatever a BBS writes after that is never looked at, so
-// a file may end there.
-constexpr size_t LinesRead(int kind) {
-  switch (kind) {
-    case kDropDorinfo: return 12;   // minutes
-    case kDropDoorSys: return 20;   // graphics
-    case kDropInfoBbs: return 8;    // graphics
-    case kDropCallinfo: return 29;  // port
-    case kDropSfdoors: return 10;   // graphics
-    case kDropChainTxt: return 21;  // port
-    case kDropDoor32: return 10;    // emulation
-    default: return 0;
-  }
-}
-
-// CALLINFO.BBS reads the most lines; this holds all of them at their longest,
-// so the bound never cuts a file that would otherwise read.
-constexpr size_t kMostLines = LinesRead(kDropCallinfo);
-constexpr size_t kReadLimit = kMostLines * (kLongestLine + 2) + 1;
-// The block PCBOARD.SYS is read as.
-constexpr size_t kPcboardRecord = 127;
 // DOS marked the end of a text file with ^Z; nothing after it is data.
 constexpr char kDosEof = 26;
 
@@ -86,6 +63,170 @@ long long RoundedValue(const std::string& text, long long lo, long long hi) {
   return value < lo ? lo : (value > hi ? hi : value);
 }
 
+// ---- Readings and tests the formats' rows use, beyond the shared ones ----
+
+std::string LocalPort(const std::string&) { return "0"; }
+
+// DOOR.SYS line 1 is "COMn:".
+std::string ComPortDigit(const std::string& piece) { return piece.size() >= 4 ? piece.substr(3, 1) : ""; }
+
+std::string GrOrRipIsAnsi(const std::string& piece) { return piece == "GR" || piece == "RIP" ? "1" : "0"; }
+
+std::string MonoIsPlain(const std::string& piece) { return piece == "MONO" ? "0" : "1"; }
+
+std::string YesIsAnsi(const std::string& piece) { return piece == "Y" ? "1" : "0"; }
+
+bool IsLocal(const std::string& piece) { return piece == "LOCAL"; }
+
+// CALLINFO.BBS gives the speed as a code, through a rounded 16-bit integer.
+std::string CallinfoSpeed(const std::string& piece) {
+  const std::string code = std::to_string(RoundedValue(piece, INT16_MIN, INT16_MAX));
+  if (code == "1") return "300 Baud";
+  if (code == "2") return "1200 Baud";
+  if (code == "3") return "9600 Baud";
+  if (code == "4") return "2400 Baud";
+  return code;
+}
+
+// CHAIN.TXT gives seconds left: rounded into 32 bits, then whole minutes,
+// truncated toward zero as C++ division does.
+std::string SecondsToMinutes(const std::string& piece) {
+  const long long minutes = RoundedValue(piece, INT32_MIN, INT32_MAX) / 60;
+  return (minutes >= 0 ? " " : "") + std::to_string(minutes);
+}
+
+// DOOR32.SYS line 10 may hold the emulation's number or, from some BBSes, its name.
+std::string Door32Graphics(const std::string& piece) {
+  const std::string t = TrimBlanks(piece);
+  const bool signedDigit = t.size() > 1 && (t[0] == '-' || t[0] == '+') && IsDigit(t[1]);
+  const bool numeric = !t.empty() && (IsDigit(t[0]) || signedDigit);
+  if (numeric) {
+    const long long n = RoundedValue(t, INT_MIN, INT_MAX);
+    return n == 2 ? "2" : (n > 0 ? "1" : "0");
+  }
+  const std::string name = UpperAscii(t);
+  if (name == "ANSI" || name == "RIP") return "1";
+  if (name == "AVATAR" || name == "AVT") return "2";
+  return "0";
+}
+
+// The line itself is opened from DOOR32.SYS's comm type and handle; the port
+// only says whether there is one.
+std::string CommTypeToPort(const std::string& piece) { return RoundedValue(piece, INT_MIN, INT_MAX) == 0 ? "0" : "1"; }
+
+// A byte that stands for a number, as a binary record holds it.
+std::string ByteValue(const std::string& piece) {
+  return piece.empty() ? "0" : std::to_string(static_cast<unsigned char>(piece[0]));
+}
+
+}  // namespace
+
+std::string DropAsIs(const std::string& piece) { return piece; }
+std::string DropLastChar(const std::string& piece) { return piece.empty() ? "" : piece.substr(piece.size() - 1); }
+std::string DropWithBaud(const std::string& piece) { return piece + " Baud"; }
+std::string DropTrueIsAnsi(const std::string& piece) { return piece == "TRUE" ? "1" : "0"; }
+std::string DropRightTrimmed(const std::string& piece) {
+  size_t end = piece.size();
+  while (end > 0 && piece[end - 1] == ' ') --end;
+  return piece.substr(0, end);
+}
+bool DropIsTrue(const std::string& piece) { return piece == "TRUE"; }
+bool DropNotBlank(const std::string& piece) { return !TrimBlanks(piece).empty(); }
+
+// The formats. A new one is a row here: its kind, its name, how its path is
+// recognised, where it stands among the others when a path matches several,
+// and for each field the line (or bytes) it comes from and how it is read.
+const std::vector<DropFileFormat>& DropFileFormats() {
+  using enum DropField;
+  static const std::vector<DropFileFormat> kFormats = {
+      {.kind = kDropDorinfo,
+       .name = "DORINFO*.DEF",
+       .file = {.part = "DORINFO"},
+       .precedence = 1,
+       .rules = {{kPort, AtLine(4), DropLastChar},
+                 {kBaud, AtLine(5), DropAsIs},
+                 {kName, AtLines(7, 8), DropAsIs},
+                 {kGraphics, AtLine(10), DropAsIs},
+                 {kMinutes, AtLine(12), DropAsIs}}},
+      {.kind = kDropDoorSys,
+       .name = "DOOR.SYS",
+       .file = {.part = "DOOR.SYS"},
+       .precedence = 2,
+       .rules = {{kPort, AtLine(1), ComPortDigit},
+                 {kBaud, AtLine(2), DropWithBaud},
+                 {kName, AtLine(10), DropAsIs},
+                 {kMinutes, AtLine(19), DropAsIs},
+                 {kGraphics, AtLine(20), GrOrRipIsAnsi}}},
+      // Weakest of all: any classic format's test overrides it.
+      {.kind = kDropDoor32,
+       .name = "DOOR32.SYS",
+       .file = {.part = "DOOR32.SYS"},
+       .precedence = 0,
+       .rules = {{kCommType, AtLine(1), DropAsIs},
+                 {kPort, AtLine(1), CommTypeToPort},
+                 {kCommHandle, AtLine(2), DropAsIs},
+                 {kBaud, AtLine(3), DropWithBaud},
+                 // The real name, or the alias when the BBS leaves the real name blank.
+                 {kName, AtLine(6), DropAsIs, DropNotBlank},
+                 {kName, AtLine(7), DropAsIs},
+                 {kMinutes, AtLine(9), DropAsIs},
+                 {kGraphics, AtLine(10), Door32Graphics}}},
+      {.kind = kDropInfoBbs,
+       .name = "INFO.BBS",
+       .file = {.part = "INFO.BBS", .atEnd = true},
+       .precedence = 3,
+       .rules = {{kName, AtLine(1), DropAsIs},
+                 {kBaud, AtLine(2), DropAsIs},
+                 {kPort, AtLine(5), LocalPort, DropIsTrue},
+                 {kPort, AtLine(3), DropAsIs},
+                 {kMinutes, AtLine(7), DropAsIs},
+                 {kGraphics, AtLine(8), DropTrueIsAnsi}}},
+      {.kind = kDropCallinfo,
+       .name = "CALLINFO.BBS",
+       .file = {.part = "CALLINF"},
+       .precedence = 4,
+       .rules = {{kName, AtLine(1), DropAsIs},
+                 {kBaud, AtLine(2), CallinfoSpeed},
+                 {kMinutes, AtLine(5), DropAsIs},
+                 {kGraphics, AtLine(6), MonoIsPlain},
+                 {kPort, AtLine(28), LocalPort, IsLocal},
+                 {kPort, AtLine(29), DropLastChar}}},
+      {.kind = kDropSfdoors,
+       .name = "SFDOORS.DAT",
+       .file = {.part = "SF", .alsoPart = ".DAT"},
+       .precedence = 5,
+       .rules = {{kName, AtLine(2), DropAsIs},
+                 {kBaud, AtLine(5), DropWithBaud},
+                 {kPort, AtLine(6), DropAsIs},
+                 {kMinutes, AtLine(7), DropAsIs},
+                 {kGraphics, AtLine(10), DropTrueIsAnsi}}},
+      {.kind = kDropChainTxt,
+       .name = "CHAIN.TXT",
+       .file = {.part = "CHAIN.TXT"},
+       .precedence = 6,
+       .rules = {{kName, AtLine(3), DropAsIs},
+                 {kGraphics, AtLine(14), DropAsIs},
+                 {kMinutes, AtLine(16), SecondsToMinutes},
+                 {kBaud, AtLine(20), DropAsIs},
+                 {kPort, AtLine(21), DropAsIs}}},
+      {.kind = kDropPcboard,
+       .name = "PCBOARD.SYS",
+       .file = {.part = "PCBOARD"},
+       .precedence = 7,
+       .recordBytes = 127,
+       .rules = {{kGraphics, AtBytes(12, 1), YesIsAnsi},
+                 {kBaud, AtBytes(19, 5), DropRightTrimmed},
+                 {kName, AtBytes(85, 25), DropRightTrimmed},
+                 {kMinutes, AtBytes(110, 1), ByteValue},
+                 {kPort, AtBytes(126, 1), DropAsIs}}},
+  };
+  return kFormats;
+}
+
+namespace {
+
+using enum DropField;
+
 // The first `count` lines of a text drop file. CR LF, a lone LF and a lone CR
 // each end a line, and the last line may lack one. The lines may hold any
 // byte: which ones matter is up to the reader of each line.
@@ -116,11 +257,6 @@ bool SplitLines(const std::string& bytes, size_t count, Lines* lines, std::strin
   return true;
 }
 
-std::string LastChar(const std::string& s) { return s.empty() ? "" : s.substr(s.size() - 1); }
-
-// Line n of the file, counting from 1 as the layouts do.
-const std::string& Line(const Lines& lines, int n) { return lines[static_cast<size_t>(n - 1)]; }
-
 // The caller's name goes onto the caller's screens, the status line, the
 // best-times list and its screen files, and the log: a control byte in it
 // (a tab aside) could move cursors, clear screens or end a file early. The
@@ -140,126 +276,80 @@ bool PlainName(const std::string& name, const std::string& where, std::string* e
   return true;
 }
 
-// Line n of the file, as a name; false (with `error`) when it is not plain.
-bool NameLine(const Lines& lines, int n, std::string* name, std::string* error) {
-  const std::string& line = Line(lines, n);
-  if (!PlainName(line, "line " + std::to_string(n) + ", the caller's name,", error)) return false;
-  *name = line;
-  return true;
+// Line n of a text file, counted from 1 as the layouts count.
+const std::string& LineAt(const Lines& lines, int n) { return lines[static_cast<size_t>(n - 1)]; }
+
+// What a rule's test looks at: its line, or its bytes of a record. The file
+// has been checked to hold it.
+std::string FirstPiece(const DropPlace& place, const std::string& bytes, const Lines& lines) {
+  if (place.line > 0) return LineAt(lines, place.line);
+  return bytes.substr(static_cast<size_t>(place.firstByte - 1), static_cast<size_t>(place.byteCount));
 }
 
-bool ReadDorinfo(const Lines& l, SessionInfoRecord* r, std::string* error) {
-  std::string first, last;
-  if (!NameLine(l, 7, &first, error) || !NameLine(l, 8, &last, error)) return false;
-  r->PortText = LastChar(Line(l, 4));
-  r->BaudText = Line(l, 5);
-  r->UserName = first + " " + last;
-  r->GraphicsText = Line(l, 10);
-  r->MinutesText = Line(l, 12);
-  return true;
-}
+std::string NameLineWhere(int line) { return "line " + std::to_string(line) + ", the caller's name,"; }
 
-bool ReadDoorSys(const Lines& l, SessionInfoRecord* r, std::string* error) {
-  if (!NameLine(l, 10, &r->UserName, error)) return false;
-  r->PortText = Line(l, 1).size() >= 4 ? Line(l, 1).substr(3, 1) : "";
-  r->BaudText = Line(l, 2) + " Baud";
-  r->MinutesText = Line(l, 19);
-  r->GraphicsText = (Line(l, 20) == "GR" || Line(l, 20) == "RIP") ? "1" : "0";
-  return true;
-}
-
-bool ReadInfoBbs(const Lines& l, SessionInfoRecord* r, std::string* error) {
-  if (!NameLine(l, 1, &r->UserName, error)) return false;
-  r->BaudText = Line(l, 2);
-  r->PortText = Line(l, 5) == "TRUE" ? "0" : Line(l, 3);
-  r->MinutesText = Line(l, 7);
-  r->GraphicsText = Line(l, 8) == "TRUE" ? "1" : "0";
-  return true;
-}
-
-bool ReadCallinfo(const Lines& l, SessionInfoRecord* r, std::string* error) {
-  if (!NameLine(l, 1, &r->UserName, error)) return false;
-  const std::string code = std::to_string(RoundedValue(Line(l, 2), INT16_MIN, INT16_MAX));
-  if (code == "1") r->BaudText = "300 Baud";
-  else if (code == "2") r->BaudText = "1200 Baud";
-  else if (code == "3") r->BaudText = "9600 Baud";
-  else if (code == "4") r->BaudText = "2400 Baud";
-  else r->BaudText = code;
-  r->MinutesText = Line(l, 5);
-  r->GraphicsText = Line(l, 6) == "MONO" ? "0" : "1";
-  r->PortText = Line(l, 28) == "LOCAL" ? "0" : LastChar(Line(l, 29));
-  return true;
-}
-
-bool ReadSfdoors(const Lines& l, SessionInfoRecord* r, std::string* error) {
-  if (!NameLine(l, 2, &r->UserName, error)) return false;
-  r->BaudText = Line(l, 5) + " Baud";
-  r->PortText = Line(l, 6);
-  r->MinutesText = Line(l, 7);
-  r->GraphicsText = Line(l, 10) == "TRUE" ? "1" : "0";
-  return true;
-}
-
-bool ReadChainTxt(const Lines& l, SessionInfoRecord* r, std::string* error) {
-  if (!NameLine(l, 3, &r->UserName, error)) return false;
-  r->GraphicsText = Line(l, 14);
-  // Whole minutes, truncated toward zero as C++ division does.
-  const long long minutes = RoundedValue(Line(l, 16), INT32_MIN, INT32_MAX) / 60;
-  r->MinutesText = (minutes >= 0 ? " " : "") + std::to_string(minutes);
-  r->BaudText = Line(l, 20);
-  r->PortText = Line(l, 21);
-  return true;
-}
-
-// DOOR32.SYS line 10 may hold the emulation's number or, from some BBSes, its name.
-std::string Door32Graphics(const std::string& line) {
-  const std::string t = TrimBlanks(line);
-  const bool signedDigit = t.size() > 1 && (t[0] == '-' || t[0] == '+') && IsDigit(t[1]);
-  const bool numeric = !t.empty() && (IsDigit(t[0]) || signedDigit);
-  if (numeric) {
-    const long long n = RoundedValue(t, INT_MIN, INT_MAX);
-    return n == 2 ? "2" : (n > 0 ? "1" : "0");
+// The text a rule reads: its line (with its joined line after a blank), or
+// its bytes. False (with `error`) when it is the name and not plain.
+bool TakePiece(const DropRule& rule, const std::string& bytes, const Lines& lines, std::string* piece,
+               std::string* error) {
+  const DropPlace& place = rule.place;
+  const bool name = rule.field == kName;
+  *piece = FirstPiece(place, bytes, lines);
+  if (place.line == 0) {
+    const std::string where = "the caller's name (bytes " + std::to_string(place.firstByte) + "-" +
+                              std::to_string(place.firstByte + place.byteCount - 1) + ")";
+    return !name || PlainName(*piece, where, error);
   }
-  const std::string name = UpperAscii(t);
-  if (name == "ANSI" || name == "RIP") return "1";
-  if (name == "AVATAR" || name == "AVT") return "2";
-  return "0";
-}
-
-bool ReadDoor32(const Lines& l, SessionInfoRecord* r, std::string* error) {
-  // The real name, or the alias when the BBS leaves the real name blank.
-  if (!NameLine(l, TrimBlanks(Line(l, 6)).empty() ? 7 : 6, &r->UserName, error)) return false;
-  r->CommType = static_cast<int>(RoundedValue(Line(l, 1), INT_MIN, INT_MAX));
-  r->CommHandle = static_cast<int>(RoundedValue(Line(l, 2), INT_MIN, INT_MAX));
-  r->BaudText = Line(l, 3) + " Baud";
-  r->MinutesText = Line(l, 9);
-  r->GraphicsText = Door32Graphics(Line(l, 10));
-  // The line itself is opened from CommType and CommHandle; PortText only says
-  // whether there is one.
-  r->PortText = r->CommType == 0 ? "0" : "1";
+  if (name && !PlainName(*piece, NameLineWhere(place.line), error)) return false;
+  if (place.joinedLine == 0) return true;
+  const std::string& joined = LineAt(lines, place.joinedLine);
+  if (name && !PlainName(joined, NameLineWhere(place.joinedLine), error)) return false;
+  *piece += " " + joined;
   return true;
 }
 
-std::string RightTrimmed(const std::string& s) {
-  size_t end = s.size();
-  while (end > 0 && s[end - 1] == ' ') --end;
-  return s.substr(0, end);
-}
-
-bool ReadPcboard(const std::string& bytes, SessionInfoRecord* r, std::string* error) {
-  if (bytes.size() < kPcboardRecord) {
-    *error = "is " + std::to_string(bytes.size()) + " bytes long; a PCBOARD.SYS record needs " +
-             std::to_string(kPcboardRecord);
-    return false;
+void Store(DropField field, const std::string& text, SessionInfoRecord* r) {
+  switch (field) {
+    case kName: r->UserName = text; break;
+    case kBaud: r->BaudText = text; break;
+    case kPort: r->PortText = text; break;
+    case kGraphics: r->GraphicsText = text; break;
+    case kMinutes: r->MinutesText = text; break;
+    case kCommType: r->CommType = static_cast<int>(RoundedValue(text, INT_MIN, INT_MAX)); break;
+    case kCommHandle: r->CommHandle = static_cast<int>(RoundedValue(text, INT_MIN, INT_MAX)); break;
   }
-  // Offsets below are the record's byte positions less one.
-  r->GraphicsText = bytes[11] == 'Y' ? "1" : "0";
-  r->BaudText = RightTrimmed(bytes.substr(18, 5));
-  r->UserName = RightTrimmed(bytes.substr(84, 25));
-  if (!PlainName(r->UserName, "the caller's name (bytes 85-109)", error)) return false;
-  r->MinutesText = std::to_string(static_cast<unsigned char>(bytes[109]));
-  r->PortText = bytes.substr(125, 1);
+}
+
+// Each field from the first of its rules that is taken.
+bool ReadFields(const DropFileFormat& format, const std::string& bytes, const Lines& lines,
+                SessionInfoRecord* r, std::string* error) {
+  std::vector<DropField> given;
+  for (const DropRule& rule : format.rules) {
+    if (std::find(given.begin(), given.end(), rule.field) != given.end()) continue;
+    if (rule.when && !rule.when(FirstPiece(rule.place, bytes, lines))) continue;
+    std::string piece;
+    if (!TakePiece(rule, bytes, lines, &piece, error)) return false;
+    Store(rule.field, rule.read(piece), r);
+    given.push_back(rule.field);
+  }
   return true;
+}
+
+// Enough to hold the longest file any format reads, every line at its longest,
+// so the bound never cuts a file that would otherwise read.
+size_t ReadLimit(std::span<const DropFileFormat> formats) {
+  size_t limit = 0;
+  for (const DropFileFormat& f : formats) {
+    const size_t lines = static_cast<size_t>(DropFileLinesRead(f));
+    limit = std::max({limit, lines * (kLongestLine + 2), static_cast<size_t>(f.recordBytes)});
+  }
+  return limit + 1;
+}
+
+bool Recognises(const DropNameTest& test, const std::string& upperPath) {
+  if (test.atEnd) return upperPath.ends_with(test.part);
+  return upperPath.find(test.part) != std::string::npos &&
+         (!test.alsoPart || upperPath.find(test.alsoPart) != std::string::npos);
 }
 
 void SetLocalDefaults(SessionInfoRecord* r) {
@@ -274,52 +364,74 @@ void SetLocalDefaults(SessionInfoRecord* r) {
 
 }  // namespace
 
-int RecogniseDropFile(const std::string& upperPath) {
-  const auto has = [&](const char* part) { return upperPath.find(part) != std::string::npos; };
-  int kind = kDropNone;
-  // DOOR32.SYS goes first so that every classic test still overrides it.
-  if (has("DOOR32.SYS")) kind = kDropDoor32;
-  if (has("DORINFO")) kind = kDropDorinfo;
-  if (has("DOOR.SYS")) kind = kDropDoorSys;
-  if (upperPath.ends_with("INFO.BBS")) kind = kDropInfoBbs;
-  if (has("CALLINF")) kind = kDropCallinfo;
-  if (has("SF") && has(".DAT")) kind = kDropSfdoors;
-  if (has("CHAIN.TXT")) kind = kDropChainTxt;
-  if (has("PCBOARD")) kind = kDropPcboard;
-  return kind;
+const DropFileFormat* FindDropFileFormat(int kind, std::span<const DropFileFormat> formats) {
+  for (const DropFileFormat& f : formats)
+    if (f.kind == kind) return &f;
+  return nullptr;
 }
 
-bool ParseDropFile(int kind, const std::string& bytes, SessionInfoRecord* info, std::string* error) {
-  SessionInfoRecord r;
-  r.DropFileKind = kind;
-  if (kind == kDropPcboard) {
-    if (!ReadPcboard(bytes, &r, error)) return false;
-    *info = r;
-    return true;
+int DropFileLinesRead(const DropFileFormat& format) {
+  int lines = 0;
+  for (const DropRule& rule : format.rules) lines = std::max({lines, rule.place.line, rule.place.joinedLine});
+  return lines;
+}
+
+bool DropFileNamesLine(int kind) {
+  const DropFileFormat* format = FindDropFileFormat(kind);
+  if (!format) return false;
+  return std::any_of(format->rules.begin(), format->rules.end(),
+                     [](const DropRule& rule) { return rule.field == kCommHandle; });
+}
+
+std::string DropFileNamesText(const std::string& lead, size_t width, std::span<const DropFileFormat> formats) {
+  std::string text;
+  std::string line = lead;
+  bool bare = true;  // no name on this line yet
+  for (size_t i = 0; i < formats.size(); ++i) {
+    const std::string word = formats[i].name + std::string(i + 1 < formats.size() ? "," : ".");
+    if (!bare && line.size() + 1 + word.size() > width) {
+      text += line + "\n";
+      line.clear();
+      bare = true;
+    }
+    line += (bare ? "" : " ") + word;
+    bare = false;
   }
-  const size_t count = LinesRead(kind);
-  if (count == 0) {
+  return text + line + "\n";
+}
+
+int RecogniseDropFile(const std::string& upperPath, std::span<const DropFileFormat> formats) {
+  const DropFileFormat* best = nullptr;
+  for (const DropFileFormat& f : formats)
+    if (Recognises(f.file, upperPath) && (!best || f.precedence >= best->precedence)) best = &f;
+  return best ? best->kind : kDropNone;
+}
+
+bool ParseDropFile(int kind, const std::string& bytes, SessionInfoRecord* info, std::string* error,
+                   std::span<const DropFileFormat> formats) {
+  const DropFileFormat* format = FindDropFileFormat(kind, formats);
+  if (!format) {
     *error = "is not a kind of drop file this door reads";
     return false;
   }
   Lines lines;
-  if (!SplitLines(bytes, count, &lines, error)) return false;
-  bool read = false;
-  switch (kind) {
-    case kDropDorinfo: read = ReadDorinfo(lines, &r, error); break;
-    case kDropDoorSys: read = ReadDoorSys(lines, &r, error); break;
-    case kDropInfoBbs: read = ReadInfoBbs(lines, &r, error); break;
-    case kDropCallinfo: read = ReadCallinfo(lines, &r, error); break;
-    case kDropSfdoors: read = ReadSfdoors(lines, &r, error); break;
-    case kDropChainTxt: read = ReadChainTxt(lines, &r, error); break;
-    case kDropDoor32: read = ReadDoor32(lines, &r, error); break;
+  if (format->recordBytes) {
+    if (bytes.size() < static_cast<size_t>(format->recordBytes)) {
+      *error = "is " + std::to_string(bytes.size()) + " bytes long; a " + format->name + " record needs " +
+               std::to_string(format->recordBytes);
+      return false;
+    }
+  } else if (!SplitLines(bytes, static_cast<size_t>(DropFileLinesRead(*format)), &lines, error)) {
+    return false;
   }
-  if (!read) return false;
+  SessionInfoRecord r;
+  r.DropFileKind = kind;
+  if (!ReadFields(*format, bytes, lines, &r, error)) return false;
   *info = r;
   return true;
 }
 
-bool ReadDropFile(const std::string& argument, std::string* error) {
+bool ReadDropFile(const std::string& argument, std::string* error, std::span<const DropFileFormat> formats) {
   // Trailing blanks go as well as leading ones: no drop file name ends in a
   // blank, and a BBS's command-line template easily leaves one behind.
   const std::string path = TrimBlanks(argument);
@@ -331,19 +443,19 @@ bool ReadDropFile(const std::string& argument, std::string* error) {
   }
 
   std::string realPath;
-  const int kind = FindOneFile(path, &realPath) ? RecogniseDropFile(upperPath) : kDropNone;
+  const int kind = FindOneFile(path, &realPath) ? RecogniseDropFile(upperPath, formats) : kDropNone;
   if (kind == kDropNone) {
     *error = "ERROR: " + path + " not found or BBS type not recognized";
     return false;
   }
   std::string bytes;
-  if (!ReadFileBytes(realPath, kReadLimit, &bytes)) {
+  if (!ReadFileBytes(realPath, ReadLimit(formats), &bytes)) {
     *error = "ERROR: " + path + " cannot be read";
     return false;
   }
   SessionInfoRecord info;
   std::string why;
-  if (!ParseDropFile(kind, bytes, &info, &why)) {
+  if (!ParseDropFile(kind, bytes, &info, &why, formats)) {
     *error = "ERROR: " + path + " " + why;
     return false;
   }

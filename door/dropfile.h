@@ -1,7 +1,11 @@
 #pragma once
-// The caller and connection data the BBS hands over in its drop file.
+// The caller and connection data the BBS hands over in its drop file, and the
+// formats the door reads it from: one row of the format table each.
 
+#include <cstddef>
+#include <span>
 #include <string>
+#include <vector>
 
 struct SessionInfoRecord {
   std::string UserName;      // the caller's name
@@ -31,17 +35,103 @@ enum DropFileKinds {
   kDropDoor32 = 8,
 };
 
-/// Which format the upper-cased `path` names, by the recognition tests in
-/// their order (a later success replaces an earlier one); kDropNone if none.
-int RecogniseDropFile(const std::string& upperPath);
+/// The SessionInfo field a piece of a drop file feeds. CommType and
+/// CommHandle take the number their text starts with, rounded.
+enum class DropField { kName, kBaud, kPort, kGraphics, kMinutes, kCommType, kCommHandle };
+
+/// Where a field's piece lies, counted from 1 as the layouts count: a line
+/// of a text file (with a second line joined to it by a blank, as a first
+/// and a last name are), or bytes of a fixed record.
+struct DropPlace {
+  int line = 0;
+  int joinedLine = 0;
+  int firstByte = 0;
+  int byteCount = 0;
+};
+constexpr DropPlace AtLine(int line) { return {line, 0, 0, 0}; }
+constexpr DropPlace AtLines(int line, int joinedLine) { return {line, joinedLine, 0, 0}; }
+constexpr DropPlace AtBytes(int firstByte, int byteCount) { return {0, 0, firstByte, byteCount}; }
+
+/// How a piece becomes the field's text.
+using DropReading = std::string (*)(const std::string& piece);
+/// Whether a rule is taken, by a look at its own piece.
+using DropTest = bool (*)(const std::string& piece);
+
+/// One field of a format: `field` is `read` from the piece at `place`. The
+/// rules for one field are tried in their order; the first whose `when`
+/// accepts its piece, or that has none, gives the field. A name's piece is
+/// refused when it holds a control byte (a tab aside).
+struct DropRule {
+  DropField field;
+  DropPlace place;
+  DropReading read;
+  DropTest when = nullptr;
+};
+
+/// How a format is recognised: the upper-cased path holds `part` (and
+/// `alsoPart` too, anywhere, when given), or with `atEnd` ends with `part`.
+/// The whole path is looked at, directory names included.
+struct DropNameTest {
+  const char* part;
+  const char* alsoPart = nullptr;
+  bool atEnd = false;
+};
+
+/// One drop-file format. A text file is read up to the last line a rule
+/// names, and may end there; a fixed record must hold `recordBytes`.
+struct DropFileFormat {
+  int kind;                     // its DropFileKind
+  const char* name;             // as --help and --check name it
+  DropNameTest file;            // how its path is recognised
+  int precedence;               // a path several formats accept is the highest's
+  int recordBytes = 0;          // a fixed record's length; 0 for a text file
+  std::vector<DropRule> rules;  // what feeds each field, and how
+};
+
+/// The formats the door reads, in the order --help lists them.
+const std::vector<DropFileFormat>& DropFileFormats();
+
+/// The row of `kind`, or nullptr.
+const DropFileFormat* FindDropFileFormat(int kind, std::span<const DropFileFormat> formats = DropFileFormats());
+
+/// How many lines of a text format the door reads: up to the last one a rule
+/// names. 0 for a fixed record.
+int DropFileLinesRead(const DropFileFormat& format);
+
+/// Whether the format names the caller's line itself (a comm type and
+/// handle), rather than a port number only.
+bool DropFileNamesLine(int kind);
+
+/// The formats' names for a usage text: `lead`, then the names separated by
+/// commas and ended by a full stop, a line broken before it would pass
+/// `width` characters. Ends in a line end.
+std::string DropFileNamesText(const std::string& lead, size_t width,
+                              std::span<const DropFileFormat> formats = DropFileFormats());
+
+/// Some of the readings the rows use.
+std::string DropAsIs(const std::string& piece);
+std::string DropLastChar(const std::string& piece);
+std::string DropWithBaud(const std::string& piece);     // "<piece> Baud"
+std::string DropTrueIsAnsi(const std::string& piece);   // "TRUE": "1", else "0"
+std::string DropRightTrimmed(const std::string& piece); // trailing blanks off
+/// Some of the tests.
+bool DropIsTrue(const std::string& piece);              // exactly "TRUE"
+bool DropNotBlank(const std::string& piece);            // more than blanks
+
+/// Which format the upper-cased `path` names: of the formats whose test
+/// accepts it, the one of highest precedence (the later row of equals);
+/// kDropNone if none.
+int RecogniseDropFile(const std::string& upperPath, std::span<const DropFileFormat> formats = DropFileFormats());
 
 /// Reads the drop file named by `argument` (the command-line text; empty means
 /// local mode) into SessionInfo. Returns true on success; otherwise `error`
 /// holds the one line to show the sysop and nothing has been opened.
-bool ReadDropFile(const std::string& argument, std::string* error);
+bool ReadDropFile(const std::string& argument, std::string* error,
+                  std::span<const DropFileFormat> formats = DropFileFormats());
 
 /// Parses the bytes of a drop file of `kind` into `info`. False with `error`
 /// (naming what is wrong, not the file) when the file ends before the last
 /// line the door reads, has an overlong line up to there, or gives a caller's
 /// name holding a control byte. Lines the door does not read may hold anything.
-bool ParseDropFile(int kind, const std::string& bytes, SessionInfoRecord* info, std::string* error);
+bool ParseDropFile(int kind, const std::string& bytes, SessionInfoRecord* info, std::string* error,
+                   std::span<const DropFileFormat> formats = DropFileFormats());

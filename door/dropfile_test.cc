@@ -58,6 +58,17 @@ const std::vector<std::string> kChainTxt = {
 const std::vector<std::string> kDoor32 = {
     "2", "5", "38400", "Zendral Test BBS", "1", "Real Name", "AliasName", "100", "64", "1", "3"};
 
+// The fixture of a text format.
+const std::vector<std::string>& TextFixture(int kind) {
+  static const std::map<int, const std::vector<std::string>*> fixtures = {
+      {kDropDorinfo, &kDorinfo},   {kDropDoorSys, &kDoorSys},   {kDropInfoBbs, &kInfoBbs},
+      {kDropCallinfo, &kCallinfo}, {kDropSfdoors, &kSfdoors},   {kDropChainTxt, &kChainTxt},
+      {kDropDoor32, &kDoor32}};
+  static const std::vector<std::string> none;
+  const auto found = fixtures.find(kind);
+  return found == fixtures.end() ? none : *found->second;
+}
+
 // A PCBOARD.SYS record: binary, fixed positions, a byte after 110 that must not count.
 std::string Pcboard() {
   std::string rec(128, ' ');
@@ -157,6 +168,39 @@ TEST_F(DropFile, ReadsEveryFormat) {
     ASSERT_TRUE(ReadDropFile(argument, &error)) << error;
     EXPECT_EQ(Fields(SessionInfo), Fields(c.want));
   }
+}
+
+// A format the door has never read is one row: recognised by its name (over
+// a format of lower precedence), read by its rules up to the last line they
+// name, and listed with the others.
+TEST_F(DropFile, NewFormatIsOneRow) {
+  using enum DropField;
+  std::vector<DropFileFormat> formats = DropFileFormats();
+  formats.push_back({.kind = 9,
+                     .name = "ZENDOOR.INF",
+                     .file = {.part = "ZENDOOR", .alsoPart = ".INF"},
+                     .precedence = 8,
+                     .rules = {{kBaud, AtLine(1), DropWithBaud},
+                               {kName, AtLines(2, 3), DropAsIs},
+                               {kPort, AtLine(4), DropLastChar},
+                               {kGraphics, AtLine(5), DropTrueIsAnsi},
+                               {kMinutes, AtLine(6), DropAsIs}}});
+  EXPECT_EQ(RecogniseDropFile("/BBS/PCBOARD/ZENDOOR.INF"), kDropPcboard);
+  EXPECT_EQ(RecogniseDropFile("/BBS/PCBOARD/ZENDOOR.INF", formats), 9);
+
+  // Six lines are all it reads; a seventh may be missing.
+  Write("PCBOARD/ZENDOOR.INF", Dos({"57600", "Ada", "Lovelace", "COM3", "TRUE", "33"}));
+  std::string error;
+  ASSERT_TRUE(ReadDropFile("PCBOARD/zendoor.inf", &error, formats)) << error;
+  EXPECT_EQ(Fields(SessionInfo), Fields(Expect("Ada Lovelace", "57600 Baud", "3", "1", "33", 9)));
+
+  Write("ZENDOOR.INF", Dos({"57600", "Ada", "Lovelace", "COM3", "TRUE"}));
+  EXPECT_FALSE(ReadDropFile("ZENDOOR.INF", &error, formats));
+  EXPECT_EQ(error, "ERROR: ZENDOOR.INF ends after line 5; this kind of drop file needs 6 lines");
+
+  EXPECT_EQ(DropFileNamesText("Drop files: ", 79, formats),
+            "Drop files: DORINFO*.DEF, DOOR.SYS, DOOR32.SYS, INFO.BBS, CALLINFO.BBS,\n"
+            "SFDOORS.DAT, CHAIN.TXT, PCBOARD.SYS, ZENDOOR.INF.\n");
 }
 
 TEST_F(DropFile, AbsolutePathIsReadAsGiven) {
@@ -264,69 +308,59 @@ SessionInfoRecord Parsed(int kind, const std::string& bytes) {
   return info;
 }
 
-TEST(DropFileFields, DoorSysPortAndGraphics) {
+// Lines that are read as more than the text they hold: each case changes one
+// line of a format's fixture and names the field it feeds.
+TEST(DropFileFields, LinesReadIntoFields) {
+  using F = std::string SessionInfoRecord::*;
+  const F port = &SessionInfoRecord::PortText, graphics = &SessionInfoRecord::GraphicsText,
+          baud = &SessionInfoRecord::BaudText, minutes = &SessionInfoRecord::MinutesText;
   const struct {
-    const char* line1;
-    const char* line20;
-    const char* port;
-    const char* graphics;
+    int kind;
+    size_t line;
+    const char* text;
+    F field;
+    const char* want;
   } cases[] = {
-      {"COM2:", "GR", "2", "1"},   {"COM0:", "RIP", "0", "1"}, {"COM1:", "NG", "1", "0"},
-      {"COM1:", "7E", "1", "0"},   {"COM1:", "gr", "1", "0"},  {"COM1:", "GR ", "1", "0"},
-      {"COM", "GR", "", "1"},
+      // DOOR.SYS line 1 "COMn:", line 20 "GR" or "RIP" for ANSI, compared whole.
+      {kDropDoorSys, 1, "COM2:", port, "2"}, {kDropDoorSys, 1, "COM0:", port, "0"},
+      {kDropDoorSys, 1, "COM1:", port, "1"}, {kDropDoorSys, 1, "COM", port, ""},
+      {kDropDoorSys, 20, "GR", graphics, "1"}, {kDropDoorSys, 20, "RIP", graphics, "1"},
+      {kDropDoorSys, 20, "NG", graphics, "0"}, {kDropDoorSys, 20, "7E", graphics, "0"},
+      {kDropDoorSys, 20, "gr", graphics, "0"}, {kDropDoorSys, 20, "GR ", graphics, "0"},
+      // CALLINFO.BBS line 2 goes through a rounded 16-bit integer before the table.
+      {kDropCallinfo, 2, "1", baud, "300 Baud"}, {kDropCallinfo, 2, "2", baud, "1200 Baud"},
+      {kDropCallinfo, 2, "3", baud, "9600 Baud"}, {kDropCallinfo, 2, "4", baud, "2400 Baud"},
+      {kDropCallinfo, 2, "5", baud, "5"}, {kDropCallinfo, 2, " 4", baud, "2400 Baud"},
+      {kDropCallinfo, 2, "+2", baud, "1200 Baud"}, {kDropCallinfo, 2, "1.5", baud, "1200 Baud"},
+      {kDropCallinfo, 2, "2.5", baud, "1200 Baud"}, {kDropCallinfo, 2, "3.5", baud, "2400 Baud"},
+      {kDropCallinfo, 2, "2.51", baud, "9600 Baud"}, {kDropCallinfo, 2, "0.5", baud, "0"},
+      {kDropCallinfo, 2, "-7", baud, "-7"}, {kDropCallinfo, 2, "19200", baud, "19200"},
+      {kDropCallinfo, 2, "99999", baud, "32767"}, {kDropCallinfo, 2, "-99999", baud, "-32768"},
+      {kDropCallinfo, 2, "", baud, "0"}, {kDropCallinfo, 2, "FAST", baud, "0"},
+      {kDropCallinfo, 2, "2400BPS", baud, "2400"}, {kDropCallinfo, 2, ".", baud, "0"},
+      // CHAIN.TXT line 16: seconds rounded into 32 bits, then whole minutes toward zero.
+      {kDropChainTxt, 16, "2700", minutes, " 45"}, {kDropChainTxt, 16, "59", minutes, " 0"},
+      {kDropChainTxt, 16, "60", minutes, " 1"}, {kDropChainTxt, 16, "-59", minutes, " 0"},
+      {kDropChainTxt, 16, "-150", minutes, "-2"}, {kDropChainTxt, 16, "119.5", minutes, " 2"},
+      {kDropChainTxt, 16, "118.5", minutes, " 1"}, {kDropChainTxt, 16, "  3600.0", minutes, " 60"},
+      {kDropChainTxt, 16, "", minutes, " 0"}, {kDropChainTxt, 16, "n/a", minutes, " 0"},
+      {kDropChainTxt, 16, "99999999999", minutes, " 35791394"},
+      {kDropChainTxt, 16, "-99999999999", minutes, "-35791394"},
+      // DOOR32.SYS line 10, the emulation by number or by name.
+      {kDropDoor32, 10, "0", graphics, "0"}, {kDropDoor32, 10, "1", graphics, "1"},
+      {kDropDoor32, 10, "2", graphics, "2"}, {kDropDoor32, 10, "3", graphics, "1"},
+      {kDropDoor32, 10, "4", graphics, "1"}, {kDropDoor32, 10, "7", graphics, "1"},
+      {kDropDoor32, 10, "-1", graphics, "0"}, {kDropDoor32, 10, " 2 ", graphics, "2"},
+      {kDropDoor32, 10, "ansi", graphics, "1"}, {kDropDoor32, 10, " RIP ", graphics, "1"},
+      {kDropDoor32, 10, "Avatar", graphics, "2"}, {kDropDoor32, 10, "AVT", graphics, "2"},
+      {kDropDoor32, 10, "ASCII", graphics, "0"}, {kDropDoor32, 10, "tty", graphics, "0"},
+      {kDropDoor32, 10, "NONE", graphics, "0"}, {kDropDoor32, 10, "VT100", graphics, "0"},
+      {kDropDoor32, 10, "", graphics, "0"},
   };
   for (const auto& c : cases) {
-    const auto info = Parsed(kDropDoorSys, Dos(With(With(kDoorSys, 1, c.line1), 20, c.line20)));
-    EXPECT_EQ(info.PortText, c.port) << c.line1;
-    EXPECT_EQ(info.GraphicsText, c.graphics) << c.line20;
+    const SessionInfoRecord info = Parsed(c.kind, Dos(With(TextFixture(c.kind), c.line, c.text)));
+    EXPECT_EQ(info.*c.field, c.want) << "kind " << c.kind << " line " << c.line << " [" << c.text << "]";
   }
-}
-
-// CALLINFO.BBS line 2 goes through a rounded 16-bit integer before the table.
-TEST(DropFileFields, CallinfoSpeedCode) {
-  const struct {
-    const char* line2;
-    const char* baud;
-  } cases[] = {
-      {"1", "300 Baud"},    {"2", "1200 Baud"},   {"3", "9600 Baud"},  {"4", "2400 Baud"},
-      {"5", "5"},           {" 4", "2400 Baud"},  {"+2", "1200 Baud"}, {"1.5", "1200 Baud"},
-      {"2.5", "1200 Baud"}, {"3.5", "2400 Baud"}, {"2.51", "9600 Baud"}, {"0.5", "0"},
-      {"-7", "-7"},         {"19200", "19200"},   {"99999", "32767"},  {"-99999", "-32768"},
-      {"", "0"},            {"FAST", "0"},        {"2400BPS", "2400"}, {".", "0"},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(Parsed(kDropCallinfo, Dos(With(kCallinfo, 2, c.line2))).BaudText, c.baud) << "[" << c.line2 << "]";
-}
-
-// CHAIN.TXT line 16: seconds rounded into 32 bits, then whole minutes toward zero.
-TEST(DropFileFields, ChainTxtSecondsLeft) {
-  const struct {
-    const char* line16;
-    const char* minutes;
-  } cases[] = {
-      {"2700", " 45"},      {"59", " 0"},       {"60", " 1"},      {"-59", " 0"},
-      {"-150", "-2"},       {"119.5", " 2"},    {"118.5", " 1"},   {"  3600.0", " 60"},
-      {"", " 0"},           {"n/a", " 0"},      {"99999999999", " 35791394"},
-      {"-99999999999", "-35791394"},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(Parsed(kDropChainTxt, Dos(With(kChainTxt, 16, c.line16))).MinutesText, c.minutes)
-        << "[" << c.line16 << "]";
-}
-
-TEST(DropFileFields, Door32Emulation) {
-  const struct {
-    const char* line10;
-    const char* graphics;
-  } cases[] = {
-      {"0", "0"},    {"1", "1"},     {"2", "2"},     {"3", "1"},      {"4", "1"},
-      {"7", "1"},    {"-1", "0"},    {" 2 ", "2"},   {"ansi", "1"},   {" RIP ", "1"},
-      {"Avatar", "2"}, {"AVT", "2"}, {"ASCII", "0"}, {"tty", "0"},    {"NONE", "0"},
-      {"VT100", "0"}, {"", "0"},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(Parsed(kDropDoor32, Dos(With(kDoor32, 10, c.line10))).GraphicsText, c.graphics)
-        << "[" << c.line10 << "]";
 }
 
 TEST(DropFileFields, Door32Variants) {
@@ -453,34 +487,37 @@ TEST(DropFileFields, EachLineFeedsOnlyItsOwnFields) {
                              a.CommHandle != b.CommHandle};
   };
   const char* const names[] = {"name", "baud", "port", "graphics", "minutes", "comm", "handle"};
-  const struct {
-    int kind;
-    const std::vector<std::string>& lines;
-    std::map<int, std::string> reads;  // line -> fields; every other line feeds none
-  } formats[] = {
-      {kDropDorinfo, kDorinfo, {{4, "port"}, {5, "baud"}, {7, "name"}, {8, "name"}, {10, "graphics"}, {12, "minutes"}}},
-      {kDropDoorSys, kDoorSys, {{1, "port"}, {2, "baud"}, {10, "name"}, {19, "minutes"}, {20, "graphics"}}},
-      {kDropInfoBbs, kInfoBbs, {{1, "name"}, {2, "baud"}, {3, "port"}, {5, "port"}, {7, "minutes"}, {8, "graphics"}}},
-      {kDropCallinfo, kCallinfo, {{1, "name"}, {2, "baud"}, {5, "minutes"}, {6, "graphics"}, {28, "port"}, {29, "port"}}},
-      {kDropSfdoors, kSfdoors, {{2, "name"}, {5, "baud"}, {6, "port"}, {7, "minutes"}, {10, "graphics"}}},
-      {kDropChainTxt, kChainTxt, {{3, "name"}, {14, "graphics"}, {16, "minutes"}, {20, "baud"}, {21, "port"}}},
+  // line -> fields, for each text format; every other line feeds none.
+  const std::map<int, std::map<size_t, std::string>> reads = {
+      {kDropDorinfo, {{4, "port"}, {5, "baud"}, {7, "name"}, {8, "name"}, {10, "graphics"}, {12, "minutes"}}},
+      {kDropDoorSys, {{1, "port"}, {2, "baud"}, {10, "name"}, {19, "minutes"}, {20, "graphics"}}},
+      {kDropInfoBbs, {{1, "name"}, {2, "baud"}, {3, "port"}, {5, "port"}, {7, "minutes"}, {8, "graphics"}}},
+      {kDropCallinfo, {{1, "name"}, {2, "baud"}, {5, "minutes"}, {6, "graphics"}, {28, "port"}, {29, "port"}}},
+      {kDropSfdoors, {{2, "name"}, {5, "baud"}, {6, "port"}, {7, "minutes"}, {10, "graphics"}}},
+      {kDropChainTxt, {{3, "name"}, {14, "graphics"}, {16, "minutes"}, {20, "baud"}, {21, "port"}}},
       // Line 7, the alias, stands in only for a blank line 6 (see Door32Variants).
-      {kDropDoor32, kDoor32, {{1, "port comm"}, {2, "handle"}, {3, "baud"}, {6, "name"}, {9, "minutes"}, {10, "graphics"}}},
+      {kDropDoor32, {{1, "port comm"}, {2, "handle"}, {3, "baud"}, {6, "name"}, {9, "minutes"}, {10, "graphics"}}},
   };
   const char* const probes[] = {"Zq9", "TRUE", "MONO", "LOCAL"};
-  for (const auto& f : formats) {
-    const SessionInfoRecord base = Parsed(f.kind, Dos(f.lines));
-    for (size_t n = 1; n <= f.lines.size(); ++n) {
+  // Every text format the door reads is probed, so a new one needs its fixture and its lines here.
+  for (const DropFileFormat& format : DropFileFormats()) {
+    if (format.recordBytes) continue;
+    const int kind = format.kind;
+    const std::vector<std::string>& lines = TextFixture(kind);
+    ASSERT_FALSE(lines.empty()) << format.name << " has no fixture";
+    ASSERT_TRUE(reads.contains(kind)) << format.name << " has no lines to probe";
+    const SessionInfoRecord base = Parsed(kind, Dos(lines));
+    for (size_t n = 1; n <= lines.size(); ++n) {
       std::vector<bool> any(std::size(names));
       for (const char* probe : probes) {
-        const std::vector<bool> c = changed(base, Parsed(f.kind, Dos(With(f.lines, n, probe))));
+        const std::vector<bool> c = changed(base, Parsed(kind, Dos(With(lines, n, probe))));
         for (size_t i = 0; i < any.size(); ++i) any[i] = any[i] || c[i];
       }
       std::string fields;
       for (size_t i = 0; i < any.size(); ++i)
         if (any[i]) fields += std::string(fields.empty() ? "" : " ") + names[i];
-      const auto want = f.reads.find(static_cast<int>(n));
-      EXPECT_EQ(fields, want == f.reads.end() ? "" : want->second) << "kind " << f.kind << " line " << n;
+      const auto want = reads.at(kind).find(n);
+      EXPECT_EQ(fields, want == reads.at(kind).end() ? "" : want->second) << format.name << " line " << n;
     }
   }
 }

@@ -9,7 +9,7 @@ LinePlan PlanCallerLine(LineChoice option, int socketFd) {
   plan.kind = option;
   plan.fd = socketFd;
   if (option == LineChoice::kFromDropFile) {
-    if (SessionInfo.DropFileKind == kDropDoor32) {
+    if (DropFileNamesLine(SessionInfo.DropFileKind)) {
       plan.fd = SessionInfo.CommHandle;
       if (SessionInfo.CommType == 2) plan.kind = LineChoice::kSocket;
       if (SessionInfo.CommType == 1) plan.kind = LineChoice::kDevice;

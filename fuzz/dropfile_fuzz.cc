@@ -1,7 +1,8 @@
 // The drop-file reader against arbitrary file contents. The first byte picks
-// the kind (1-7 the classic formats, 8 DOOR32.SYS); the rest is the file. A
-// file that does not read must say why, and one that does must keep its kind
-// and give a caller's name without control bytes (tabs aside).
+// the kind, from 1 to the number of formats (1-7 the classic formats, 8
+// DOOR32.SYS); the rest is the file. A file that does not read must say why,
+// and one that does must keep its kind and give a caller's name without
+// control bytes (tabs aside).
 
 #include "door/dropfile.h"
 
@@ -12,7 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  const int kind = 1 + data[0] % 8;
+  const int kind = 1 + static_cast<int>(data[0] % DropFileFormats().size());
   const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   SessionInfoRecord info;
   std::string error;

@@ -20,18 +20,9 @@ namespace {
 const char* const kScreenFiles[] = {"ZENINTRO.ANS", "Zendmenu.ans", "ZENDHELP.ANS", "ZENDRAL.ANS"};
 
 const char* FormatName(int kind) {
-  switch (kind) {
-    case kDropLocal: return "none (local mode)";
-    case kDropDorinfo: return "DORINFO*.DEF";
-    case kDropDoorSys: return "DOOR.SYS";
-    case kDropInfoBbs: return "INFO.BBS";
-    case kDropCallinfo: return "CALLINFO.BBS";
-    case kDropSfdoors: return "SFDOORS.DAT";
-    case kDropChainTxt: return "CHAIN.TXT";
-    case kDropPcboard: return "PCBOARD.SYS";
-    case kDropDoor32: return "DOOR32.SYS";
-    default: return "unknown";
-  }
+  if (kind == kDropLocal) return "none (local mode)";
+  const DropFileFormat* format = FindDropFileFormat(kind);
+  return format ? format->name : "unknown";
 }
 
 const char* GraphicsWords(const std::string& graphicsText) {
