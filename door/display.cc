@@ -207,7 +207,8 @@ void ShowPaged(Display& d, ScreenFile& f) {
   while (!d.stop && TakeLinePiece(f, &piece, &lineEnds)) {
     if (lineStarts && ++lines == DoorSettings[kWindowLastRow]) {
       lines = 1;
-      std::string key = DoorPromptKey(DoorMessages[kMsgMorePrompt], DoorMessages[kMsgMoreYes] + DoorMessages[kMsgMoreNo] + "\r");
+      std::string key =
+          DoorPromptKey(DoorMessages[kMsgMorePrompt], DoorMessages[kMsgMoreYes] + DoorMessages[kMsgMoreNo] + "\r");
       if (key != "\r") DoorPrint(key);
       // Back to the start of the prompt: the next line is written over it.
       DoorPrint(DoorMessages[kMsgMoreErase]);
@@ -240,7 +241,8 @@ void DisplayWithKeys(const std::string& source, int16_t& mode, std::string& keys
     return;
   }
   d.keyCheck = true;
-  DoorPrintLine(mode == kDisplayRawStop || mode == kDisplayPagedStop ? DoorMessages[kMsgStopPauseHint] : DoorMessages[kMsgPauseHint]);
+  const bool stoppable = mode == kDisplayRawStop || mode == kDisplayPagedStop;
+  DoorPrintLine(DoorMessages[stoppable ? kMsgStopPauseHint : kMsgPauseHint]);
   if (mode == kDisplayPagedStop || mode == kDisplayPagedPause)
     ShowPaged(d, file);
   else

@@ -64,15 +64,14 @@ void LocalEcho(std::string_view text) {
   screen.cursorColumn = TerminalCursorColumn();
 }
 
-void DoorPrint(std::string_view text) {
-  DoorSendRemote(text);
-  LocalEcho(text);
-  TimeCheck(0);
-}
-
 void DoorPrintUnchecked(std::string_view text) {
   DoorSendRemote(text);
   LocalEcho(text);
+}
+
+void DoorPrint(std::string_view text) {
+  DoorPrintUnchecked(text);
+  TimeCheck(0);
 }
 
 void DoorPrintLine(std::string_view text) {
