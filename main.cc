@@ -5,10 +5,11 @@
 #include "door/charset.h"
 #include "door/dropfile.h"
 #include "door/linechoice.h"
+#include "door/numbers.h"
+#include "door/open.h"
 #include "door/session.h"
 #include "door/watch.h"
 #include "door/watcher.h"
-#include "doorio/output.h"
 #include "platform/console.h"
 #include "platform/curses_console.h"
 #include "platform/descriptors.h"
@@ -307,11 +308,11 @@ int main(int argc, char** argv) {
   DoorSessionReset();
   DoorTables tables = StartupHandOver();
   DoorSetCharset(options.charset);
-  if (options.idleSeconds > 0) tables.settings[3] = static_cast<int16_t>(options.idleSeconds);
+  if (options.idleSeconds > 0) tables.settings[kIdleTimeout] = static_cast<int16_t>(options.idleSeconds);
   DoorPrepareLine(callerLine.get(), device);
   CallLogStart(LineKindName(plan));
   int16_t portKind = kPortDriver;
   int16_t status = 0;
-  DoorOpen(tables, portKind, 2, status);
+  DoorOpen(tables, portKind, status);
   StartupSequence();
 }

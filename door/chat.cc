@@ -1,7 +1,7 @@
 #include "door/chat.h"
 
 #include "door/keys.h"
-#include "door/session.h"
+#include "door/tables.h"
 #include "door/timecheck.h"
 #include "doorio/callerin.h"
 #include "doorio/output.h"
@@ -41,7 +41,7 @@ std::string TakeLocalKey() {
 // Switches the colour to the side that typed, once per change of typist.
 void TypedBy(Typist typist) {
   if (chat.typist == typist) return;
-  DoorPrint(DoorMessages[typist == Typist::kSysop ? 4 : 5]);
+  DoorPrint(DoorMessages[typist == Typist::kSysop ? kMsgSysopChatColour : kMsgCallerChatColour]);
   chat.typist = typist;
 }
 
@@ -91,12 +91,12 @@ void SysopChat() {
   const ScreenBuffer saved = VideoMemory();
   const uint8_t attr = TerminalAttribute();
   PauseClock();
-  DoorSettings[16] = 1;
+  DoorSettings[kChatRunning] = 1;
   chat.line.clear();
   chat.typist = Typist::kNone;
-  DoorPrintLine(DoorMessages[1]);
-  LocalEcho(DoorMessages[2]);
-  DoorPrintLine(DoorMessages[3]);
+  DoorPrintLine(DoorMessages[kMsgChatEntered]);
+  LocalEcho(DoorMessages[kMsgChatEscHint]);
+  DoorPrintLine(DoorMessages[kMsgChatHello]);
   PurgeInput();
   for (;;) {
     SysopKeyPoll();
@@ -111,11 +111,11 @@ void SysopChat() {
     }
     if (!Typed(key)) break;
     // Between keystrokes the chat sleeps like every other wait.
-    if (key.empty() && DoorSettings[20] == 1) ReleaseTimeSlice();
+    if (key.empty() && DoorSettings[kReleaseTimeSlices] == 1) ReleaseTimeSlice();
   }
-  DoorPrintLine(DoorMessages[6]);
+  DoorPrintLine(DoorMessages[kMsgChatEnded]);
   RepaintCallerScreen(saved, attr);
-  DoorSettings[16] = 0;
+  DoorSettings[kChatRunning] = 0;
   ResumeClock();
   RestartIdleMeasurement();
 }

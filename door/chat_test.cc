@@ -9,6 +9,7 @@
 #include "door/dropfile.h"
 #include "door/keys.h"
 #include "door/session.h"
+#include "door/tables.h"
 #include "door/timecheck.h"
 #include "doorio/output.h"
 #include "platform/screen.h"
@@ -102,8 +103,8 @@ class ChatTest : public ::testing::Test {
     seams.line.carrierLost = false;
     seams.line.dtrDrops = 0;
     OpenTestDoor(seams, {.name = "Ada Lovelace", .baud = "38400 Baud", .port = "1", .graphics = "1", .minutes = minutes}, [](DoorTables& tables) {
-      tables.messages[4] = "<S>";
-      tables.messages[5] = "<C>";
+      tables.messages[kMsgSysopChatColour] = "<S>";
+      tables.messages[kMsgCallerChatColour] = "<C>";
     });
     SetSysopChatHook(SysopChat);
     seams.line.sent.clear();
@@ -164,7 +165,7 @@ TEST_F(ChatTest, EnteringAndLeavingTellsTheCallerAndTheSysopAndGivesTheScreenBac
   EXPECT_EQ(std::memcmp(VideoMemory().cell, before.cell, sizeof before.cell), 0) << "the screen as it was";
   EXPECT_EQ(VideoMemory().cursorRow, 7);
   EXPECT_EQ(VideoMemory().cursorColumn, 3);
-  EXPECT_EQ(DoorSettings[16], 0);
+  EXPECT_EQ(DoorSettings[kChatRunning], 0);
 }
 
 TEST_F(ChatTest, WhatEachSideTypesReachesTheCaller) {
@@ -244,8 +245,8 @@ TEST_F(ChatTest, AChatInAWaitPausesTheClockAndTheWaitGoesOn) {
   EXPECT_EQ(DoorGetKey(), "z");
   EXPECT_EQ(statusDuringChat, " Paused  ");
   EXPECT_EQ(MinutesLeft(), before) << "the five minutes of chat are given back";
-  EXPECT_EQ(DoorSettings[16], 0);
-  EXPECT_EQ(DoorSettings[9], 1) << "the clock runs again";
+  EXPECT_EQ(DoorSettings[kChatRunning], 0);
+  EXPECT_EQ(DoorSettings[kClockRunning], 1) << "the clock runs again";
   EXPECT_EQ(seams.line.sent.find("inactivity"), std::string::npos)
       << "the wait measures its idle time from the chat's end";
   EXPECT_EQ(Typed(), "<S>hello");

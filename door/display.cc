@@ -1,10 +1,12 @@
 #include "door/display.h"
 
 #include "door/keys.h"
-#include "door/session.h"
+#include "door/tables.h"
 #include "door/timecheck.h"
 #include "doorio/callerout.h"
 #include "doorio/output.h"
+#include "platform/clock.h"
+#include "platform/cp437.h"
 #include "platform/descriptors.h"
 #include "platform/files.h"
 #include "serial/serial.h"
@@ -20,8 +22,6 @@ namespace {
 // waits for the line, so a stop or a pause takes effect as soon as after a
 // 12-byte one, and a line that holds output back gets 12-byte pieces.
 constexpr size_t kPiece = 12;
-// Tick-seconds in a day: 1573040 ticks div 18.
-constexpr int64_t kDaySeconds = 87391;
 // The page counter starts here: the hint line and the empty line under it
 // take the top two rows.
 constexpr int kFirstLineCount = 2;
@@ -56,12 +56,6 @@ struct Display {
   bool keyCheck = false;  // keys are taken; not while a prompt's text goes out
   std::string lastKey;    // the last key read, upper case
 };
-
-std::string Upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
 
 // True while there is something left to hand out.
 bool Refill(ScreenFile& f) {
@@ -142,9 +136,7 @@ void Pause() {
   const int64_t start = TickCount() / 18;
   PurgeInput();
   for (;;) {
-    int64_t now = TickCount() / 18;
-    if (now < start) now += kDaySeconds;
-    if (now - start >= DoorSettings[2]) break;
+    if (TickSecondsBetween(start, TickCount() / 18) >= DoorSettings[kPauseSeconds]) break;
     if (KeyWaiting() != 0) break;
     ReleaseTimeSlice();
   }
@@ -153,13 +145,13 @@ void Pause() {
 }
 
 void CheckKey(Display& d) {
-  d.lastKey = Upper(DoorGetKey());
+  d.lastKey = UpperAscii(DoorGetKey());
   const bool raw = d.mode == kDisplayRawStop || d.mode == kDisplayRawPause;
-  if (d.lastKey == DoorMessages[12] && raw) {
+  if (d.lastKey == DoorMessages[kMsgPauseKey] && raw) {
     Pause();
     return;
   }
-  if (d.lastKey == DoorMessages[13] && d.mode == kDisplayRawStop) {
+  if (d.lastKey == DoorMessages[kMsgStopKey] && d.mode == kDisplayRawStop) {
     d.stop = true;
     // What the line still holds for the caller would keep the screen running.
     PurgeOutput();
@@ -205,13 +197,14 @@ void ShowPaged(Display& d, ScreenFile& f) {
   bool lineStarts = true;  // the next piece begins a line
   bool lineEnds;
   while (!d.stop && TakeLinePiece(f, &piece, &lineEnds)) {
-    if (lineStarts && ++lines == DoorSettings[6]) {
+    if (lineStarts && ++lines == DoorSettings[kWindowLastRow]) {
       lines = 1;
-      std::string key = DoorPromptKey(DoorMessages[20], DoorMessages[21] + DoorMessages[22] + "\r");
+      std::string key =
+          DoorPromptKey(DoorMessages[kMsgMorePrompt], DoorMessages[kMsgMoreYes] + DoorMessages[kMsgMoreNo] + "\r");
       if (key != "\r") DoorPrint(key);
       // Back to the start of the prompt: the next line is written over it.
-      DoorPrint(DoorMessages[23]);
-      if (key == DoorMessages[22]) return;
+      DoorPrint(DoorMessages[kMsgMoreErase]);
+      if (key == DoorMessages[kMsgMoreNo]) return;
     }
     lineStarts = lineEnds;
     if (lineEnds) {
@@ -226,7 +219,7 @@ void ShowPaged(Display& d, ScreenFile& f) {
 }  // namespace
 
 void DisplayWithKeys(const std::string& source, int16_t& mode, std::string& keys) {
-  keys = Upper(keys);
+  keys = UpperAscii(keys);
   TimeCheck(0);
   Display d{mode, keys, false, false, ""};
   if (mode == kDisplayPrompt) {
@@ -235,12 +228,13 @@ void DisplayWithKeys(const std::string& source, int16_t& mode, std::string& keys
   }
   ScreenFile file;
   if (!OpenScreenFile(source, file)) {
-    DoorPrintLine(DoorMessages[16]);
-    WaitTicks(DoorSettings[5]);
+    DoorPrintLine(DoorMessages[kMsgFileNotFound]);
+    WaitTicks(DoorSettings[kFileNotFoundTicks]);
     return;
   }
   d.keyCheck = true;
-  DoorPrintLine(mode == kDisplayRawStop || mode == kDisplayPagedStop ? DoorMessages[10] : DoorMessages[11]);
+  const bool stoppable = mode == kDisplayRawStop || mode == kDisplayPagedStop;
+  DoorPrintLine(DoorMessages[stoppable ? kMsgStopPauseHint : kMsgPauseHint]);
   if (mode == kDisplayPagedStop || mode == kDisplayPagedPause)
     ShowPaged(d, file);
   else

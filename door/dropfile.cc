@@ -1,5 +1,6 @@
 #include "door/dropfile.h"
 
+#include "platform/cp437.h"
 #include "platform/files.h"
 
 #include <algorithm>
@@ -16,12 +17,6 @@ constexpr size_t kLongestLine = 4096;
 constexpr char kDosEof = 26;
 
 using Lines = std::vector<std::string>;
-
-std::string UpperAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

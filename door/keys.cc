@@ -2,6 +2,8 @@
 
 #include "door/calllog.h"
 #include "door/session.h"
+#include "door/statusline.h"
+#include "door/tables.h"
 #include "door/timecheck.h"
 #include "doorio/callerin.h"
 #include "doorio/output.h"
@@ -14,9 +16,6 @@
 #include <algorithm>
 
 namespace {
-
-// Tick-seconds in a day: 1573040 ticks div 18.
-constexpr uint32_t kDaySeconds = 87391;
 
 constexpr int kAltR = 19, kAltX = 45, kAltH = 35, kAltJ = 36, kAltC = 46;
 constexpr int kAltMinus = 130, kAltEquals = 131;
@@ -47,7 +46,7 @@ void WatchSignals() {
 // The idle warning, naming the seconds the caller really has left: 30 for
 // the usual limits, fewer when the limit itself is shorter.
 std::string IdleWarning(int secondsLeft) {
-  std::string text = DoorMessages[7];
+  std::string text = DoorMessages[kMsgIdleWarning];
   size_t at = text.find("30 seconds");
   if (secondsLeft == 30 || at == std::string::npos) return text;
   std::string left = std::to_string(secondsLeft) + (secondsLeft == 1 ? " second" : " seconds");
@@ -66,7 +65,7 @@ void Activity(const char* what, void (*run)()) {
 
 void WatchWhileStalled() {
   WatchSignals();
-  if (DoorSettings[7] == 1 && SerialCarrierLost()) EndOnCarrierLoss();
+  if (DoorSettings[kWatchCarrier] == 1 && SerialCarrierLost()) EndOnCarrierLoss();
   TimeCheck(0);
 }
 
@@ -142,7 +141,7 @@ void SetWaitHook(int64_t (*hook)()) { waitHook = {hook, 0}; }
 // at all.
 void ReleaseTimeSlice() {
   ShowOutput();
-  if (DoorSettings[7] == 1 && SerialCarrierLost()) return;
+  if (DoorSettings[kWatchCarrier] == 1 && SerialCarrierLost()) return;
   Console& console = TheConsole();
   Clock& clock = TheClock();
   // Console output that a stalled terminal has not taken yet goes on as
@@ -165,14 +164,14 @@ void ReleaseTimeSlice() {
 }
 
 void SysopKeyPoll() {
-  bool lost = DoorSettings[7] == 1 && SerialCarrierLost();
+  bool lost = DoorSettings[kWatchCarrier] == 1 && SerialCarrierLost();
   if (AltHeld() && !keys.shellRunning) {
     int code = ReadLocalKey();
-    bool clockRunning = DoorSettings[9] != 0;
+    bool clockRunning = DoorSettings[kClockRunning] != 0;
     switch (-code) {
       case kAltR:
       case kAltX:
-        if (DoorSettings[12] == 1) {
+        if (DoorSettings[kExitKeysOn] == 1) {
           NoteCallEnd(CallEnd::kReturned);
           DoorClose();
         }
@@ -185,13 +184,13 @@ void SysopKeyPoll() {
         if (keys.shell) Activity("shell", keys.shell);
         break;
       case kAltMinus:
-        if (DoorSettings[14] == 1 && clockRunning) TakeMinute();
+        if (DoorSettings[kMinuteKeysOn] == 1 && clockRunning) TakeMinute();
         break;
       case kAltEquals:
-        if (DoorSettings[14] == 1 && clockRunning) GiveMinute();
+        if (DoorSettings[kMinuteKeysOn] == 1 && clockRunning) GiveMinute();
         break;
       case kAltC:
-        if (DoorSettings[16] == 0 && keys.chat) Activity("chat", keys.chat);
+        if (DoorSettings[kChatRunning] == 0 && keys.chat) Activity("chat", keys.chat);
         break;
     }
   }
@@ -212,7 +211,7 @@ void WaitForKey() {
   for (;;) {
     if (KeyWaiting() != 0) return;
     if (waitHook.hook) waitHook.wakeBy = waitHook.hook();
-    if (DoorSettings[20] == 1) ReleaseTimeSlice();
+    if (DoorSettings[kReleaseTimeSlices] == 1) ReleaseTimeSlice();
     SysopKeyPoll();
     int64_t now = TickCount() / 18;
     // A chat or shell in this pass (in either poll) is not idle time.
@@ -221,16 +220,16 @@ void WaitForKey() {
       keys.restartIdle = false;
     }
     TimeCheck(0);
-    if (now < start) now += kDaySeconds;
+    const int64_t idle = TickSecondsBetween(start, now);
     int idleLimit = DoorIdleTimeout();
-    if (now - start > idleLimit - 30 && !warned) {
+    if (idle > idleLimit - 30 && !warned) {
       DoorSendRemote("\a");
-      DoorPrintLine(IdleWarning(static_cast<int>(std::min<int64_t>(idleLimit, idleLimit + 1 - (now - start)))));
+      DoorPrintLine(IdleWarning(static_cast<int>(std::min<int64_t>(idleLimit, idleLimit + 1 - idle))));
       warned = true;
     }
-    if (now - start <= idleLimit) continue;
+    if (idle <= idleLimit) continue;
     NoteCallEnd(CallEnd::kIdle);
-    DoorPrintLine(DoorMessages[8]);
+    DoorPrintLine(DoorMessages[kMsgIdleTimeout]);
     WaitTicks(54);
     HangUp();
     DoorClose();
@@ -256,17 +255,17 @@ std::string DoorGetKey() {
 }
 
 void HangUp() {
-  StatusMessage(DoorMessages[14]);
+  StatusMessage(DoorMessages[kMsgHangingUp]);
   if (!SerialPortOpen()) return;
   SerialSetDtr(false);
-  WaitTicks(DoorSettings[1]);
+  WaitTicks(DoorSettings[kHangUpDtrTicks]);
   SerialSetDtr(true);
 }
 
 [[noreturn]] void EndOnCarrierLoss() {
   NoteCallEnd(CallEnd::kCarrierLost);
-  StatusMessage(DoorMessages[15]);
-  WaitTicks(DoorSettings[4]);
+  StatusMessage(DoorMessages[kMsgNoCarrier]);
+  WaitTicks(DoorSettings[kNoCarrierTicks]);
   DoorClose();
 }
 

@@ -1,5 +1,7 @@
 #include "door/numbers.h"
 
+#include "platform/cp437.h"
+
 #include <limits>
 
 int32_t LeadingNumber(std::string_view text) {
@@ -14,4 +16,16 @@ int32_t LeadingNumber(std::string_view text) {
     if (value > std::numeric_limits<int32_t>::max()) value = std::numeric_limits<int32_t>::max();
   }
   return static_cast<int32_t>(negative ? -value : value);
+}
+
+std::string ProperName(std::string& name) {
+  if (name.empty()) return name;
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  name[0] = UpperAscii(name[0]);
+  for (size_t i = 0; i + 1 < name.size(); ++i) {
+    char c = name[i];
+    if (c == '\'' || c == ' ' || c == '-' || c == '.') name[i + 1] = UpperAscii(name[i + 1]);
+  }
+  return name;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 TEST(LeadingNumberTest, Cases) {
   struct Case {
     const char* text;
@@ -12,4 +14,24 @@ TEST(LeadingNumberTest, Cases) {
       {"99999999999999", 2147483647},    {"-99999999999999", -2147483647},
   };
   for (const Case& c : cases) EXPECT_EQ(LeadingNumber(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(ProperNameTest, Cases) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"", ""},
+      {"ALPHA BETA", "Alpha Beta"},
+      {"deLuca", "Deluca"},
+      {"o'hara van-dyke jr.x", "O'Hara Van-Dyke Jr.X"},
+      {"x", "X"},
+      {"trailing-", "Trailing-"},
+      {" lead", " Lead"},
+      {"\x8e\x84LF", "\x8e\x84lf"},  // CP437 letters are left alone
+  };
+  for (Case c : cases) {
+    std::string name = c.in;
+    EXPECT_EQ(ProperName(name), c.out) << c.in;
+    EXPECT_EQ(name, c.out);
+  }
 }

@@ -4,6 +4,8 @@
 #include "door/dropfile.h"
 #include "door/keys.h"
 #include "door/session.h"
+#include "door/statusline.h"
+#include "door/tables.h"
 #include "door/timecheck.h"
 #include "doorio/output.h"
 #include "platform/screen.h"
@@ -94,7 +96,7 @@ TEST_F(SessionTest, TheStatusLineLiesOverTheCallersLastRowsWithoutTakingThem) {
   EXPECT_EQ(Row(24).substr(0, 20), " The Zendral v1.00b ") << "the console shows the status line there";
 
   // With the status line off the console shows the caller's rows 24 and 25.
-  OpenTestDoor(seams, {}, [](DoorTables& t) { t.settings[17] = 0; });
+  OpenTestDoor(seams, {}, [](DoorTables& t) { t.settings[kStatusLineShown] = 0; });
   DoorLocate(24, 1);
   DoorPrint("caller's row 24\r\ncaller's row 25");
   seams.clock.ticks += 60 * 18;
@@ -192,7 +194,7 @@ TEST_F(SessionTest, AShortIdleLimitsWarningNamesTheSecondsLeft) {
   };
   for (const Case& c : {Case{31, "in 30 seconds."}, Case{20, "in 20 seconds."}, Case{1, "in 1 second."}}) {
     seams.clock.ticks = 1000 * 18;
-    OpenTestDoor(seams, {}, [&](DoorTables& t) { t.settings[3] = static_cast<int16_t>(c.limit); });
+    OpenTestDoor(seams, {}, [&](DoorTables& t) { t.settings[kIdleTimeout] = static_cast<int16_t>(c.limit); });
     std::pair<uint32_t, uint32_t> times = IdleUntilHungUp();
     EXPECT_EQ(times.second, static_cast<uint32_t>(c.limit + 1)) << c.limit;
     const std::string& sent = seams.line.sent;
@@ -274,9 +276,9 @@ TEST_F(SessionTest, SysopKeysFollowTheirSettings) {
   } cases[] = {
       {"Alt-R ends", Alt(kAltR), 0, 0, true, 0},
       {"Alt-X ends", Alt(kAltX), 0, 0, true, 0},
-      {"Alt-R off", Alt(kAltR), 12, 0, false, 0},
-      {"Alt-X off", Alt(kAltX), 12, 0, false, 0},
-      {"Alt-H hangs up", Alt(kAltH), 12, 0, true, 1},
+      {"Alt-R off", Alt(kAltR), kExitKeysOn, 0, false, 0},
+      {"Alt-X off", Alt(kAltX), kExitKeysOn, 0, false, 0},
+      {"Alt-H hangs up", Alt(kAltH), kExitKeysOn, 0, true, 1},
       {"other Alt key dropped", Alt(30), 0, 0, false, 0},
   };
   for (const Case& c : cases) {
@@ -295,7 +297,7 @@ TEST_F(SessionTest, SysopKeysFollowTheirSettings) {
 
 TEST_F(SessionTest, MinuteKeysOnlyWhileAllowedAndTheClockRuns) {
   struct Case {
-    int key, setting14, setting9;
+    int key, minuteKeysOn, clockRunning;
     int minutesAfter;
   } cases[] = {
       {kAltMinus, 1, 1, 179},
@@ -306,11 +308,11 @@ TEST_F(SessionTest, MinuteKeysOnlyWhileAllowedAndTheClockRuns) {
   };
   for (const Case& c : cases) {
     Open("180");
-    DoorSettings[14] = static_cast<int16_t>(c.setting14);
-    DoorSettings[9] = static_cast<int16_t>(c.setting9);
+    DoorSettings[kMinuteKeysOn] = static_cast<int16_t>(c.minuteKeysOn);
+    DoorSettings[kClockRunning] = static_cast<int16_t>(c.clockRunning);
     seams.console.keys = {Alt(c.key), Char('z')};
     EXPECT_EQ(DoorGetKey(), "z");
-    EXPECT_EQ(MinutesLeft(), c.minutesAfter) << c.key << " " << c.setting14 << " " << c.setting9;
+    EXPECT_EQ(MinutesLeft(), c.minutesAfter) << c.key << " " << c.minuteKeysOn << " " << c.clockRunning;
   }
 }
 
@@ -319,7 +321,7 @@ TEST_F(SessionTest, ChatStartsOnAltCUnlessOneRuns) {
   seams.console.keys = {Alt(kAltC), Char('z')};
   EXPECT_EQ(DoorGetKey(), "z");
   EXPECT_EQ(chats, 1);
-  DoorSettings[16] = 1;
+  DoorSettings[kChatRunning] = 1;
   seams.console.keys = {Alt(kAltC), Char('z')};
   EXPECT_EQ(DoorGetKey(), "z");
   EXPECT_EQ(chats, 1);

@@ -1,7 +1,8 @@
 #include "door/shell.h"
 
 #include "door/keys.h"
-#include "door/session.h"
+#include "door/statusline.h"
+#include "door/tables.h"
 #include "door/timecheck.h"
 #include "doorio/output.h"
 #include "doorio/repaint.h"
@@ -53,11 +54,11 @@ void SysopShell() {
   const ScreenBuffer saved = VideoMemory();
   const uint8_t attr = TerminalAttribute();
   SetShellRunning(true);
-  DoorPrintLine(kCrLf + DoorMessages[26]);
+  DoorPrintLine(kCrLf + DoorMessages[kMsgShellCaller]);
   ClearScreenBuffer(VideoMemory(), 7);
   LocalCursorTo(1, 1);
-  LocalEcho(kCrLf + DoorMessages[27]);
-  LocalCursorTo(DoorSettings[11], 1);
+  LocalEcho(kCrLf + DoorMessages[kMsgShellLocal]);
+  LocalCursorTo(DoorSettings[kShellPromptRow], 1);
 
   for (int tick = 0; tick < kNoticeDrainTicks && SerialOutputPending(); ++tick) WaitTicks(1);
   SerialFlush();
@@ -67,7 +68,7 @@ void SysopShell() {
   // The painted screen goes with the console; the sysop still sees how to
   // come back, above the shell's first prompt.
   std::string why;
-  const std::string notice = kCrLf + DoorMessages[27] + kCrLf;
+  const std::string notice = kCrLf + DoorMessages[kMsgShellLocal] + kCrLf;
   if (!console.ShellElsewhere(notice)) {
     why = RunSysopShellOn(console.ShellFd(), notice);
   }
@@ -76,7 +77,7 @@ void SysopShell() {
   TimeCheck(1);
   TimeCheck(0);
   LocalCursorTo(1, 1);
-  DoorPrintLine(kCrLf + DoorMessages[28] + kCrLf);
+  DoorPrintLine(kCrLf + DoorMessages[kMsgShellReturned] + kCrLf);
   RepaintCallerScreen(saved, attr);
   // The screen is the caller's again; the sysop learns on the status line.
   if (!why.empty()) StatusMessage(why.substr(0, kScreenColumns));

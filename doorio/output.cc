@@ -64,9 +64,13 @@ void LocalEcho(std::string_view text) {
   screen.cursorColumn = TerminalCursorColumn();
 }
 
-void DoorPrint(std::string_view text) {
+void DoorPrintUnchecked(std::string_view text) {
   DoorSendRemote(text);
   LocalEcho(text);
+}
+
+void DoorPrint(std::string_view text) {
+  DoorPrintUnchecked(text);
   TimeCheck(0);
 }
 
@@ -163,20 +167,5 @@ std::string DoorColorCode(int foreground, int background) {
 }
 
 void DoorSetColor(int foreground, int background) { DoorPrint(DoorColorCode(foreground, background)); }
-
-std::string ProperName(std::string& name) {
-  if (name.empty()) return name;
-  for (char& c : name)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  auto upper = [](char& c) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  };
-  upper(name[0]);
-  for (size_t i = 0; i + 1 < name.size(); ++i) {
-    char c = name[i];
-    if (c == '\'' || c == ' ' || c == '-' || c == '.') upper(name[i + 1]);
-  }
-  return name;
-}
 
 std::string NumText(int n) { return std::to_string(n); }

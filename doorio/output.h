@@ -18,6 +18,8 @@ void DoorOutputReset(int16_t graphicsMode, bool localAvatar = true);
 void SetTimeCheckHook(void (*timeCheck)(int form));
 
 void DoorPrint(std::string_view text);
+/// DoorPrint without the time check, for the check's own messages.
+void DoorPrintUnchecked(std::string_view text);
 void DoorPrintLine(std::string_view text);
 void DoorNewLines(int count);
 void DoorBackspace(int count);
@@ -32,8 +34,5 @@ void DoorSetColor(int foreground, int background);
 void DoorSendRemote(std::string_view text);
 /// To the local terminal only.
 void LocalEcho(std::string_view text);
-/// Lower case, then capitals at the start and after ' - . and blank; `name`
-/// is rewritten too.
-std::string ProperName(std::string& name);
 /// Decimal text of n, no blanks.
 std::string NumText(int n);

@@ -259,26 +259,6 @@ TEST_F(OutputTest, ColourRequestedTwiceSendsNothingTheSecondTime) {
   }
 }
 
-TEST(ProperNameTest, Cases) {
-  struct Case {
-    std::string in, out;
-  } cases[] = {
-      {"", ""},
-      {"ALPHA BETA", "Alpha Beta"},
-      {"deLuca", "Deluca"},
-      {"o'hara van-dyke jr.x", "O'Hara Van-Dyke Jr.X"},
-      {"x", "X"},
-      {"trailing-", "Trailing-"},
-      {" lead", " Lead"},
-      {"\x8e\x84LF", "\x8e\x84lf"},  // CP437 letters are left alone
-  };
-  for (Case c : cases) {
-    std::string name = c.in;
-    EXPECT_EQ(ProperName(name), c.out) << c.in;
-    EXPECT_EQ(name, c.out);
-  }
-}
-
 TEST(NumTextTest, Cases) {
   EXPECT_EQ(NumText(0), "0");
   EXPECT_EQ(NumText(12), "12");

@@ -7,6 +7,14 @@
 /// Ticks per second of the PC BIOS clock, and ticks in one day.
 constexpr double kTicksPerSecond = 1193180.0 / 65536.0;
 constexpr uint32_t kTicksPerDay = 1573040;
+/// Tick-seconds (ticks div 18, the door's unit of time) in one day: 87391.
+constexpr int64_t kTickSecondsPerDay = kTicksPerDay / 18;
+
+/// Tick-seconds from `start` to `now`, both counted from midnight: a `now`
+/// below `start` lies in the next day, the clock having passed midnight.
+constexpr int64_t TickSecondsBetween(int64_t start, int64_t now) {
+  return (now < start ? now + kTickSecondsPerDay : now) - start;
+}
 
 struct TimeOfDay {
   int hour;    // 0-23

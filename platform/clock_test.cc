@@ -1,5 +1,5 @@
 // The system clock's wait: input ends it, and so does room to write on a
-// descriptor given as RoomToWrite.
+// descriptor given as RoomToWrite. Tick-seconds counted across midnight.
 
 #include "platform/clock.h"
 
@@ -37,6 +37,23 @@ TEST(ClockTest, TheWaitEndsOnInputOrOnRoomToWrite) {
   EXPECT_LT(Waited(other, 2), 100ms) << "input on the other end ends it";
   close(pair[0]);
   close(pair[1]);
+}
+
+TEST(ClockTest, TickSecondsBetweenCountsOnAcrossMidnight) {
+  static_assert(kTickSecondsPerDay == 87391);
+  struct Case {
+    int64_t start, now, between;
+  } cases[] = {
+      {1000, 1000, 0},
+      {1000, 1120, 120},
+      {87390, 87390, 0},
+      {87390, 0, 1},      // the last tick-second of a day, then midnight
+      {87300, 29, 120},
+      {-1, 0, 1},         // a session begun in midnight's own second
+      {-61, 5, 66},       // a start moved back by a minute taken
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TickSecondsBetween(c.start, c.now), c.between) << c.start << " to " << c.now;
 }
 
 }  // namespace

@@ -101,3 +101,10 @@ int UnicodeToCp437(char32_t ch) {
 char Cp437ToAscii(uint8_t byte) { return kToAscii[byte / 8][byte % 8]; }
 
 bool IsTerminalControl(uint8_t byte) { return byte < 32 || byte == 127 || byte == 0x9B; }
+
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string UpperAscii(std::string text) {
+  for (char& c : text) c = UpperAscii(c);
+  return text;
+}

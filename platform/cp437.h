@@ -2,6 +2,7 @@
 // Code page 437, the character set of the door's texts and screens.
 
 #include <cstdint>
+#include <string>
 
 /// The Unicode glyph of a CP437 byte (0 shows as a blank; 1-31 and 127 as
 /// their PC glyphs).
@@ -17,3 +18,7 @@ bool IsTerminalControl(uint8_t byte);
 /// The nearest plain ASCII character, for consoles without UTF-8 (box
 /// drawing becomes + - |, shades and blocks #, and so on).
 char Cp437ToAscii(uint8_t byte);
+/// The letters a-z as capitals; every other byte, CP437's own letters
+/// included, as it is.
+char UpperAscii(char c);
+std::string UpperAscii(std::string text);

@@ -80,4 +80,11 @@ TEST(Cp437, AsciiFallbackIsPrintableAndLooksAlike) {
   for (const Case& c : cases) EXPECT_EQ(Cp437ToAscii(c.byte), c.ascii) << "byte " << int(c.byte);
 }
 
+TEST(Cp437, UpperAsciiChangesOnlyTheLettersAToZ) {
+  // The bytes either side of each run of letters, and CP437's own letters.
+  EXPECT_EQ(UpperAscii(std::string("`az{@AZ[ 1\x84\x8e\xa4")), "`AZ{@AZ[ 1\x84\x8e\xa4");
+  EXPECT_EQ(UpperAscii('q'), 'Q');
+  EXPECT_EQ(UpperAscii('\x81'), '\x81');
+}
+
 }  // namespace

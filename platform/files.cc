@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include "platform/cp437.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,8 +11,6 @@
 #include <utility>
 
 namespace {
-
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool IsRegularFile(const std::string& path) {
   struct stat st;
@@ -83,11 +83,6 @@ bool FindOneFile(const std::string& path, std::string* found) {
 std::string FileToWrite(const std::string& name) {
   std::string found;
   return FindOneFile(name, &found) ? found : name;
-}
-
-int FEXIST(const std::string& path) {
-  std::string found;
-  return FindOneFile(path, &found) ? 1 : 0;
 }
 
 int OpenRegularFile(const char* path, int flags, unsigned mode) {

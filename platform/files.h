@@ -4,8 +4,6 @@
 
 #include <string>
 
-/// 1 when `path` names exactly one existing regular file, else 0.
-int FEXIST(const std::string& path);
 /// Finds the one regular file `path` names (exact spelling first, then the
 /// last component case-insensitively, with wildcards). True with its real
 /// path in `found` when exactly one file matches.

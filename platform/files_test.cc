@@ -79,7 +79,6 @@ TEST_F(Files, FindsExactlyOneRegularFile) {
     if (c.found && ok) {
       EXPECT_EQ(found, At(c.found)) << c.path;
     }
-    EXPECT_EQ(FEXIST(At(c.path)), ok ? 1 : 0) << c.path;
   }
   std::string found;
   EXPECT_FALSE(FindOneFile("", &found));

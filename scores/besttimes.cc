@@ -2,7 +2,7 @@
 
 #include "door/calllog.h"
 #include "door/dropfile.h"
-#include "door/timecheck.h"
+#include "door/statusline.h"
 #include "platform/files.h"
 #include "platform/savefile.h"
 #include "platform/screen.h"

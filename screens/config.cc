@@ -1,6 +1,7 @@
 #include "screens/config.h"
 
 #include "door/lineinput.h"
+#include "door/numbers.h"
 #include "door/session.h"
 #include "doorio/output.h"
 #include "platform/cp437.h"

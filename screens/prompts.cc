@@ -5,6 +5,7 @@
 #include "door/session.h"
 #include "doorio/output.h"
 #include "game/random.h"
+#include "platform/cp437.h"
 
 std::string LastKey;
 std::string LastKeyUpper;
@@ -12,20 +13,10 @@ int LastKeyCode = 0;
 int16_t MenuChoice = 0;
 bool QuitRequested = false;
 
-namespace {
-
-std::string Upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
-}  // namespace
-
 void ReadKey() {
   NextRandom();
   LastKey = DoorGetKey();
-  LastKeyUpper = Upper(LastKey);
+  LastKeyUpper = UpperAscii(LastKey);
   LastKeyCode = static_cast<unsigned char>(LastKey[0]);
 }
 
@@ -38,7 +29,7 @@ int16_t HotKeyMenu(const std::string& file, const std::string& keys, const std::
   DoorLocate(row, column);
   do {
     ReadKey();
-    if (LastKeyCode == 13) LastKeyUpper = Upper(defaultKey);
+    if (LastKeyCode == 13) LastKeyUpper = UpperAscii(defaultKey);
     // Only a one-character key can be a hot key: the two bytes of an
     // extended key are never a match, even where a scan code equals a letter.
     size_t at = LastKeyUpper.size() == 1 ? keys.find(LastKeyUpper[0]) : std::string::npos;

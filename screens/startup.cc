@@ -4,7 +4,7 @@
 #include "door/dropfile.h"
 #include "door/keys.h"
 #include "door/session.h"
-#include "door/timecheck.h"
+#include "door/statusline.h"
 #include "doorio/output.h"
 #include "game/board.h"
 #include "game/random.h"

@@ -53,7 +53,6 @@ void SerialClose() {
   line->Close();
   line = &noLine;
 }
-const char* SerialTag() { return line->Tag(); }
 
 void SerialSetStallHook(void (*hook)()) { stall.hook = hook; }
 

@@ -24,7 +24,6 @@ bool SerialOutputPending();
 size_t SerialOutputRoom();
 int SerialInputFd();
 void SerialClose();
-const char* SerialTag();
 
 /// Called about once a tick while a send waits for the line to take bytes,
 /// so the session can go on watching signals, the carrier and the time limit

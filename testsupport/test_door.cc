@@ -2,6 +2,8 @@
 
 #include "door/dropfile.h"
 #include "door/keys.h"
+#include "door/open.h"
+#include "door/session.h"
 #include "door/timecheck.h"
 #include "doorio/output.h"
 #include "serial/serial.h"
@@ -20,7 +22,7 @@ void OpenTestDoor(FakeSeams& seams, const TestCaller& caller, const std::functio
   if (adjust) adjust(tables);
   DoorPrepareLine(caller.port == "0" ? nullptr : &seams.line, false);
   int16_t kind = kPortDriver, status = 0;
-  DoorOpen(tables, kind, 2, status);
+  DoorOpen(tables, kind, status);
   seams.line.sent.clear();
 }
 
