@@ -18,27 +18,27 @@ struct {
   int64_t start;         // tick-second the session began, moved by the minute keys
   bool warned;           // the low-time warning has been given
   int32_t savedMinutes;  // minutes left when the clock was paused
-} clock;
+} sessionClock;
 
 // Set once by DoorOpen; a fresh session's clock keeps it.
 void (*timeLimitHangUp)();
 
-int64_t Elapsed() { return TickSecondsBetween(clock.start, TheClock().TickCount() / 18); }
+int64_t Elapsed() { return TickSecondsBetween(sessionClock.start, TheClock().TickCount() / 18); }
 
 int Attribute() { return DoorSettings[kStatusAttribute]; }
 
 }  // namespace
 
-void TimeCheckReset() { clock = {}; }
+void TimeCheckReset() { sessionClock = {}; }
 
 void SetTimeLimitHangUp(void (*hangUp)()) { timeLimitHangUp = hangUp; }
 
 void StartSessionClock() {
-  clock.limit = static_cast<int64_t>(LeadingNumber(DoorMessages[kMsgMinutes])) * 60;
+  sessionClock.limit = static_cast<int64_t>(LeadingNumber(DoorMessages[kMsgMinutes])) * 60;
   // Signed, so that a call begun in the first second after midnight starts
   // at -1 rather than at a tick count no clock reaches.
-  clock.start = static_cast<int64_t>(TheClock().TickCount() / 18) - 1;
-  clock.warned = false;
+  sessionClock.start = static_cast<int64_t>(TheClock().TickCount() / 18) - 1;
+  sessionClock.warned = false;
 }
 
 void TimeCheck(int form) {
@@ -55,7 +55,7 @@ void TimeCheck(int form) {
     TimeCheck(0);
     return;
   }
-  int64_t left = clock.limit - Elapsed();
+  int64_t left = sessionClock.limit - Elapsed();
   if (DoorSettings[kStatusLineShown] != 0) {
     std::string text;
     if (DoorSettings[kClockRunning] == 1) {
@@ -68,10 +68,10 @@ void TimeCheck(int form) {
   }
   if (left <= 0) TimeExpired();
   const int lowTime = DoorSettings[kLowTimeSeconds];
-  if (left < lowTime && !clock.warned && lowTime > 0) {
+  if (left < lowTime && !sessionClock.warned && lowTime > 0) {
     DoorSendRemote("\a");
     DoorPrintUnchecked("\r\n" + DoorMessages[kMsgLowTimeWarning] + "\r\n");
-    clock.warned = true;
+    sessionClock.warned = true;
   }
 }
 
@@ -89,29 +89,29 @@ int32_t MinutesLeft() {
   return MinutesLeftUnchecked();
 }
 
-int32_t MinutesLeftUnchecked() { return static_cast<int32_t>((clock.limit - Elapsed()) / 60 + 1); }
+int32_t MinutesLeftUnchecked() { return static_cast<int32_t>((sessionClock.limit - Elapsed()) / 60 + 1); }
 
 void PauseClock() {
-  clock.savedMinutes = MinutesLeft();
+  sessionClock.savedMinutes = MinutesLeft();
   DoorSettings[kClockRunning] = 0;
 }
 
 void ResumeClock() {
-  SetMinutesLeft(clock.savedMinutes);
+  SetMinutesLeft(sessionClock.savedMinutes);
   DoorSettings[kClockRunning] = 1;
 }
 
 void SetMinutesLeft(int32_t minutes) {
-  clock.limit = Elapsed() + static_cast<int64_t>(minutes) * 60 - 1;
+  sessionClock.limit = Elapsed() + static_cast<int64_t>(minutes) * 60 - 1;
   TimeCheck(0);
 }
 
-void TakeMinute() { clock.start -= 60; }
+void TakeMinute() { sessionClock.start -= 60; }
 
 // A minute given is added to the limit rather than taken off the start: a
 // start moved past the present would read as a clock that passed midnight,
 // and the caller would be thrown out instead of given time.
 void GiveMinute() {
-  clock.limit += 60;
-  if (clock.start + 60 > 60) clock.warned = false;
+  sessionClock.limit += 60;
+  if (sessionClock.start + 60 > 60) sessionClock.warned = false;
 }
