@@ -85,6 +85,11 @@ std::string FileToWrite(const std::string& name) {
   return FindOneFile(name, &found) ? found : name;
 }
 
+bool IsRegularFileItself(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 int FEXIST(const std::string& path) {
   std::string found;
   return FindOneFile(path, &found) ? 1 : 0;

@@ -11,6 +11,7 @@ std::string LastKeyUpper;
 int LastKeyCode = 0;
 int16_t MenuChoice = 0;
 bool QuitRequested = false;
+std::string GameTitle;
 
 namespace {
 
