@@ -4,8 +4,8 @@
 #include "door/numbers.h"
 #include "platform/clock.h"
 #include "platform/descriptors.h"
+#include "platform/filelock.h"
 #include "platform/files.h"
-#include "platform/lockfile.h"
 #include "platform/process.h"
 #include "platform/signals.h"
 

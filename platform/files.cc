@@ -85,6 +85,11 @@ std::string FileToWrite(const std::string& name) {
   return FindOneFile(name, &found) ? found : name;
 }
 
+bool IsRegularFileItself(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 int OpenRegularFile(const char* path, int flags, unsigned mode) {
   // Non-blocking only for the open: a FIFO swapped in after the look-up
   // would otherwise hold the door until someone writes to it.

@@ -12,6 +12,8 @@ bool FindOneFile(const std::string& path, std::string* found);
 /// spelling, so that it is replaced rather than joined by a second, else
 /// `name` as given.
 std::string FileToWrite(const std::string& name);
+/// True when `path` is itself a regular file, not a link to one.
+bool IsRegularFileItself(const std::string& path);
 /// True when `name` matches the DOS wildcard `pattern`, ignoring case:
 /// * matches any run of characters, ? exactly one.
 bool WildcardMatch(const std::string& pattern, const std::string& name);

@@ -112,13 +112,25 @@ bool FinishFileReplacement(FileReplacement& r) {
   return true;
 }
 
-bool SaveFile(const std::string& path, std::string_view bytes, std::string* why) {
+namespace {
+
+// `bytes` as `path`, whole or not at all: 0 or the errno that stopped it.
+int Save(const std::string& path, std::string_view bytes) {
   FileReplacement r = BeginFileReplacement(path);
   AppendToFileReplacement(r, bytes);
-  if (FinishFileReplacement(r)) return true;
-  *why = std::strerror(r.error);
+  return FinishFileReplacement(r) ? 0 : r.error;
+}
+
+}  // namespace
+
+bool SaveFile(const std::string& path, std::string_view bytes, std::string* why) {
+  const int error = Save(path, bytes);
+  if (error == 0) return true;
+  *why = std::strerror(error);
   return false;
 }
+
+int SaveDoorFile(const std::string& name, std::string_view bytes) { return Save(FileToWrite(name), bytes); }
 
 int LinkFileInPlace(const std::string& existing, const std::string& target) {
   const std::string temp = TemporaryNameFor(target);

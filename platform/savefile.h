@@ -32,6 +32,11 @@ bool FinishFileReplacement(FileReplacement& r);
 
 /// The whole of `bytes` as `path`; on failure `why` says what went wrong.
 bool SaveFile(const std::string& path, std::string_view bytes, std::string* why);
+/// The whole of `bytes` as the door's file `name`, the one writer of the
+/// files in the door directory: an existing file of that name in any case
+/// spelling is the one replaced, not joined by a second. 0, or the errno
+/// that stopped it, with the old file whole.
+int SaveDoorFile(const std::string& name, std::string_view bytes);
 
 /// Makes `target` a second name of the file `existing` (a hard link through
 /// the temporary name, renamed into place): no data is copied. 0, or the

@@ -3,18 +3,11 @@
 #include "door/calllog.h"
 #include "door/dropfile.h"
 #include "door/statusline.h"
+#include "platform/filelock.h"
 #include "platform/files.h"
 #include "platform/savefile.h"
 #include "platform/screen.h"
-#include "scores/screenfiles.h"
 #include "scores/timetext.h"
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <time.h>
 
 #include <cerrno>
 #include <cstring>
@@ -60,43 +53,27 @@ void ShowFailure(const std::string& what, const std::string& name, int error) {
 constexpr int kLockPatienceMs = 3000;
 constexpr int kLockSliceMs = 100;
 
-void PlainSleep(int milliseconds) {
-  timespec left{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-  }
-}
-
 // The lock that orders the doors' changes to the list, held until it is
 // unlocked. A lock another process keeps is waited for a few seconds, through
 // the door's wait, and then done without; so is a lock file that cannot be
 // one (a link, a FIFO...): the door goes on rather than lose the caller's game.
 ListLock LockList() {
-  const int fd = OpenRegularFile(kLockFile, O_RDONLY | O_CREAT | O_NOFOLLOW, 0660);
-  if (fd < 0) return {-1, ListLockState::kUnusable, errno == EINVAL ? 0 : errno};
   // While the door waits its status line says why; then it is put back.
-  const StatusMessageRow before = SaveStatusMessage();
+  StatusMessageRow before{};
   bool waited = false;
-  ListLock lock{fd, ListLockState::kHeld, 0};
-  for (int patience = kLockPatienceMs;; patience -= kLockSliceMs) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) break;
-    const int error = errno;
-    if (error == EINTR) continue;
-    if (error != EWOULDBLOCK || patience <= 0) {
-      close(fd);
-      lock = {-1, error == EWOULDBLOCK ? ListLockState::kBusy : ListLockState::kUnusable, error};
-      break;
+  const ListLock lock = LockFile(kLockFile, kLockPatienceMs, kLockSliceMs, [&](int ms) {
+    if (!waited) {
+      before = SaveStatusMessage();
+      StatusMessage("Waiting for ZENDRAL.LCK: another door is updating the best times");
     }
-    if (!waited) StatusMessage("Waiting for ZENDRAL.LCK: another door is updating the best times");
     waited = true;
-    (state.lockWait ? state.lockWait : PlainSleep)(kLockSliceMs);
-  }
+    (state.lockWait ? state.lockWait : SleepMilliseconds)(ms);
+  });
   if (waited) RestoreStatusMessage(before);
   return lock;
 }
 
-void UnlockList(const ListLock& lock) {
-  if (lock.fd >= 0) close(lock.fd);
-}
+void UnlockList(const ListLock& lock) { UnlockFile(lock); }
 
 // Says on the status line that the list was `done` without the lock, unless
 // a failure already stands there.
@@ -147,16 +124,6 @@ int EnterTime(BestTime (&table)[kBestTimesCount], const std::string& name, const
   return at + 1;
 }
 
-// Replaces `name` (its existing spelling when there is one); the first
-// failure goes on the status line.
-FileReplacement BeginReplacement(const std::string& name) { return BeginFileReplacement(FileToWrite(name)); }
-
-bool FinishReplacement(FileReplacement& r, const std::string& name) {
-  if (FinishFileReplacement(r)) return true;
-  ShowFailure("save", name, r.error);
-  return false;
-}
-
 // Keeps the damaged data file at `path` as ZENDRAL.BAD before it is
 // rewritten: a second name for the file itself, so that no room and no time
 // go into a copy (the data file is only ever replaced by renames, never
@@ -164,10 +131,8 @@ bool FinishReplacement(FileReplacement& r, const std::string& name) {
 // (`bytes`) is copied. False when neither could be done: then the damaged
 // file must stay as it is.
 bool KeepDamagedCopy(const std::string& path, const std::string& bytes) {
-  struct stat st;
-  const bool linked = lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-                      LinkFileInPlace(path, FileToWrite(kDamagedCopy)) == 0;
-  if (!linked && !ReplaceDoorFile(kDamagedCopy, bytes)) return false;
+  const bool linked = IsRegularFileItself(path) && LinkFileInPlace(path, FileToWrite(kDamagedCopy)) == 0;
+  if (!linked && !SaveListFile(kDamagedCopy, bytes)) return false;
   StatusMessage(std::string(kBestTimesFile) + " was damaged; the old file is kept as " + kDamagedCopy);
   return true;
 }
@@ -194,10 +159,11 @@ void SetListLockWait(void (*wait)(int milliseconds)) { state.lockWait = wait; }
 
 const std::string& ListLockNotice() { return state.lockNotice; }
 
-bool ReplaceDoorFile(const std::string& name, std::string_view bytes) {
-  FileReplacement r = BeginReplacement(name);
-  AppendToFileReplacement(r, bytes);
-  return FinishReplacement(r, name);
+bool SaveListFile(const std::string& name, std::string_view bytes) {
+  const int error = SaveDoorFile(name, bytes);
+  if (error == 0) return true;
+  ShowFailure("save", name, error);
+  return false;
 }
 
 bool ParseBestTimes(const std::string& bytes, BestTime (&table)[kBestTimesCount]) {
@@ -281,7 +247,8 @@ void LoadBestTimes() {
 // update is made all the same: the files are replaced whole by renames, so
 // the worst another door can do meanwhile is replace this one's list with its
 // own, not leave a broken file.
-int UpdateBestTimes(const std::string& hours, const std::string& minutes, const std::string& seconds) {
+int UpdateBestTimes(const std::string& hours, const std::string& minutes, const std::string& seconds,
+                    void (*thenWrite)()) {
   state.failureShown = false;
   const std::string time = JoinTime(hours, minutes, seconds);
   const ListLock lock = LockList();
@@ -307,7 +274,7 @@ int UpdateBestTimes(const std::string& hours, const std::string& minutes, const 
   const int rank = EnterTime(table, SessionInfo.UserName, time);
   std::copy(std::begin(table), std::end(table), BestTimes);
   const bool saved = save && SaveBestTimes();
-  WriteBestTimesScreens();
+  if (thenWrite) thenWrite();
   UnlockList(lock);
   if (saved && lock.state == ListLockState::kBusy) {
     CallLogNote(std::string("best times saved without the lock: ") + kLockFile + " held elsewhere");
@@ -316,7 +283,7 @@ int UpdateBestTimes(const std::string& hours, const std::string& minutes, const 
   return rank;
 }
 
-bool SaveBestTimes() { return ReplaceDoorFile(kBestTimesFile, FormatBestTimes(BestTimes)); }
+bool SaveBestTimes() { return SaveListFile(kBestTimesFile, FormatBestTimes(BestTimes)); }
 
 void BestTimesReset() {
   for (BestTime& entry : BestTimes) entry = BestTime{};

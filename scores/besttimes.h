@@ -4,6 +4,8 @@
 // so every change is made under a lock on ZENDRAL.LCK against the file as it
 // stands then, and every file the door writes is replaced whole or not at all.
 
+#include "platform/filelock.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -24,6 +26,9 @@ constexpr size_t kBestTimesReadLimit = 2 * kBestTimesCount * (4096 + 2);
 constexpr const char* kBestTimesLockFile = "ZENDRAL.LCK";
 /// The list as it was before the last reset.
 constexpr const char* kBestTimesBackupFile = "ZENDRAL.BAK";
+/// The list's two screens (scores/screenfiles writes them).
+constexpr const char* kBestTimesAnsiFile = "ZENDSCRS.ANS";
+constexpr const char* kBestTimesPlainFile = "ZENDSCRS.ASC";
 
 /// The list, rank 1 (shortest) at index 0.
 extern BestTime BestTimes[kBestTimesCount];
@@ -34,9 +39,11 @@ extern const BestTime kBestTimesPlaceholder;
 /// with placeholders and creates the file (no screen files yet).
 void LoadBestTimes();
 /// Enters the game just won, by the caller in SessionInfo, into the list as
-/// it now stands in ZENDRAL.DAT, saves it and rewrites the screen files.
+/// it now stands in ZENDRAL.DAT and saves it; then `thenWrite`, when given,
+/// writes what else is made from the new list while the lock is still held.
 /// Returns the rank the game took, or 0 when it made none.
-int UpdateBestTimes(const std::string& hours, const std::string& minutes, const std::string& seconds);
+int UpdateBestTimes(const std::string& hours, const std::string& minutes, const std::string& seconds,
+                    void (*thenWrite)());
 /// Writes BestTimes to ZENDRAL.DAT; false (reported on the status line) when it fails.
 bool SaveBestTimes();
 
@@ -48,22 +55,15 @@ bool ParseBestTimes(const std::string& bytes, BestTime (&table)[kBestTimesCount]
 /// The twenty CR LF lines of `table` as the data file holds them.
 std::string FormatBestTimes(const BestTime (&table)[kBestTimesCount]);
 
-/// Replaces the file `name` (an existing one found regardless of case) with
-/// `bytes` through a temporary file beside it; on failure the old file stays
-/// whole and the first failure of the update is shown on the status line.
-bool ReplaceDoorFile(const std::string& name, std::string_view bytes);
+/// Saves one of the list's files (the data file, its screens) through the
+/// door-file writer; on failure the old file stays whole and the first
+/// failure of the load or update under way is shown on the status line.
+bool SaveListFile(const std::string& name, std::string_view bytes);
 
-/// What came of asking for the lock the doors update the list under.
-enum class ListLockState {
-  kHeld,      // this process holds it
-  kBusy,      // another process kept it past the few seconds a door waits
-  kUnusable,  // ZENDRAL.LCK cannot be opened or is not a regular file
-};
-struct ListLock {
-  int fd;               // what holds the lock, -1 when it is not held
-  ListLockState state;
-  int error;            // the errno behind kUnusable; 0 for a lock file that is not a regular file
-};
+/// What came of asking for the lock the doors update the list under
+/// (kBusy: another process kept it past the few seconds a door waits).
+using ListLockState = FileLockState;
+using ListLock = FileLock;
 /// Takes the lock on ZENDRAL.LCK, waiting a few seconds at most while
 /// another process holds it (through the wait SetListLockWait gives).
 ListLock LockBestTimes();

@@ -87,7 +87,7 @@ class BestTimesTest : public ::testing::Test {
   // Returns the rank it took.
   int Win(const std::string& name, const std::string& time) {
     SessionInfo.UserName = name;
-    return UpdateBestTimes(HoursOf(time), MinutesOf(time), SecondsOf(time));
+    return UpdateBestTimesAndScreens(HoursOf(time), MinutesOf(time), SecondsOf(time));
   }
   std::string StatusRow() const { return ConsoleRow(VideoMemory(), 25); }
 

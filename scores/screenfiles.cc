@@ -2,7 +2,6 @@
 
 #include "door/session.h"
 #include "platform/cp437.h"
-#include "scores/besttimes.h"
 
 #include <string_view>
 
@@ -139,6 +138,10 @@ std::string BestTimesPlainScreen() {
 }
 
 void WriteBestTimesScreens() {
-  ReplaceDoorFile(kBestTimesAnsiFile, BestTimesAnsiScreen());
-  ReplaceDoorFile(kBestTimesPlainFile, BestTimesPlainScreen());
+  SaveListFile(kBestTimesAnsiFile, BestTimesAnsiScreen());
+  SaveListFile(kBestTimesPlainFile, BestTimesPlainScreen());
+}
+
+int UpdateBestTimesAndScreens(const std::string& hours, const std::string& minutes, const std::string& seconds) {
+  return UpdateBestTimes(hours, minutes, seconds, WriteBestTimesScreens);
 }

@@ -22,7 +22,7 @@
 namespace {
 
 std::string Fixture(const std::string& name) {
-  const auto path = std::filesystem::path(__FILE__).parent_path() / "testdata" / name;
+  const auto path = std::filesystem::path(ZENDRAL_SOURCE_DIR) / "scores" / "testdata" / name;
   std::string bytes;
   EXPECT_TRUE(ReadFileBytes(path.string(), 1 << 20, &bytes)) << path;
   return bytes;

@@ -43,9 +43,8 @@ bool WritePlaceholderList(std::string* error) {
       {kBestTimesPlainFile, BestTimesPlainScreen()},
   };
   for (const auto& f : files) {
-    std::string why;
-    if (!SaveFile(FileToWrite(f.name), f.bytes, &why)) {
-      *error = "cannot write " + std::string(f.name) + ": " + why;
+    if (const int why = SaveDoorFile(f.name, f.bytes); why != 0) {
+      *error = "cannot write " + std::string(f.name) + ": " + std::strerror(why);
       return false;
     }
   }
@@ -102,9 +101,9 @@ int ResetBestTimes(std::string* text, std::string* error) {
     BestTime table[kBestTimesCount];
     const bool whole = ParseBestTimes(bytes, table);
     if (!whole || !AllPlaceholders(table)) {
-      std::string why;
-      if (!SaveFile(FileToWrite(kBackupFile), bytes, &why)) {
-        *error = std::string("cannot keep the old list as ") + kBackupFile + ": " + why + "; the list is left as it is";
+      if (const int why = SaveDoorFile(kBackupFile, bytes); why != 0) {
+        *error = std::string("cannot keep the old list as ") + kBackupFile + ": " + std::strerror(why) +
+                 "; the list is left as it is";
         UnlockBestTimes(lock);
         return 1;
       }

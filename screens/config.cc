@@ -8,7 +8,8 @@
 #include "platform/files.h"
 #include "platform/savefile.h"
 #include "screens/prompts.h"
-#include "screens/startup.h"
+
+#include <cstring>
 
 std::string BbsName;
 std::string SysopName;
@@ -72,12 +73,10 @@ bool CreationDialog(const std::string& file) {
   // A line break or any other control key typed into a name goes in as a
   // blank, as it would be read back. An existing file of another spelling is
   // replaced rather than joined by a second one.
-  const std::string target = FileToWrite(file);
-  std::string why;
   auto asLine = [](const std::string& name) { return PlainName(name) + "\r\n"; };
-  if (!SaveFile(target, asLine(BbsName) + asLine(SysopName), &why)) {
+  if (const int why = SaveDoorFile(file, asLine(BbsName) + asLine(SysopName)); why != 0) {
     DoorNewLines(1);
-    DoorPrintLine("Could not write '" + file + "': " + why);
+    DoorPrintLine("Could not write '" + file + "': " + std::strerror(why));
     return false;
   }
   PressAKey();

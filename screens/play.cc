@@ -8,7 +8,7 @@
 #include "game/gamescreen.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "scores/besttimes.h"
+#include "scores/screenfiles.h"
 #include "scores/timetext.h"
 #include "screens/prompts.h"
 
@@ -73,7 +73,7 @@ void AskToQuit() {
 
 // Returns true when the caller leaves.
 bool WinGame() {
-  const int rank = UpdateBestTimes(ElapsedTime.Hours, ElapsedTime.Minutes, ElapsedTime.Seconds);
+  const int rank = UpdateBestTimesAndScreens(ElapsedTime.Hours, ElapsedTime.Minutes, ElapsedTime.Seconds);
   CallLogWin(JoinTime(ElapsedTime.Hours, ElapsedTime.Minutes, ElapsedTime.Seconds), rank);
   DoorLocate(23, 1);
   std::string answer = "Y";
@@ -118,14 +118,14 @@ void ReadKeyWithClocksRunning() {
   ReadKey();
 }
 
-int ReadCommand() {
+// Waits for one of CommandKeys and returns it.
+char ReadCommand() {
   for (;;) {
     UpdateClock();
     ReadKeyWithClocksRunning();
     UpdateClock();
     char key = LastKeyUpper.size() == 1 ? LastKeyUpper[0] : ArrowAsDigit(LastKeyUpper);
-    const char* at = std::strchr(CommandKeys, key);
-    if (at != nullptr && key != '\0') return static_cast<int>(at - CommandKeys) + 1;
+    if (key != '\0' && std::strchr(CommandKeys, key) != nullptr) return key;
   }
 }
 
@@ -150,26 +150,26 @@ void PlayGame() {
   for (;;) {
     SetDoorActivity("game");
     DrawSelectionMarker(true);
-    int command = ReadCommand();
+    const char key = ReadCommand();
     DrawSelectionMarker(false);
     bool quitAsked = false;
-    switch (command) {
-      case 1:
-      case 2:
-      case 3:
-      case 4: MoveSelection(CommandKeys[command - 1]); break;
-      case 5: ApplyMove(SelectionKind, SelectionIndex, Plus); break;
-      case 6: ApplyMove(SelectionKind, SelectionIndex, Minus); break;
-      case 7:
+    switch (key) {
+      case '2':
+      case '4':
+      case '6':
+      case '8': MoveSelection(key); break;
+      case '+': ApplyMove(SelectionKind, SelectionIndex, Plus); break;
+      case '-': ApplyMove(SelectionKind, SelectionIndex, Minus); break;
+      case 'I':
         ShowHelpScreen("ZENDHELP.ANS");
         DrawGameScreen();
         break;
-      case 8:
+      case 'S':
         ShowBestTimesScreen("ZENDSCRS.ANS");
         DrawGameScreen();
         break;
-      case 9: DrawGameScreen(); break;
-      case 10:
+      case 'R': DrawGameScreen(); break;
+      case 'Q':
         AskToQuit();
         quitAsked = true;
         break;

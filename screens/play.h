@@ -4,7 +4,7 @@
 
 #include <string>
 
-/// The command keys; a key's command is its position here (1-10).
+/// The keys the turn loop acts on (upper case; arrows come as their digits).
 extern const char* const CommandKeys;
 
 /// Runs games until the caller quits or declines another; then returns.

@@ -12,6 +12,7 @@ std::string LastKeyUpper;
 int LastKeyCode = 0;
 int16_t MenuChoice = 0;
 bool QuitRequested = false;
+std::string GameTitle;
 
 void ReadKey() {
   NextRandom();

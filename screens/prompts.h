@@ -14,6 +14,8 @@ extern int LastKeyCode;
 extern int16_t MenuChoice;
 /// The caller wants to leave; HotKeyMenu clears it.
 extern bool QuitRequested;
+/// "The Zendral", once start-up has set it.
+extern std::string GameTitle;
 
 /// Reads one key into LastKey and friends; every read draws a random number.
 void ReadKey();

@@ -14,8 +14,6 @@
 #include "screens/mainmenu.h"
 #include "screens/prompts.h"
 
-std::string GameTitle;
-
 void RequireAnsi(std::string& graphicsText) {
   if (graphicsText != "0") return;
   DoorClearScreen();
@@ -102,4 +100,5 @@ int64_t RepeatListLockNotice() {
   }
   ShowCredits();
   MainMenuLoop();
+  SayGoodbye();
 }

@@ -4,9 +4,6 @@
 
 #include <string>
 
-/// "The Zendral", once start-up has set it.
-extern std::string GameTitle;
-
 /// From the door opening to the main menu; never returns.
 [[noreturn]] void StartupSequence();
 /// A plain-ASCII caller is asked whether to go on; QuitRequested is set

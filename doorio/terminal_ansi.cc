@@ -1,0 +1,149 @@
+#include "doorio/terminal_ansi.h"
+
+#include "doorio/terminal_paint.h"
+
+#include <algorithm>
+#include <iterator>
+
+using namespace paint;
+
+namespace {
+
+constexpr int kMaxParams = 10;
+// Larger numbers only ever mean "as far as the window goes", so saturating
+// here keeps the arithmetic below free of overflow.
+constexpr int kParamLimit = 9999;
+
+constexpr uint8_t kMusicEnd = 14;
+
+// Where the sequence stands between two bytes; it may end in a later feed
+// than the one it began in.
+enum class Mode : uint8_t {
+  kEscape,      // after ESC
+  kCsi,         // after ESC [, reading parameters
+  kCsiPrivate,  // ESC [ with a private marker: read to its end, dropped
+  kMusic,       // after ESC [ M: dropped up to the byte 14
+};
+
+struct AnsiState {
+  Mode mode = Mode::kEscape;    // parser state
+  int params[kMaxParams] = {};  // ESC [ parameters; 0 stands for missing
+  int paramIndex = 0;           // parameter being read (may pass the last)
+  bool csiEmpty = true;         // nothing read yet after ESC [
+  bool saved = false;           // ESC [ s has been seen since the reset
+  int savedRow = 1;             // row saved by ESC [ s
+  int savedColumn = 1;          // column saved by ESC [ s
+};
+
+AnsiState ansi;
+
+// ANSI colour order (black, red, green, yellow, blue, magenta, cyan, white)
+// to the PC's (black, blue, green, cyan, red, magenta, brown, grey).
+constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+int Param(int i, int missing) {
+  const int count = std::min(ansi.paramIndex + 1, kMaxParams);
+  const int value = i < count ? ansi.params[i] : 0;
+  return value == 0 ? missing : value;
+}
+
+// Reverse video is taken the way BBS terminals take it: the colour bits of
+// foreground and background change places, while bright stays with the
+// foreground and blink stays set, so that a second ESC[7m undoes the first.
+void SelectGraphicRendition() {
+  const int count = std::min(ansi.paramIndex + 1, kMaxParams);
+  for (int i = 0; i < count; ++i) {
+    const int p = ansi.params[i];
+    uint8_t& a = pen.attr;
+    if (p == 0) {
+      a = 7;
+    } else if (p == 1) {
+      a |= 0x08;
+    } else if (p == 5) {
+      a |= 0x80;
+    } else if (p == 7) {
+      a = static_cast<uint8_t>((a & 0x88) | (a & 0x07) << 4 | (a >> 4 & 0x07));
+    } else if (p >= 30 && p <= 37) {
+      a = static_cast<uint8_t>((a & ~0x07) | kAnsiToPc[p - 30]);
+    } else if (p >= 40 && p <= 47) {
+      a = static_cast<uint8_t>((a & ~0x70) | kAnsiToPc[p - 40] << 4);
+    }
+    // Other renditions (underline, faint, default colours) have no place in
+    // a PC attribute; the door's screens do not use them.
+  }
+}
+
+// Returns false for a final byte outside the repertoire.
+bool RunCsi(uint8_t final) {
+  switch (final) {
+    case 'H':
+    case 'f': MoveTo(Param(0, 1), Param(1, 1)); return true;
+    case 'A': MoveTo(pen.row - Param(0, 1), pen.column); return true;
+    case 'B': MoveTo(pen.row + Param(0, 1), pen.column); return true;
+    case 'C': MoveTo(pen.row, pen.column + Param(0, 1)); return true;
+    case 'D': MoveTo(pen.row, pen.column - Param(0, 1)); return true;
+    case 's':
+      ansi.saved = true;
+      ansi.savedRow = pen.row;
+      ansi.savedColumn = pen.column;
+      return true;
+    case 'u':
+      if (ansi.saved) MoveTo(ansi.savedRow, ansi.savedColumn);
+      return true;
+    case 'J': ClearWindow(pen.attr); return true;
+    case 'K': Blank(pen.row, pen.column, kLastColumn, pen.attr); return true;
+    case 'm': SelectGraphicRendition(); return true;
+    case 'n': return true;
+  }
+  return false;
+}
+
+AnsiStepResult Csi(uint8_t b) {
+  if (b >= '0' && b <= '9') {
+    if (ansi.paramIndex < kMaxParams) {
+      int& p = ansi.params[ansi.paramIndex];
+      p = std::min(p * 10 + (b - '0'), kParamLimit);
+    }
+    ansi.csiEmpty = false;
+  } else if (b == ';') {
+    ansi.paramIndex = std::min(ansi.paramIndex + 1, kMaxParams);
+    ansi.csiEmpty = false;
+  } else if (b >= '<' && b <= '?') {
+    ansi.mode = Mode::kCsiPrivate;
+  } else if (b == 'M' && ansi.csiEmpty) {
+    ansi.mode = Mode::kMusic;
+  } else {
+    return RunCsi(b) ? AnsiStepResult::kDone : AnsiStepResult::kHandBack;
+  }
+  return AnsiStepResult::kMore;
+}
+
+}  // namespace
+
+void AnsiReset() { ansi = AnsiState{}; }
+
+void AnsiBegin() { ansi.mode = Mode::kEscape; }
+
+AnsiStepResult AnsiStep(uint8_t b) {
+  switch (ansi.mode) {
+    case Mode::kEscape:
+      if (b != '[') return AnsiStepResult::kHandBack;
+      ansi.mode = Mode::kCsi;
+      std::fill(std::begin(ansi.params), std::end(ansi.params), 0);
+      ansi.paramIndex = 0;
+      ansi.csiEmpty = true;
+      return AnsiStepResult::kMore;
+    case Mode::kCsi: return Csi(b);
+    case Mode::kCsiPrivate:
+      // Parameter and intermediate bytes go on; a final byte ends it unseen;
+      // anything else breaks it off and counts as itself.
+      if (b >= 0x20 && b <= 0x3F) return AnsiStepResult::kMore;
+      return b < 0x40 || b > 0x7E ? AnsiStepResult::kHandBack : AnsiStepResult::kDone;
+    case Mode::kMusic:
+      // Music text is printable; a control or high byte means the sequence
+      // was cut short, and that byte is not swallowed with it.
+      if (b >= 0x20 && b <= 0x7E) return AnsiStepResult::kMore;
+      return b == kMusicEnd ? AnsiStepResult::kDone : AnsiStepResult::kHandBack;
+  }
+  return AnsiStepResult::kDone;
+}
