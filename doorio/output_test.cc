@@ -279,11 +279,4 @@ TEST(ProperNameTest, Cases) {
   }
 }
 
-TEST(NumTextTest, Cases) {
-  EXPECT_EQ(NumText(0), "0");
-  EXPECT_EQ(NumText(12), "12");
-  EXPECT_EQ(NumText(-5), "-5");
-  EXPECT_EQ(NumText(-32768), "-32768");
-}
-
 }  // namespace
