@@ -75,10 +75,17 @@ def test_sigterm_while_waiting_restores_the_terminal():
 def test_small_terminal_says_what_is_missing():
     with tempfile.TemporaryDirectory() as scratch:
         copy_art(scratch)
+        # This console shows neither row 23 nor where the door's cursor is, so
+        # each screen's last text must be in sight: an intro of one line, and
+        # the menu's last row falls on row 19.
+        with open(os.path.join(scratch, "ZENINTRO.ANS"), "wb") as f:
+            f.write(b"A short intro\r\n")
         door = PtyDoor(PROGRAM, cwd=scratch, rows=20, cols=60)
         try:
             check(door.wait_for("80x25"), "no notice:\n" + door.text())
-            whole_call(door)
+            for cue in ["A short intro", "SysOp Tess Sysop", "A colour puzzle", "SysOp Tess Sysop", "The Zendral II"]:
+                check(door.wait_for(cue), f"no {cue!r}:\n" + door.text())
+                door.send(b"q")
             check(door.finish() == 0, "exit code")
         finally:
             door.close()
