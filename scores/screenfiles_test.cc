@@ -21,8 +21,14 @@
 
 namespace {
 
+// Taken whole before any test moves into a scratch directory: a build that
+// names sources by relative paths (ccache with a base directory) would
+// otherwise look for the fixtures from there.
+const std::filesystem::path kTestData =
+    std::filesystem::absolute(std::filesystem::path(__FILE__).parent_path() / "testdata");
+
 std::string Fixture(const std::string& name) {
-  const auto path = std::filesystem::path(__FILE__).parent_path() / "testdata" / name;
+  const auto path = kTestData / name;
   std::string bytes;
   EXPECT_TRUE(ReadFileBytes(path.string(), 1 << 20, &bytes)) << path;
   return bytes;
