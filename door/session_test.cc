@@ -9,13 +9,18 @@
 #include "door/timecheck.h"
 #include "doorio/output.h"
 #include "platform/screen.h"
+#include "serial/adapters.h"
 #include "serial/serial.h"
 #include "testsupport/fakes.h"
 #include "testsupport/test_door.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -241,6 +246,19 @@ TEST_F(SessionTest, TimeLimitMarksTheStatusLineTellsTheCallerAndHangsUp) {
   EXPECT_EQ(seams.line.dtrDrops, 1);
 }
 
+// The call ends at the first tick of the tick-second the limit runs out in,
+// and not a tick before. A call of one minute opened at tick-second 1000 is
+// charged that opening second whole, so its last tick-second is 1058.
+TEST_F(SessionTest, TimeLimitEndsOnTheTickItRunsOut) {
+  Open("1");
+  seams.clock.ticks = 1059 * 18 - 1;
+  EXPECT_EQ(RunToExit([] { DoorPrint("in time"); }), -1) << "the last tick of the last second";
+  EXPECT_EQ(seams.line.sent.find("Time Limit Exceeded"), std::string::npos);
+  seams.clock.ticks += 1;
+  EXPECT_EQ(RunToExit([] { DoorPrint("late"); }), 0) << "the first tick past the limit";
+  EXPECT_NE(seams.line.sent.find("Time Limit Exceeded"), std::string::npos);
+}
+
 // A call that begins in the first second after midnight is held to its limit too.
 TEST_F(SessionTest, TimeLimitHoldsForACallBegunJustAfterMidnight) {
   Open("1", true, 0);
@@ -344,6 +362,21 @@ TEST_F(SessionTest, CarrierLossEndsWithAStatusMessageAndNothingSent) {
   EXPECT_EQ(seams.line.dtrDrops, 0);
 }
 
+// A modem only hangs up on a DTR drop it has time to see: the line stays low
+// for the hang-up's ticks, on the door's own clock, and comes back up after.
+TEST_F(SessionTest, HangUpHoldsDtrLowForItsTicks) {
+  Open("180");
+  const int ticks = DoorSettings[1];
+  ASSERT_GT(ticks, 0);
+  seams.console.keys = {Alt(kAltH)};
+  EXPECT_EQ(RunToExit([] { SysopKeyPoll(); }), 0);
+  const auto& changes = seams.line.dtrChanges;
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_FALSE(changes[0].on);
+  EXPECT_TRUE(changes[1].on);
+  EXPECT_EQ(changes[1].tick - changes[0].tick, static_cast<uint32_t>(ticks));
+}
+
 TEST_F(SessionTest, HangUpKeyWinsOverACarrierLossSeenInTheSamePass) {
   Open("180");
   seams.line.carrierLost = true;
@@ -362,6 +395,42 @@ TEST_F(SessionTest, ChatTimeIsGivenBackWholeMinutes) {
   ResumeClock();
   EXPECT_EQ(MinutesLeft(), 9);
   EXPECT_EQ(Row(25).substr(71), " 9 min.  ");
+}
+
+// Session time that runs on by 15 s at every look at the clock, while the
+// milliseconds (by which a stalled line is given up) keep to real time.
+class RushingClock final : public Clock {
+ public:
+  uint32_t ticks = 0;
+  uint32_t TickCount() override { return ticks += 15 * 18; }
+  TimeOfDay Now() override { return TimeOfDay{12, 0, 0}; }
+  void WaitForInputOrTick(const int*, int, int) override {}
+  int64_t Milliseconds() override {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+};
+
+// A caller who stops reading holds a send up; the time limit still ends the
+// call while it waits, long before the line itself would be given up.
+TEST_F(SessionTest, TimeLimitEndsACallWhoseSendWaitsOnAStalledLine) {
+  Open("1");
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  std::string why;
+  std::unique_ptr<Line> line = OpenSocketLine(fds[0], false, &why);
+  ASSERT_TRUE(line) << why;
+  SerialAttach(line.get());
+  SerialSetStallLimit(5);
+  RushingClock clock;
+  clock.ticks = seams.clock.ticks;
+  SetClock(&clock);
+  EXPECT_EQ(RunToExit([] { DoorSendRemote(std::string(4 << 20, 'x')); }), 0);
+  EXPECT_EQ(Row(24).substr(69, 10), "Exceeded  ");
+  SetClock(&seams.clock);
+  line->Close();
+  close(fds[0]);
+  close(fds[1]);
 }
 
 TEST_F(SessionTest, StatusWriteNeverMovesTheTerminalCursorNorReachesTheCaller) {

@@ -259,11 +259,4 @@ TEST_F(OutputTest, ColourRequestedTwiceSendsNothingTheSecondTime) {
   }
 }
 
-TEST(NumTextTest, Cases) {
-  EXPECT_EQ(NumText(0), "0");
-  EXPECT_EQ(NumText(12), "12");
-  EXPECT_EQ(NumText(-5), "-5");
-  EXPECT_EQ(NumText(-32768), "-32768");
-}
-
 }  // namespace

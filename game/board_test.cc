@@ -18,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -247,86 +246,65 @@ TEST_F(BoardTest, SolvedMeansOneColourPerQuadrantWhateverTheColours) {
   }
 }
 
-// What a replay of a scramble went through.
-struct Replay {
-  int batches = 0;
-  int firstBatchMoves = 0;
-  bool firstBatchLeftAQuadrant = false;
+// The scramble of the start-up seed 1000, as a caller saw it drawn: a first
+// batch of six moves that leaves quadrant 4 whole, so a second batch of 21 on
+// top of it. Each move is its kind, index and "+" or "-".
+constexpr uint32_t kSeed = 1000;
+constexpr int kFirstBatch = 6;
+constexpr const char* kScramble =
+    "B4+ B4+ H3+ B4+ B2+ V1+ "
+    "H4+ H3- V2- B3- V4- V2+ B1+ V2+ B3- V4- H2- H3+ V2- H4- B3- V3+ B2- B4- H3+ V4- V3+";
+
+struct Move {
+  std::string kind;
+  int index, direction;
 };
 
-int From1To(int n) { return 1 + static_cast<int>(std::floor(n * NextRandom())); }
-
-// One scramble made of the caller's own moves, drawn from the random sequence
-// kind, index, direction, batch after batch while a quadrant is whole. Leaves
-// the board as the scramble would.
-Replay ReplayScramble(uint32_t seed) {
-  SeedRandom(seed);
-  Replay replay;
-  do {
-    int moves = From1To(24);
-    for (int i = 0; i < moves; ++i) {
-      std::string kind(1, "VHB"[From1To(3) - 1]);
-      int index = From1To(4);
-      int direction = From1To(2);
-      ApplyMove(kind, index, direction);
-    }
-    if (++replay.batches == 1) {
-      replay.firstBatchMoves = moves;
-      replay.firstBatchLeftAQuadrant = HasUniformQuadrant();
-    }
-  } while (HasUniformQuadrant());
-  return replay;
+std::vector<Move> Moves(const std::string& text) {
+  std::vector<Move> moves;
+  for (size_t at = 0; at + 3 <= text.size(); at += 4)
+    moves.push_back({text.substr(at, 1), text[at + 1] - '0', text[at + 2] == '+' ? Plus : Minus});
+  return moves;
 }
 
 TEST_F(BoardTest, ScrambleGoesOnWhileAQuadrantIsWholeAndDrawsEveryMove) {
-  // A start-up seed whose first batch leaves a whole quadrant (a short batch does).
-  uint32_t seed = 0;
-  bool found = false;
-  for (uint32_t second = 0; second < 60 && !found; ++second) {
-    seed = second * 1000;
-    ResetBoard();
-    found = ReplayScramble(seed).firstBatchLeftAQuadrant;
-  }
-  ASSERT_TRUE(found);
+  const std::vector<Move> moves = Moves(kScramble);
+  ASSERT_EQ(moves.size(), 27u);
+  // The fixture's point: after the first batch a quadrant is whole.
+  ResetBoard();
+  for (int i = 0; i < kFirstBatch; ++i) ApplyMove(moves[i].kind, moves[i].index, moves[i].direction);
+  ASSERT_TRUE(HasUniformQuadrant());
 
+  // The moves drawn one by one, and the board they leave.
   ResetBoard();
   seams.line.sent.clear();
-  Replay replay = ReplayScramble(seed);
-  std::vector<int> replayDrawn = DrawnSquares(seams.line.sent);
-  Colours replayBoard = CurrentBoard();
-  double replayNext = NextRandom();
-  ASSERT_GE(replay.batches, 2);
+  for (const Move& m : moves) ApplyMove(m.kind, m.index, m.direction);
+  const std::vector<int> movesDrawn = DrawnSquares(seams.line.sent);
+  const Colours movesBoard = CurrentBoard();
 
   ResetBoard();
   for (int k = 1; k <= 16; ++k) DrawSquare(k);
   seams.line.sent.clear();
-  SeedRandom(seed);
+  SeedRandom(kSeed);
   ScrambleBoard();
-  std::vector<int> drawn = DrawnSquares(seams.line.sent);
-
   // Each move has its own redraw order, so equal orders mean equal moves.
-  EXPECT_EQ(drawn, replayDrawn);
-  EXPECT_GT(drawn.size(), 4u * replay.firstBatchMoves) << "a further batch followed";
-  EXPECT_EQ(CurrentBoard(), replayBoard) << "the batches build on each other, no reset between";
-  EXPECT_EQ(NextRandom(), replayNext) << "as many numbers drawn as the replay";
+  EXPECT_EQ(DrawnSquares(seams.line.sent), movesDrawn);
+  EXPECT_EQ(CurrentBoard(), movesBoard) << "the batches build on each other, no reset between";
+  // Three numbers a move and one a batch's length: the game's later
+  // randomness goes on from there.
+  const double after = NextRandom();
+  SeedRandom(kSeed);
+  for (size_t i = 0; i < 3 * moves.size() + 2; ++i) NextRandom();
+  EXPECT_EQ(after, NextRandom()) << "numbers drawn beyond the scramble's own";
   EXPECT_FALSE(HasUniformQuadrant());
   ExpectScreenShowsBoard();
 }
 
 TEST_F(BoardTest, ScrambleMovesReachTheCallerAPaceApartWithinTheBudget) {
-  // Moves in a seed's scramble, as an unpaced replay draws them.
-  auto movesOf = [&](uint32_t seed) {
-    ResetBoard();
-    seams.line.sent.clear();
-    ReplayScramble(seed);
-    return static_cast<int>(DrawnSquares(seams.line.sent).size() / 4);
-  };
-  // A short scramble, one that just fits the budget of 42 redraws, and a
-  // long one whose first moves must share a redraw.
+  // Seeds of a short scramble, of one that just fits the budget of 42
+  // redraws, and of a long one whose first moves must share a redraw.
+  const std::map<uint32_t, int> movesOfSeed = {{7, 12}, {15190, 42}, {9744, 56}};
   const uint32_t seeds[3] = {7, 15190, 9744};
-  ASSERT_LT(movesOf(seeds[0]), 20);
-  ASSERT_EQ(movesOf(seeds[1]), 42);
-  ASSERT_GT(movesOf(seeds[2]), 50);
 
   // `late`: how long the door takes to get going after each wait, as on a
   // busy machine. A redraw is due 55 ms after the one before it was sent,
@@ -345,7 +323,7 @@ TEST_F(BoardTest, ScrambleMovesReachTheCallerAPaceApartWithinTheBudget) {
   FineClock clock;
   SetClock(&clock);
   for (const Case& c : cases) {
-    int moves = movesOf(c.seed);
+    const int moves = movesOfSeed.at(c.seed);
     SCOPED_TRACE("seed " + std::to_string(c.seed) + ", " + std::to_string(moves) + " moves, late " +
                  std::to_string(c.late));
     ResetBoard();

@@ -11,6 +11,7 @@ int FakeLine::ReadChar() {
 
 void FakeLine::SetDtr(bool on) {
   if (dtr && !on) ++dtrDrops;
+  if (dtr != on) dtrChanges.push_back({on, TheClock().TickCount()});
   dtr = on;
 }
 

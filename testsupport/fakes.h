@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 class FakeLine final : public Line {
  public:
@@ -19,6 +20,11 @@ class FakeLine final : public Line {
   bool carrierLost = false;
   bool dtr = true;
   int dtrDrops = 0;          // times DTR went low
+  struct DtrChange {
+    bool on;
+    uint32_t tick;  // the installed clock's tick count when it changed
+  };
+  std::vector<DtrChange> dtrChanges;
   int purgedOutput = 0;
   int closed = 0;
   size_t room = 0;           // what OutputRoom reports: 0 asks for the smallest pieces

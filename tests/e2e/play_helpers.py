@@ -6,7 +6,7 @@ import os
 import re
 from collections import deque
 
-from pty_door import Caller, check, copy_art, socket_door, write_door_sys
+from pty_door import MENU, PRESS_KEY, Caller, check, copy_art, socket_door, write_door_sys
 
 # Top-left cell of each square, 1..16.
 SQUARE = {k: ((2, 6, 11, 15)[(k - 1) // 4], (2, 12, 23, 33)[(k - 1) % 4]) for k in range(1, 17)}
@@ -43,6 +43,13 @@ def drawn_squares(data):
     return [AT[(int(r), int(c))] for r, c in DRAW.findall(data) if (int(r), int(c)) in AT]
 
 
+def wait_drawn(caller, since, count, timeout=10.0):
+    """Reads until `count` squares have been drawn after offset `since` in the
+    caller's raw bytes; the squares drawn."""
+    caller.until(lambda: len(drawn_squares(caller.raw[since:])) >= count, timeout)
+    return drawn_squares(caller.raw[since:])
+
+
 def route(start, goal):
     paths = {start: ""}
     todo = deque([start])
@@ -65,8 +72,8 @@ def board_colours(caller):
     return colours
 
 
-# Where the menu leaves the cursor once it is drawn: after "Your choice:".
-MENU = (17, 47)
+# The text of the menu's last row, the last its screen file draws.
+MENU_LAST_ROW = "A colour puzzle"
 
 
 def quit_game(caller):
@@ -76,48 +83,67 @@ def quit_game(caller):
     caller.send(b"Y")
     check(caller.wait_for("View HiScores? [Y/n]"), "no best-times offer")
     caller.send(b"N")
-    check(caller.wait_for("Your choice", park=MENU), "not back at the menu:\n" + caller.text())
+    menu_drawn(caller)
+
+
+def press_a_key(caller, cue, what):
+    """Waits for a screen that shows `cue` and then asks for a key: drawn in
+    full once "[Press a Key]" stands at the bottom with the cursor after it.
+    A key sent before that may be read by the screen still going out."""
+    check(caller.wait_for(cue), f"no {what}:\n" + caller.text())
+    check(caller.wait_for("[Press a Key]", park=PRESS_KEY), f"{what} never asked for a key:\n" + caller.text())
+
+
+def menu_drawn(caller, timeout=10.0):
+    """Waits for the menu drawn to its last row with the cursor at "Your choice"."""
+    check(caller.wait_for(MENU_LAST_ROW, timeout=timeout, park=MENU), "not at the menu:\n" + caller.text())
 
 
 def leave(door, caller):
     """From the menu: quit, the credits, the goodbye, and the door ends."""
     caller.send(b"q")
-    check(caller.wait_for("SysOp Tess Sysop"), "no credits on the way out:\n" + caller.text())
-    caller.quiet()
+    press_a_key(caller, "SysOp Tess Sysop", "credits on the way out")
     caller.send(b" ")
-    check(caller.wait_for("The Zendral II"), "no goodbye")
-    caller.quiet()
+    press_a_key(caller, "The Zendral II", "goodbye")
     caller.send(b" ")
     check(door.finish(timeout=5) == 0, "exit code")
 
 
 def to_menu(caller):
     """From the door's start: past the intro and the credits to the menu, drawn in full."""
-    check(caller.wait_for("[Press a Key]"), "no intro:\n" + caller.text())
-    caller.quiet()
+    press_a_key(caller, "[Press a Key]", "intro")
     caller.send(b" ")
-    check(caller.wait_for("Brought to you courtesy of"), "no credits")
-    caller.quiet()
+    press_a_key(caller, "Brought to you courtesy of", "credits")
     caller.send(b" ")
-    caller.quiet(0.2)
+    menu_drawn(caller)
 
 
 def open_game(program, scratch):
     """Opens the door for a socket caller and starts a game; returns the door,
     the caller, its socket and where in the caller's raw bytes the game began,
-    once the start-time clock is drawn."""
+    once the game waits for a key."""
     copy_art(scratch)
     write_door_sys(os.path.join(scratch, "DOOR.SYS"), minutes="60")
     door, caller_sock = socket_door(program, scratch)
     caller = Caller(caller_sock.fileno())
     to_menu(caller)
+    return door, caller, caller_sock, play(caller)
+
+
+def play(caller):
+    """From the menu, drawn in full: starts a game and waits until it waits
+    for a key; returns where in the caller's raw bytes the game began."""
     start = len(caller.raw)
     caller.send(b"p")
-    # The game is under way once the start-time clock is drawn.
-    check(caller.wait_for(":"), "no game screen")
-    while b"\x1b[20;17H" not in caller.raw[start:]:
-        caller.pump(0.1)
-    return door, caller, caller_sock, start
+    check(caller.until(lambda: game_waits(caller, start)), "no game under way:\n" + caller.text())
+    return start
+
+
+def game_waits(caller, start):
+    """Whether the game begun at `start` waits for a key: the start-time
+    clock drawn after the scramble, then the selection's first mark."""
+    clock = caller.raw.find(b"\x1b[20;17H", start)
+    return clock >= 0 and caller.raw.find(b"\x1b[10;47H", clock) >= 0
 
 
 def read_scramble(caller, start):
@@ -156,5 +182,4 @@ def start_game(program, scratch):
     """Opens the door for a socket caller and starts a game; returns the door,
     the caller, its socket and the scramble read back from the redraws."""
     door, caller, caller_sock, start = open_game(program, scratch)
-    caller.quiet(0.2)
     return door, caller, caller_sock, [move for move, _ in read_scramble(caller, start)]

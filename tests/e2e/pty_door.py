@@ -71,13 +71,23 @@ class PtyDoor:
         self.raw += data
         self.stream.feed(data)
 
-    def wait_for(self, text, timeout=10.0):
+    def wait_for(self, text, timeout=10.0, park=None):
+        """Waits until the console shows `text` and, when `park` (row, column)
+        is given, the cursor stands there."""
+        return self.until(lambda: self.shows(text, park), timeout)
+
+    def until(self, condition, timeout=10.0):
+        """Reads until `condition()` holds; whether it did."""
         end = time.monotonic() + timeout
         while time.monotonic() < end:
             self.pump(0.05)
-            if text in self.text():
+            if condition():
                 return True
-        return False
+        return condition()
+
+    def shows(self, text, park=None):
+        cursor = (self.screen.cursor.y + 1, self.screen.cursor.x + 1)
+        return text in self.text() and (park is None or cursor == park)
 
     def settle(self, quiet=0.2, timeout=5.0):
         """Reads until the console has been still for `quiet` seconds: a
@@ -89,10 +99,11 @@ class PtyDoor:
             if len(self.raw) == seen:
                 return
 
-    def answer(self, waits_for, keys, timeout=10.0):
-        """Waits until the console shows `waits_for` and stays still, then types `keys`."""
-        check(self.wait_for(waits_for, timeout=timeout), f"never saw {waits_for!r}:\n" + self.text())
-        self.wait_for_change(timeout=0.3)
+    def answer(self, waits_for, keys, timeout=10.0, park=None):
+        """Waits until the console shows `waits_for` (with the cursor at `park`
+        where given: a screen file's text is there before the file has gone
+        out in full), then types `keys`."""
+        check(self.wait_for(waits_for, timeout=timeout, park=park), f"never saw {waits_for!r}:\n" + self.text())
         if keys:
             self.send(keys)
 
@@ -147,6 +158,29 @@ class PtyDoor:
         self._reader.join()
         os.close(self.master)
         os.close(self.slave)
+
+
+# Where the cursor parks once a screen is drawn in full and waits for a key:
+# after "[Press a Key]" on row 23, and after the menu's "Your choice:". A key
+# sent before then may be read by a screen file still going out, and lost.
+PRESS_KEY = (23, 14)
+MENU = (17, 47)
+
+
+def whole_call(screen, keys=b"qqqqq", bbs="", sysop=""):
+    """A call from the intro to the goodbye on `screen` (a console or a
+    caller's screen, with `wait_for` and `send`): `keys` are the five that
+    leave the intro, the credits, the menu (so "q"), the credits again and the
+    goodbye; each is sent once its screen is drawn in full."""
+    intro, credits, menu, credits_again, goodbye = (keys[i:i + 1] for i in range(5))
+    for key, cue, park in [(None, "[Press a Key]", PRESS_KEY), (intro, f"Brought to you courtesy of {bbs}", None),
+                           (None, "[Press a Key]", PRESS_KEY), (credits, "Your choice", MENU),
+                           (menu, f"SysOp {sysop}", None), (None, "[Press a Key]", PRESS_KEY),
+                           (credits_again, "The Zendral II", None), (None, "[Press a Key]", PRESS_KEY)]:
+        if key:
+            screen.send(key)
+        check(screen.wait_for(cue, park=park), f"no {cue!r} after {key!r}:\n" + screen.text())
+    screen.send(goodbye)
 
 
 # What the door writes at the start to ask an ANSI terminal for its
@@ -224,6 +258,13 @@ class Caller:
                 return True
         return self.shows(text, park)
 
+    def until(self, condition, timeout=10.0):
+        """Reads until `condition()` holds; whether it did."""
+        end = time.monotonic() + timeout
+        while not condition() and time.monotonic() < end and not self.closed:
+            self.pump(0.05)
+        return condition()
+
     def shows(self, text, park=None):
         cursor = (self.screen.cursor.y + 1, self.screen.cursor.x + 1)
         return text in self.text() and (park is None or cursor == park)
@@ -260,16 +301,23 @@ class TelnetCaller:
     own; `conn` is the accepted socket, what inetd or systemd hands a door.
     The client's screen is a BBS terminal in CP437, read with pyte."""
 
-    def __init__(self):
+    def __init__(self, port=None):
+        """Connects to `port` when given (`conn` is then None); else to a
+        port of the test's own, whose accepted socket is `conn`."""
         import pexpect
         self._timeout = pexpect.TIMEOUT
-        listener = socket.socket()
-        listener.bind(("127.0.0.1", 0))
-        listener.listen(1)
-        self.client = pexpect.spawn("telnet", ["127.0.0.1", str(listener.getsockname()[1])], dimensions=(25, 80),
+        listener = None
+        if port is None:
+            listener = socket.socket()
+            listener.bind(("127.0.0.1", 0))
+            listener.listen(1)
+            port = listener.getsockname()[1]
+        self.client = pexpect.spawn("telnet", ["127.0.0.1", str(port)], dimensions=(25, 80),
                                     timeout=10, env={"TERM": "ansi", "PATH": os.environ.get("PATH", "/usr/bin:/bin")})
-        self.conn, _ = listener.accept()
-        listener.close()
+        self.conn = None
+        if listener is not None:
+            self.conn, _ = listener.accept()
+            listener.close()
         self.screen = pyte.Screen(80, 25)
         self._stream = pyte.ByteStream(self.screen)
         self._stream.use_utf8 = False  # the door sends CP437
@@ -277,15 +325,26 @@ class TelnetCaller:
     def text(self):
         return "\n".join(self.screen.display)
 
-    def read_until(self, text, timeout=10.0):
-        """Reads the client's screen until it shows `text`; whether it did."""
+    def shows(self, text, park=None):
+        cursor = (self.screen.cursor.y + 1, self.screen.cursor.x + 1)
+        return text in self.text() and (park is None or cursor == park)
+
+    def send(self, data):
+        self.client.send(data)
+
+    def wait_for(self, text, timeout=10.0, park=None):
+        return self.read_until(text, timeout, park)
+
+    def read_until(self, text, timeout=10.0, park=None):
+        """Reads the client's screen until it shows `text` (and the cursor
+        stands at `park`, where given); whether it did."""
         deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline and text not in self.text():
+        while time.monotonic() < deadline and not self.shows(text, park):
             try:
                 self._stream.feed(bbs_terminal(self.client.read_nonblocking(65536, timeout=0.2)))
             except self._timeout:
                 pass
-        return text in self.text()
+        return self.shows(text, park)
 
 
 ART = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "art")

@@ -7,7 +7,8 @@ import sys
 import tempfile
 import time
 
-from pty_door import PROBE, PROBE_ERASE, Caller, PtyDoor, check, copy_art, run_tests, socket_door, write_door_sys
+from pty_door import (PRESS_KEY, PROBE, PROBE_ERASE, Caller, PtyDoor, check, copy_art, run_tests, socket_door,
+                      whole_call, write_door_sys)
 
 PROGRAM = os.path.abspath(sys.argv[1])
 
@@ -30,10 +31,10 @@ def check_socket_session(door, caller_sock, name, speed, minutes):
     # The terminal is asked for its character set, then the screen is cleared.
     check(caller.raw.startswith(PROBE + PROBE_ERASE + b"\x1b[0m\x1b[2J\x1b[H"),
           "no probe and ANSI clear first: %r" % caller.raw[:30])
-    caller.quiet()
+    check(caller.wait_for("[Press a Key]", park=PRESS_KEY), "intro not drawn in full:\n" + caller.text())
     check(door.wait_for("[Press a Key]") and door.wait_for(f" {minutes} min."), "console:\n" + door.text())
-    door.settle()
     # The sysop's window mirrors the caller's screen, row for row.
+    door.until(lambda: all(door.row(n) == caller.cp437_row(n) for n in range(1, 24)))
     for n in range(1, 24):
         check(door.row(n) == caller.cp437_row(n),
               f"row {n}:\n console {door.row(n)!r}\n caller  {caller.cp437_row(n)!r}")
@@ -46,7 +47,7 @@ def check_socket_session(door, caller_sock, name, speed, minutes):
 
     caller.send(b"\r")
     check(caller.wait_for("Brought to you courtesy of Test Board BBS"), "no credits:\n" + caller.text())
-    caller.quiet()
+    check(caller.wait_for("[Press a Key]", park=PRESS_KEY), "credits ask for no key:\n" + caller.text())
     caller.send(b"\r")
     check(caller.wait_for("choice"), "no menu for the caller:\n" + caller.text())
 
@@ -99,7 +100,7 @@ def test_door_connects_to_a_bbs_that_listens_for_it():
             check(caller.wait_for("[Press a Key]"), "caller saw:\n" + caller.text())
             check(caller.raw.startswith(PROBE + PROBE_ERASE + b"\x1b[0m\x1b[2J\x1b[H"),
                   "no probe and ANSI clear first: %r" % caller.raw[:30])
-            caller.quiet()
+            check(caller.wait_for("[Press a Key]", park=PRESS_KEY), "intro not drawn in full:\n" + caller.text())
             caller.send(b"\r")
             check(caller.wait_for("Brought to you courtesy of Test Board BBS"), "no credits:\n" + caller.text())
             # Such a BBS starts its door on a pty nobody reads: no console there.
@@ -130,10 +131,7 @@ def test_stdio_caller_on_a_pty_gets_raw_mode_and_it_is_put_back():
             mode = termios.tcgetattr(door.slave)
             check(not (mode[3] & termios.ICANON) and not (mode[3] & termios.ECHO), "line not raw")
             check(not (mode[0] & termios.ICRNL), "CR still turned into LF")
-            for _ in range(4):  # intro, credits, menu (quit), credits
-                door.send(b"\r" if _ < 2 else b"q")
-                check(door.wait_for_change(), "the door stopped answering")
-            door.send(b"\r")  # goodbye
+            whole_call(door, keys=b"\r\rq\r\r")
             check(door.finish() == 0, "exit code")
             check(door.termios_restored(), "line modes not put back")
             check(door.raw.endswith(b"\x1b[0m"), "colours not reset at the end: %r" % door.raw[-20:])

@@ -9,7 +9,7 @@ import tempfile
 import time
 
 from play_helpers import start_game
-from pty_door import PtyDoor, check, copy_art, run_tests
+from pty_door import MENU, PRESS_KEY, PtyDoor, check, copy_art, run_tests
 
 PROGRAM = os.path.abspath(sys.argv[1])
 
@@ -32,14 +32,16 @@ def test_quit_answered_no_leaves_the_console_equal_to_the_callers_screen():
             caller.send(b"N")
             # " NO" and a line break on row 23: the caller's screen does not scroll.
             check(caller.wait_for("[y/N] NO"), "no answer echoed:\n" + caller.text())
-            caller.quiet(0.2)
+            # The game goes on: the selection's mark drawn again after the answer.
+            check(caller.until(lambda: b"\x1b[10;47H" in caller.raw.split(b" NO\r\n")[-1]),
+                  "the game did not go on:\n" + caller.text())
             check(caller.row(23).startswith("Quit Game? [y/N] NO"), "caller row 23: " + repr(caller.row(23)))
             check(door.wait_for("[y/N] NO"), "console:\n" + door.text())
-            door.settle()
-            for n in range(1, 24):
-                console, seen = door.row(n), caller.cp437_row(n)
-                if n == CLOCK_ROW:
-                    console, seen = without_clocks(console), without_clocks(seen)
+
+            def rows(screen_row):
+                return [without_clocks(screen_row(n)) if n == CLOCK_ROW else screen_row(n) for n in range(1, 24)]
+            door.until(lambda: rows(door.row) == rows(caller.cp437_row))
+            for n, (console, seen) in enumerate(zip(rows(door.row), rows(caller.cp437_row)), 1):
                 check(console == seen, f"row {n}:\n console {console!r}\n caller  {seen!r}")
             check(door.row(24).startswith(" The Zendral v1.00b"), "status title: " + repr(door.row(24)))
             check("Ada Lovelace" in door.row(25), "status: " + repr(door.row(25)))
@@ -55,7 +57,7 @@ def test_console_of_24_rows_shows_the_status_row_with_name_speed_and_time():
         try:
             check(door.wait_for("[Press a Key]"), "no intro:\n" + door.text())
             check(door.wait_for(" 180 min."), "no status row:\n" + door.text())
-            door.settle()
+            check(door.wait_for("[Press a Key]", park=PRESS_KEY), "intro not drawn in full:\n" + door.text())
             last = door.row(24)
             check(last[1:8] == "Unknown" and last[41:51] == "Local Mode" and last[71:80] == " 180 min.",
                   "last row: " + repr(last))
@@ -64,11 +66,10 @@ def test_console_of_24_rows_shows_the_status_row_with_name_speed_and_time():
             # The menu is drawn on rows 1-23 as well; the status row stays last.
             door.send(b"x")
             check(door.wait_for("Brought to you courtesy of"), "no credits")
-            door.wait_for_change(timeout=0.3)
+            check(door.wait_for("[Press a Key]", park=PRESS_KEY), "the credits ask for no key:\n" + door.text())
             door.send(b"x")
-            check(door.wait_for_change(), "no menu")
-            check((door.screen.cursor.y, door.screen.cursor.x) == (16, 46),
-                  f"cursor at {door.screen.cursor.y + 1},{door.screen.cursor.x + 1}, not 17,47")
+            check(door.wait_for("Your choice", park=MENU),
+                  f"no menu, cursor at {door.screen.cursor.y + 1},{door.screen.cursor.x + 1}, not 17,47")
             check("Local Mode" in door.row(24), "last row: " + repr(door.row(24)))
         finally:
             door.close()

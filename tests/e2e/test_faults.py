@@ -16,7 +16,7 @@ from contextlib import contextmanager
 
 import play_helpers
 import pty_door
-from pty_door import ART, Caller, PtyDoor, check, copy_art, run_tests, write_door_sys
+from pty_door import ART, MENU, PRESS_KEY, Caller, PtyDoor, check, copy_art, run_tests, write_door_sys
 
 PROGRAM = os.path.abspath(sys.argv[1])
 
@@ -55,24 +55,25 @@ def socket_door(scratch, intro=None, options=()):
     return door, caller_sock, Caller(caller_sock.fileno())
 
 
-def answer(caller, waits_for, keys):
-    """Waits for `waits_for` and for the screen to settle, then types `keys`."""
-    check(caller.wait_for(waits_for), f"never saw {waits_for!r}:\n" + caller.text())
-    caller.quiet(0.1)
+def answer(caller, waits_for, keys, park=None):
+    """Waits for `waits_for` (and the cursor at `park`, where given: a screen
+    file's text shows before the file has gone out in full), then types `keys`."""
+    check(caller.wait_for(waits_for, park=park), f"never saw {waits_for!r}:\n" + caller.text())
     if keys:
         caller.send(keys)
 
 
 def at_main_menu(door, caller):
-    answer(caller, "[Press a Key]", b" ")
-    answer(caller, "Brought to you courtesy of", b" ")
-    answer(caller, "choice", b"")
+    answer(caller, "[Press a Key]", b" ", park=PRESS_KEY)
+    answer(caller, "Brought to you courtesy of", b"")
+    answer(caller, "[Press a Key]", b" ", park=PRESS_KEY)
+    answer(caller, "choice", b"", park=MENU)
 
 
 def in_a_game(door, caller):
     at_main_menu(door, caller)
     caller.send(b"p")
-    answer(caller, "Elapsed", b"")
+    answer(caller, "Elapsed", b"", park=(20, 78))  # the clocks drawn: the game waits
 
 
 def at_the_more_prompt(door, caller):
@@ -154,18 +155,15 @@ def caller_case(state, how):
 
 
 def at_the_configuration_question(door):
-    check(door.wait_for("[Press a Key]"), "no intro:\n" + door.text())
-    door.wait_for_change(timeout=0.3)
+    check(door.wait_for("[Press a Key]", park=PRESS_KEY), "no intro:\n" + door.text())
     door.send(b" ")
-    check(door.wait_for("Do you want to create 'ZENDRAL.CFG' now?"), "no dialog:\n" + door.text())
-    door.wait_for_change(timeout=0.3)
+    check(door.wait_for("Do you want to create 'ZENDRAL.CFG' now? [Y/n]"), "no dialog:\n" + door.text())
 
 
 def typing_the_bbs_name(door):
     at_the_configuration_question(door)
     door.send(b"\r")
     check(door.wait_for("What is the Name of your BBS?"), "no line input:\n" + door.text())
-    door.wait_for_change(timeout=0.3)
     door.send(b"Half a na")
     check(door.wait_for("Half a na"), "typing not shown:\n" + door.text())
 
@@ -308,11 +306,10 @@ def win_with_the_save_failing(scratch, spoil, error):
         check(door.wait_for(f"Could not save ZENDRAL.DAT: {error}", timeout=2),
               "no word of the failure:\n" + door.text())
         # The door goes on: the offer of the list, and back to the menu.
-        caller.quiet()
         caller.send(b"n")
         answer(caller, "View HiScores? [Y/n]", b"y")
-        answer(caller, "[Press a Key]", b" ")
-        answer(caller, "choice", b"")
+        answer(caller, "[Press a Key]", b" ", park=PRESS_KEY)
+        answer(caller, "choice", b"", park=MENU)
         play_helpers.leave(door, caller)
         with open(data, "rb") as f:
             check(f.read() == before, "ZENDRAL.DAT changed")

@@ -60,12 +60,7 @@ def test_a_lock_kept_elsewhere_delays_the_intro_a_few_seconds_and_a_win_is_still
                   "start-up without the lock not said:\n" + door.text())
 
             play_helpers.to_menu(caller)
-            start = len(caller.raw)
-            caller.send(b"p")
-            while b"\x1b[20;17H" not in caller.raw[start:]:
-                check(not caller.closed, "the door went away")
-                caller.pump(0.1)
-            caller.quiet(0.2)
+            start = play_helpers.play(caller)
             play_helpers.win_game(caller, [move for move, _ in play_helpers.read_scramble(caller, start)])
             check(door.wait_for("ZENDRAL.LCK: held elsewhere; best times saved without the lock"),
                   "the save without the lock not said:\n" + door.text())
@@ -73,13 +68,10 @@ def test_a_lock_kept_elsewhere_delays_the_intro_a_few_seconds_and_a_win_is_still
             log = read(scratch, "ZENDRAL.LOG").decode("latin-1")
             check("best times saved without the lock: ZENDRAL.LCK held elsewhere" in log, "not in the log:\n" + log)
 
-            caller.quiet()
             caller.send(b"n")
             check(caller.wait_for("View HiScores? [Y/n]"), "no best-times offer")
-            caller.quiet()
             caller.send(b"n")
-            check(caller.wait_for("choice"), "not back at the menu")
-            caller.quiet()
+            play_helpers.menu_drawn(caller)
             play_helpers.leave(door, caller)
         finally:
             caller_sock.close()

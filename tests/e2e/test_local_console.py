@@ -7,7 +7,7 @@ import sys
 import tempfile
 import time
 
-from pty_door import ART, PtyDoor, check, copy_art, render, run_tests
+from pty_door import ART, MENU, PRESS_KEY, PtyDoor, check, copy_art, render, run_tests, whole_call
 
 PROGRAM = os.path.abspath(sys.argv[1])
 
@@ -27,8 +27,8 @@ def test_local_mode_shows_intro_and_menu_as_a_terminal_would_and_exits_clean():
         copy_art(scratch)
         door = PtyDoor(PROGRAM, cwd=scratch)
         try:
-            check(door.wait_for("[Press a Key]"), "no intro:\n" + door.text())
-            door.settle()
+            check(door.wait_for("[Press a Key]", park=PRESS_KEY), "no intro:\n" + door.text())
+            door.until(lambda: " 180 min." in door.row(25))
             check_console_shows(door, "ZENINTRO.ANS", 22)
             check(door.row(23).startswith("[Press a Key]"), repr(door.row(23)))
             prompt = door.cell(23, 1)
@@ -39,20 +39,19 @@ def test_local_mode_shows_intro_and_menu_as_a_terminal_would_and_exits_clean():
 
             door.send(b"x")
             check(door.wait_for("Brought to you courtesy of Test Board BBS"), "no credits")
-            door.wait_for_change(timeout=0.3)
+            check(door.wait_for("[Press a Key]", park=PRESS_KEY), "the credits ask for no key:\n" + door.text())
             door.send(b"x")
-            check(door.wait_for_change(), "no menu")
+            check(door.wait_for("Your choice", park=MENU),
+                  f"no menu, cursor at {door.screen.cursor.y + 1},{door.screen.cursor.x + 1}, not 17,47")
             check_console_shows(door, "Zendmenu.ans", 16)
-            check((door.screen.cursor.y, door.screen.cursor.x) == (16, 46),
-                  f"cursor at {door.screen.cursor.y + 1},{door.screen.cursor.x + 1}, not 17,47")
             check(any(door.cell(r, c).fg != "default" for r in range(1, 23) for c in range(1, 80)),
                   "no colour on the menu")
             door.send(b"q")
             check(door.wait_for("SysOp Tess Sysop"), "no credits on the way out")
-            door.wait_for_change(timeout=0.3)
+            check(door.wait_for("[Press a Key]", park=PRESS_KEY), "the credits ask for no key:\n" + door.text())
             door.send(b"x")
             check(door.wait_for("The Zendral II"), "no goodbye")
-            door.wait_for_change(timeout=0.3)
+            check(door.wait_for("[Press a Key]", park=PRESS_KEY), "the goodbye asks for no key:\n" + door.text())
             door.send(b"x")
             check(door.finish() == 0, "exit code")
             check(door.termios_restored(), "terminal modes not restored")
@@ -76,13 +75,17 @@ def test_sigterm_while_waiting_restores_the_terminal():
 def test_small_terminal_says_what_is_missing():
     with tempfile.TemporaryDirectory() as scratch:
         copy_art(scratch)
+        # This console shows neither row 23 nor where the door's cursor is, so
+        # each screen's last text must be in sight: an intro of one line, and
+        # the menu's last row falls on row 19.
+        with open(os.path.join(scratch, "ZENINTRO.ANS"), "wb") as f:
+            f.write(b"A short intro\r\n")
         door = PtyDoor(PROGRAM, cwd=scratch, rows=20, cols=60)
         try:
             check(door.wait_for("80x25"), "no notice:\n" + door.text())
-            for _ in range(4):  # intro, credits, menu (quit), credits
+            for cue in ["A short intro", "SysOp Tess Sysop", "A colour puzzle", "SysOp Tess Sysop", "The Zendral II"]:
+                check(door.wait_for(cue), f"no {cue!r}:\n" + door.text())
                 door.send(b"q")
-                check(door.wait_for_change(), "the door stopped answering")
-            door.send(b"q")  # goodbye
             check(door.finish() == 0, "exit code")
         finally:
             door.close()
@@ -94,8 +97,7 @@ def test_console_without_utf8_stays_readable():
         # A terminal type without the repeat capability, which pyte lacks.
         door = PtyDoor(PROGRAM, cwd=scratch, env={"LANG": "C", "LC_ALL": "C", "TERM": "screen-256color"})
         try:
-            check(door.wait_for("[Press a Key]"), "no screen:\n" + door.text())
-            door.settle()
+            check(door.wait_for("[Press a Key]", park=PRESS_KEY), "no screen:\n" + door.text())
             check(b"\xe2" not in door.raw, "UTF-8 sent to a terminal that has none")
             # Line drawing falls back to the terminal's own; text stays where it was.
             with open(os.path.join(ART, "ZENINTRO.ANS"), "rb") as f:
@@ -106,10 +108,7 @@ def test_console_without_utf8_stays_readable():
                 for col, ch in enumerate(want):
                     if ch.isalnum():
                         check(got[col] == ch, f"row {n} col {col + 1}: {got!r} vs {want!r}")
-            for _ in range(4):  # intro, credits, menu (quit), credits
-                door.send(b"q")
-                check(door.wait_for_change(), "the door stopped answering")
-            door.send(b"q")  # goodbye
+            whole_call(door)
             check(door.finish() == 0, "exit code")
         finally:
             door.close()

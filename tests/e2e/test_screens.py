@@ -7,8 +7,8 @@ import os
 import sys
 import tempfile
 
-from play_helpers import MENU, leave, to_menu
-from pty_door import ART, Caller, check, copy_art, render, run_tests, socket_door, write_door_sys
+from play_helpers import MENU, leave, menu_drawn, to_menu
+from pty_door import ART, PRESS_KEY, Caller, check, copy_art, render, run_tests, socket_door, write_door_sys
 
 PROGRAM = os.path.abspath(sys.argv[1])
 
@@ -30,7 +30,6 @@ def test_menu_and_paged_help_for_an_ansi_caller():
 
             caller.send(b"i")
             check(caller.wait_for("More Y/N ?"), "no More prompt:\n" + caller.text())
-            caller.quiet()
             check(caller.row(1).startswith("Press S to Stop or P to Pause"), repr(caller.row(1)))
             with open(os.path.join(ART, "ZENDHELP.ANS"), "rb") as f:
                 help_lines = f.read().split(b"\r\n")
@@ -44,9 +43,9 @@ def test_menu_and_paged_help_for_an_ansi_caller():
             check(caller.wait_for("[Press a Key]"), "help did not go on:\n" + caller.text())
             last = render(help_lines[-2] if help_lines[-1] == b"" else help_lines[-1]).display[0].rstrip()
             check(last in caller.text(), "last help line missing: " + repr(last))
-            caller.quiet()
+            check(caller.wait_for("[Press a Key]", park=PRESS_KEY), "no key asked for:\n" + caller.text())
             caller.send(b" ")
-            caller.quiet(0.2)
+            menu_drawn(caller)
             leave(door, caller)
         finally:
             caller_sock.close()
@@ -82,10 +81,9 @@ def test_help_without_line_breaks_is_shown_in_bounded_memory():
             print(f"  peak memory {before:.0f} MB at the menu, {showing:.0f} MB showing a {size_mb} MB line")
             check(showing - before < size_mb / 4, f"peak memory grew by {showing - before:.0f} MB")
             caller.send(b"s")
-            check(caller.wait_for("[Press a Key]"), "S did not stop the help:\n" + caller.text())
+            check(caller.wait_for("[Press a Key]", park=PRESS_KEY), "S did not stop the help:\n" + caller.text())
             after = peak_memory_mb(door.proc.pid)
             check(after - before < size_mb / 4, f"peak memory grew by {after - before:.0f} MB")
-            caller.quiet()
             caller.send(b" ")
             check(caller.wait_for("Your choice", park=MENU), "not back at the menu:\n" + caller.text())
             leave(door, caller)

@@ -12,7 +12,7 @@ import tempfile
 import time
 
 from play_helpers import MENU, leave, start_game, to_menu, win_game
-from pty_door import Caller, check, copy_art, run_tests, socket_door, write_door_sys
+from pty_door import PRESS_KEY, Caller, check, copy_art, run_tests, socket_door, write_door_sys
 
 PROGRAM = os.path.abspath(sys.argv[1])
 SETUP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "zendral-setup")
@@ -186,11 +186,10 @@ def test_each_way_a_call_ends_is_logged_once_with_its_reason():
         return run_call
 
     def unconfigured(door, caller, sock):
-        check(caller.wait_for("[Press a Key]"), "no intro")
-        caller.quiet()
+        check(caller.wait_for("[Press a Key]", park=PRESS_KEY), "no intro")
         caller.send(b" ")
         check(caller.wait_for("This door requires that ZENDRAL.CFG be present"), "no word of the configuration")
-        caller.quiet()
+        check(caller.wait_for("[Press a Key]", park=PRESS_KEY), "no key asked for:\n" + caller.text())
         caller.send(b" ")
 
     # (reason, with a configuration, what the call does)

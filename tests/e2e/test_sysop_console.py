@@ -12,7 +12,7 @@ import termios
 import time
 
 from play_helpers import MENU, leave, to_menu
-from pty_door import Caller, PtyDoor, check, copy_art, run_tests, socket_door, write_door_sys
+from pty_door import PRESS_KEY, Caller, PtyDoor, check, copy_art, run_tests, socket_door, write_door_sys
 
 PROGRAM = os.path.abspath(sys.argv[1])
 
@@ -46,13 +46,10 @@ def help_and_back(caller):
     """The paged help and back to the menu: two whole screens drawn."""
     caller.send(b"i")
     check(caller.wait_for("More Y/N ?"), "no help:\n" + caller.text())
-    caller.quiet(0.05)
     caller.send(b"\r")
-    check(caller.wait_for("[Press a Key]"), "help did not go on:\n" + caller.text())
-    caller.quiet(0.05)
+    check(caller.wait_for("[Press a Key]", park=PRESS_KEY), "help did not go on:\n" + caller.text())
     caller.send(b" ")
     check(caller.wait_for("Your choice", park=MENU), "not back at the menu:\n" + caller.text())
-    caller.quiet(0.05)
 
 
 def test_a_caller_hanging_up_ends_the_door_while_nobody_reads_the_console():
@@ -144,7 +141,7 @@ def check_same_screen(caller, before, after_what):
 
 
 def check_console_mirrors(door, caller):
-    door.settle()
+    door.until(lambda: all(door.row(n) == caller.cp437_row(n) for n in range(1, 24)))
     for n in range(1, 24):
         check(door.row(n) == caller.cp437_row(n),
               f"row {n}:\n console {door.row(n)!r}\n caller  {caller.cp437_row(n)!r}")
@@ -167,7 +164,7 @@ def test_after_a_chat_and_a_shell_the_caller_has_the_screen_back():
             check(caller.wait_for("hi"), "the caller's words not shown")
             door.send(b"\x1b")  # the sysop's ESC ends it
             check(caller.wait_for("Your choice", park=MENU), "no menu after the chat:\n" + caller.text())
-            caller.quiet(0.2)
+            caller.until(lambda: caller_screen(caller) == before)
             check_same_screen(caller, before, "the chat")
             check_console_mirrors(door, caller)
 
@@ -175,7 +172,7 @@ def test_after_a_chat_and_a_shell_the_caller_has_the_screen_back():
             check(caller.wait_for("Returned from DOS") or "Your choice" in caller.text(),
                   "no return from the shell:\n" + caller.text())
             check(caller.wait_for("Your choice", park=MENU), "no menu after the shell:\n" + caller.text())
-            caller.quiet(0.2)
+            caller.until(lambda: caller_screen(caller) == before)
             check_same_screen(caller, before, "the shell")
             check_console_mirrors(door, caller)
 

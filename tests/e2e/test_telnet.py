@@ -1,52 +1,84 @@
-"""A caller with Debian's telnet client, the door started the way inetd or
-socat starts a service: the accepted socket on its standard input/output."""
+"""A caller with Debian's telnet client, the door started the way inetd starts
+a service (the accepted socket on its standard input/output) and the way the
+README sets it up with socat: a whole call, intro to goodbye."""
 
 import os
+import socket
 import subprocess
 import sys
 import tempfile
 import time
 
-from pty_door import TelnetCaller, check, copy_art, run_tests, write_door_sys
+from pty_door import PRESS_KEY, TelnetCaller, check, copy_art, run_tests, socat_doors, whole_call, write_door_sys
 
 PROGRAM = os.path.abspath(sys.argv[1])
 
 
-def test_telnet_caller_sees_the_screens_and_single_keys_are_answered():
-    with tempfile.TemporaryDirectory() as scratch:
-        write_door_sys(os.path.join(scratch, "DOOR.SYS"), name="Alan Turing", minutes="20")
-        copy_art(scratch)
-        telnet = TelnetCaller()
-        client, read_until = telnet.client, telnet.read_until
-        door = subprocess.Popen([PROGRAM, "--inetd", "DOOR.SYS"], stdin=telnet.conn, stdout=telnet.conn,
-                                stderr=subprocess.DEVNULL, cwd=scratch, start_new_session=True)
-        telnet.conn.close()
-        try:
-            client.expect("Escape character is")
-            check(read_until("[Press a Key]"), "telnet showed:\n" + telnet.text())
-            prompt = telnet.screen.buffer[22][0]
-            check(prompt.fg == "magenta" and prompt.bold, f"prompt colour {prompt}")
+def door_on_the_socket(scratch):
+    """The door started on the accepted socket, as inetd does; returns the
+    caller and a function that waits for the door's end and cleans up."""
+    telnet = TelnetCaller()
+    door = subprocess.Popen([PROGRAM, "--inetd", "DOOR.SYS"], stdin=telnet.conn, stdout=telnet.conn,
+                            stderr=subprocess.DEVNULL, cwd=scratch, start_new_session=True)
+    telnet.conn.close()
 
-            # Character mode was negotiated: single keys, no Enter, are answered.
-            client.send("x")
-            check(read_until("Brought to you courtesy of"), "no credits:\n" + telnet.text())
-            time.sleep(0.3)
-            client.send("x")
-            check(read_until("choice"), "no menu:\n" + telnet.text())
-            time.sleep(0.3)
-            client.send("q")
-            check(read_until("SysOp Tess Sysop"), "no credits on the way out")
-            time.sleep(0.3)
-            client.send("x")
-            check(read_until("The Zendral II"), "no goodbye")
-            time.sleep(0.3)
-            client.send("x")
+    def ended():
+        try:
             check(door.wait(timeout=5) == 0, "exit code")
-            client.expect("Connection closed by foreign host", timeout=5)
         finally:
             if door.poll() is None:
                 door.kill()
-            client.close(force=True)
+                door.wait()
+    return telnet, ended
 
 
-run_tests([test_telnet_caller_sees_the_screens_and_single_keys_are_answered])
+def doors_started_by_socat(scratch):
+    """socat listening and starting a door per connection; returns the caller
+    connected to it and a function that stops socat."""
+    server, port = socat_doors(PROGRAM, scratch)
+    deadline = time.monotonic() + 5
+    while time.monotonic() < deadline:
+        try:
+            # A connection that closes at once: its door ends on the lost carrier.
+            socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
+            break
+        except OSError:
+            time.sleep(0.05)
+    try:
+        telnet = TelnetCaller(port)
+    except Exception:
+        os.killpg(server.pid, 15)
+        server.wait(timeout=5)
+        raise
+
+    def ended():
+        os.killpg(server.pid, 15)
+        server.wait(timeout=5)
+    return telnet, ended
+
+
+def test_a_whole_call_over_telnet():
+    """Character mode was negotiated: single keys, no Enter, are answered."""
+    cases = [("started as inetd does", door_on_the_socket, "Test Board BBS", "Tess Sysop"),
+             ("started by socat", doors_started_by_socat, "Bletchley BBS", "Dilly Knox")]
+    for how, start, bbs, sysop in cases:
+        with tempfile.TemporaryDirectory() as scratch:
+            write_door_sys(os.path.join(scratch, "DOOR.SYS"), name="Alan Turing", minutes="20")
+            copy_art(scratch)
+            with open(os.path.join(scratch, "ZENDRAL.CFG"), "wb") as f:
+                f.write(f"{bbs}\r\n{sysop}\r\n".encode())
+            telnet, ended = start(scratch)
+            client = telnet.client
+            try:
+                client.expect("Escape character is")
+                check(telnet.wait_for("[Press a Key]", park=PRESS_KEY), f"{how}: telnet showed:\n" + telnet.text())
+                prompt = telnet.screen.buffer[22][0]
+                check(prompt.fg == "magenta" and prompt.bold, f"{how}: prompt colour {prompt}")
+                whole_call(telnet, keys=b"x q x ", bbs=bbs, sysop=sysop)
+                client.expect("Connection closed by foreign host", timeout=5)
+            finally:
+                client.close(force=True)
+                ended()
+
+
+run_tests([test_a_whole_call_over_telnet])

@@ -190,7 +190,6 @@ def test_a_watcher_that_stops_reading_never_slows_the_caller():
             stuck.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
             stuck.connect(socket_name(scratch, door))
             stuck.send(b"A\0\0\0")
-            caller.quiet(0.2)
             # Each move redraws the mark; the watcher's socket filled long ago.
             samples = []
             for i in range(300):
