@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <queue>
@@ -30,23 +31,74 @@
 
 namespace {
 
-TEST(NavigationTest, EveryRouteOfTheSelectionMap) {
-  // From each selection: where "2", "4", "6" and "8" lead.
-  const char* routes[] = {
-      "V1 B1 V4 V2 B3", "V2 B1 V1 V3 B4", "V3 B2 V2 V4 H4", "V4 B2 V3 H1 H4",
-      "H1 H2 V4 V4 H4", "H2 H3 V4 V4 H1", "H3 H4 B2 B2 H2", "H4 H1 B4 B4 H3",
-      "B1 B3 B2 B2 V1", "B2 B4 B1 H3 V3", "B3 B1 B4 B4 B1", "B4 B2 B3 H4 B2",
-  };
-  for (const char* route : routes) {
-    std::string r = route;
-    for (int k = 0; k < 4; ++k) {
-      SelectionKind = r.substr(0, 1);
-      SelectionIndex = static_cast<int16_t>(r[1] - '0');
-      MoveSelection("2468"[k]);
-      EXPECT_EQ(SelectionKind + std::to_string(SelectionIndex), r.substr(3 + 3 * k, 2))
-          << "from " << r.substr(0, 2) << " key " << "2468"[k];
+// The marks of the selection map, each named by where it stands and drawn
+// with as many blocks as its width. The column marks stand in a line above the
+// quadrant marks and the row marks in a column to their right; the routes are
+// the door's own all the same ("8" from V2 leads to B4, "6" from a row mark
+// goes where "4" goes), so they are data and not worked out from the places.
+struct Mark {
+  const char* name;
+  int row, column, width;
+};
+constexpr Mark kMarks[] = {
+    {"V1", 10, 47, 1}, {"V2", 10, 49, 1}, {"V3", 10, 51, 1}, {"V4", 10, 53, 1},
+    {"H1", 10, 57, 2}, {"H2", 12, 57, 2}, {"H3", 14, 57, 2}, {"H4", 16, 57, 2},
+    {"B1", 13, 49, 2}, {"B2", 13, 52, 2}, {"B3", 15, 49, 2}, {"B4", 15, 52, 2},
+};
+
+// From each mark: where "2", "4", "6" and "8" take it.
+struct Route {
+  const char* from;
+  const char* to[4];
+};
+constexpr Route kRoutes[] = {
+    {"V1", {"B1", "V4", "V2", "B3"}}, {"V2", {"B1", "V1", "V3", "B4"}}, {"V3", {"B2", "V2", "V4", "H4"}},
+    {"V4", {"B2", "V3", "H1", "H4"}}, {"H1", {"H2", "V4", "V4", "H4"}}, {"H2", {"H3", "V4", "V4", "H1"}},
+    {"H3", {"H4", "B2", "B2", "H2"}}, {"H4", {"H1", "B4", "B4", "H3"}}, {"B1", {"B3", "B2", "B2", "V1"}},
+    {"B2", {"B4", "B1", "H3", "V3"}}, {"B3", {"B1", "B4", "B4", "B1"}}, {"B4", {"B2", "B3", "H4", "B2"}},
+};
+const char* const kNavigationKeys = "2468";
+
+std::string RouteFrom(const std::string& from, char key) {
+  for (const Route& route : kRoutes)
+    if (from == route.from) return route.to[std::strchr(kNavigationKeys, key) - kNavigationKeys];
+  return "";
+}
+
+// The fewest keys that lead from one mark to another.
+std::string KeysBetween(const std::string& from, const std::string& to) {
+  std::map<std::string, std::string> keysTo{{from, ""}};
+  std::queue<std::string> todo;
+  todo.push(from);
+  while (!todo.empty()) {
+    std::string at = todo.front();
+    todo.pop();
+    for (const char* key = kNavigationKeys; *key != '\0'; ++key) {
+      std::string next = RouteFrom(at, *key);
+      if (keysTo.emplace(next, keysTo[at] + *key).second) todo.push(next);
     }
   }
+  return keysTo.at(to);
+}
+
+struct DrawnMark {
+  std::string name;  // as in kMarks; "row;column xwidth" for anything else
+  bool shown;        // blinking red, or else painted over in black
+};
+
+// The selection marks drawn for the caller, in order.
+std::vector<DrawnMark> DrawnMarks(const std::string& sent) {
+  static const std::regex drawn(
+      "\x1b\\[(\\d+);(\\d+)H\x1b\\[0m(?:(\x1b\\[5m\x1b\\[1m\x1b\\[31m)|\x1b\\[30m)(\xDB{1,2})(?!\xDB)");
+  std::vector<DrawnMark> marks;
+  for (auto it = std::sregex_iterator(sent.begin(), sent.end(), drawn); it != std::sregex_iterator(); ++it) {
+    const int row = std::stoi((*it)[1]), column = std::stoi((*it)[2]), width = static_cast<int>((*it)[4].length());
+    std::string name = (*it)[1].str() + ";" + (*it)[2].str() + " x" + std::to_string(width);
+    for (const Mark& mark : kMarks)
+      if (mark.row == row && mark.column == column && mark.width == width) name = mark.name;
+    marks.push_back({name, (*it)[3].matched});
+  }
+  return marks;
 }
 
 struct Move {
@@ -103,25 +155,6 @@ class PlayTest : public ::testing::Test {
     return moves;
   }
 
-  // The keys that take the selection from where it is to `to`.
-  std::string Route(std::string kind, int index, const Move& to) {
-    std::map<std::string, std::string> keysTo{{kind + std::to_string(index), ""}};
-    std::queue<std::string> todo;
-    todo.push(kind + std::to_string(index));
-    while (!todo.empty()) {
-      std::string at = todo.front();
-      todo.pop();
-      for (char key : std::string("2468")) {
-        SelectionKind = at.substr(0, 1);
-        SelectionIndex = static_cast<int16_t>(at[1] - '0');
-        MoveSelection(key);
-        std::string next = SelectionKind + std::to_string(SelectionIndex);
-        if (keysTo.emplace(next, keysTo[at] + key).second) todo.push(next);
-      }
-    }
-    return keysTo[to.kind + std::to_string(to.index)];
-  }
-
   // The scramble a game started with `seed` will show, read from its drawing.
   std::vector<Move> ScrambleFor(uint32_t seed) {
     SeedRandom(seed);
@@ -136,13 +169,12 @@ class PlayTest : public ::testing::Test {
 
   // Keys that undo `moves`, starting from the selection V1.
   std::string SolvingKeys(const std::vector<Move>& moves) {
-    std::string keys, kind = "V";
-    int index = 1;
+    std::string keys, at = "V1";
     for (auto it = moves.rbegin(); it != moves.rend(); ++it) {
-      keys += Route(kind, index, *it);
+      std::string to = it->kind + std::to_string(it->index);
+      keys += KeysBetween(at, to);
       keys += it->direction == Plus ? '-' : '+';
-      kind = it->kind;
-      index = it->index;
+      at = to;
     }
     return keys;
   }
@@ -171,6 +203,37 @@ class PlayTest : public ::testing::Test {
 
 // The start-time field: the first thing drawn once a game is under way.
 const char* const kClockShown = "\x1b[20;17H";
+
+class NavigationTest : public PlayTest {};
+
+TEST_F(NavigationTest, EveryRouteOfTheSelectionMap) {
+  // Each key pressed once from each mark, reached by the fewest keys from the last.
+  std::string keys, at = "V1";
+  for (const Route& route : kRoutes)
+    for (int k = 0; k < 4; ++k) {
+      keys += KeysBetween(at, route.from) + kNavigationKeys[k];
+      at = route.to[k];
+    }
+  SeedRandom(1000);
+  TypeOnCue({{kClockShown, keys + "Qyn"}});
+  PlayGame();
+  // V1 is shown as the game begins; each key paints the mark over and shows
+  // the next one, and "Q" paints over the last.
+  std::vector<DrawnMark> marks = DrawnMarks(seams.line.sent);
+  ASSERT_EQ(marks.size(), 2 * keys.size() + 2);
+  EXPECT_EQ(marks.front().name, "V1");
+  std::set<std::string> pressed;
+  for (size_t i = 0; i <= keys.size(); ++i) {
+    const DrawnMark &shown = marks[2 * i], &erased = marks[2 * i + 1];
+    EXPECT_TRUE(shown.shown && !erased.shown && erased.name == shown.name)
+        << "mark " << i << ": " << shown.name << " shown, then " << erased.name << " painted over";
+    if (i == keys.size()) break;
+    const std::string& next = marks[2 * i + 2].name;
+    EXPECT_EQ(next, RouteFrom(shown.name, keys[i])) << "from " << shown.name << " key " << keys[i];
+    pressed.insert(shown.name + keys[i]);
+  }
+  EXPECT_EQ(pressed.size(), 4 * std::size(kRoutes));
+}
 
 TEST_F(PlayTest, OtherKeysOnlyTickTheClockAndQuitCanBeDeclinedOrConfirmed) {
   SeedRandom(1000);
