@@ -370,17 +370,17 @@ bool DoorMayBeWatched(int fd, int dirFd) {
 }
 
 bool ListenForWatchers(int dirFd, const std::string& name, std::string* why) {
-  const std::string path = LocalSocketPath(dirFd, name);
-  if (name.size() >= sizeof watch.name || path.empty()) {
+  if (name.size() >= sizeof watch.name) {
     *why = "the socket's name is too long";
     return false;
   }
   int fd = ListenLocalSocket(dirFd, name, why);
   if (fd < 0) return false;
+  const std::string path = LocalSocketPath(dirFd, name);
   watch.waitSet = OpenWaitSet();
   if (watch.waitSet < 0 || !AddToWaitSet(watch.waitSet, fd)) {
     *why = "cannot wait on the socket: " + Errno();
-    CloseWaitSet(watch.waitSet);
+    CloseDescriptor(watch.waitSet);
     watch.waitSet = -1;
     CloseDescriptor(fd);
     RemoveLocalSocket(dirFd, name);
@@ -399,8 +399,8 @@ void CloseWatchPoint() {
     RemoveLocalSocket(watch.dirFd, watch.name);
     CloseDescriptor(watch.listenFd);
   }
-  CloseWaitSet(watch.waitSet);
-  ClosePrivateDir(watch.dirFd);
+  CloseDescriptor(watch.waitSet);
+  CloseDescriptor(watch.dirFd);
   watch.listenFd = watch.waitSet = watch.dirFd = watch.innerFd = -1;
   watch.name[0] = watch.procPath[0] = '\0';
   watch.keys.clear();
@@ -421,10 +421,10 @@ bool OpenWatchPoint(bool quiet) {
       AtProgramExit(CloseWatchPoint);
       return true;
     }
-    ClosePrivateDir(dirFd);
+    CloseDescriptor(dirFd);
   }
   if (quiet && notWritable) return false;
-  std::fputs(("zendral: this door cannot be watched: " + why + "\n").c_str(), stderr);
+  WriteToStandardError("zendral: this door cannot be watched: " + why + "\n");
   return false;
 }
 

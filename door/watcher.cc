@@ -22,9 +22,6 @@ constexpr uint8_t kDetachKey = 0x1d;
 // How long a door may take to say what it is doing: it answers at its next
 // look at the keys, which a busy screen can hold up.
 constexpr int kAskMs = 2000;
-// This terminal: standard input and output.
-constexpr int kTerminalIn = 0;
-constexpr int kTerminalOut = 1;
 
 bool SendRecord(int fd, uint8_t kind, const LocalKey& key = {}) {
   const uint8_t record[4] = {kind, key.ch, key.scan, static_cast<uint8_t>(key.alt)};
@@ -78,7 +75,11 @@ void Shell(Console& console, const ScreenBuffer& screen, const std::string& noti
   console.Suspend();
   int terminal = console.ShellFd();
   std::string why = RunSysopShellOn(terminal, notice);
-  if (!why.empty()) WriteToTerminal(terminal, why + "\r\n");  // as far as it goes: nowhere else to say it
+  if (!why.empty() && terminal >= 0) {
+    // As far as it goes: there is nowhere else to say it.
+    const std::string line = why + "\r\n";
+    WriteOnce(terminal, line.data(), line.size());
+  }
   console.Resume();
 }
 
@@ -143,7 +144,7 @@ int Attach(const std::string& dir, int dirFd, const std::string& id) {
     return 1;
   }
   std::string why;
-  std::unique_ptr<Console> console = OpenCursesConsole(kTerminalIn, kTerminalOut, &why);
+  std::unique_ptr<Console> console = OpenCursesConsole(kStandardInput, kStandardOutput, &why);
   if (!console) {
     std::fprintf(stderr, "zendral: cannot watch on this terminal: %s\n", why.c_str());
     CloseDescriptor(fd);
@@ -177,6 +178,6 @@ int WatchMain(const std::string& dir, const std::string& id) {
   }
   RemoveStaleSockets(dirFd);
   int code = id.empty() ? List(dir, dirFd) : Attach(dir, dirFd, id);
-  ClosePrivateDir(dirFd);
+  CloseDescriptor(dirFd);
   return code;
 }

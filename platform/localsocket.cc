@@ -53,10 +53,6 @@ int OpenPrivateDir(const std::string& path, bool create, std::string* why) {
   return fd;
 }
 
-void ClosePrivateDir(int dirFd) {
-  if (dirFd >= 0) close(dirFd);
-}
-
 std::vector<std::string> NamesInDir(int dirFd) {
   std::vector<std::string> names;
   int copy = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
@@ -206,10 +202,6 @@ void WaitForRoomToo(int set, int fd, bool room) {
 
 void RemoveFromWaitSet(int set, int fd) { epoll_ctl(set, EPOLL_CTL_DEL, fd, nullptr); }
 
-void CloseWaitSet(int set) {
-  if (set >= 0) close(set);
-}
-
 int ReadyNow(int set, ReadyMember* ready, int max) {
   epoll_event events[16];
   int n = epoll_wait(set, events, std::min(max, 16), 0);
@@ -234,8 +226,3 @@ WaitEnd WaitForDescriptors(Awaited* list, int count, int milliseconds) {
   return errno == EINTR ? WaitEnd::kSignal : WaitEnd::kFailed;
 }
 
-void WriteToTerminal(int fd, const std::string& text) {
-  if (fd < 0) return;
-  ssize_t ignored = write(fd, text.data(), text.size());
-  (void)ignored;
-}

@@ -17,7 +17,6 @@
 /// user's (root may open anyone's) or that others may enter; -1 with `why`
 /// and errno when it cannot be made or opened.
 int OpenPrivateDir(const std::string& path, bool create, std::string* why);
-void ClosePrivateDir(int dirFd);
 /// Every name in the directory, "." and ".." too, in the directory's order.
 /// The directory is read from its start whoever read it before.
 std::vector<std::string> NamesInDir(int dirFd);
@@ -81,7 +80,6 @@ bool AddToWaitSet(int set, int fd);
 /// `fd` waited on for room to write as well as for input, or for input only.
 void WaitForRoomToo(int set, int fd, bool room);
 void RemoveFromWaitSet(int set, int fd);
-void CloseWaitSet(int set);
 /// A member found ready: input (or a hang-up or a failure) to read, room to
 /// write.
 struct ReadyMember {
@@ -106,5 +104,3 @@ enum class WaitEnd { kReady, kTimedOut, kSignal, kFailed };
 /// or a signal arrives.
 WaitEnd WaitForDescriptors(Awaited* list, int count, int milliseconds);
 
-/// Writes `text` to the terminal `fd` in one go, as far as it goes.
-void WriteToTerminal(int fd, const std::string& text);

@@ -92,7 +92,7 @@ TEST(LocalSocket, WaitsReportWhatIsReady) {
   EXPECT_TRUE(ready[0].input && ready[0].room);
   RemoveFromWaitSet(set, p.b);
   EXPECT_EQ(ReadyNow(set, ready, 4), 0);
-  CloseWaitSet(set);
+  CloseDescriptor(set);
 }
 
 }  // namespace
