@@ -133,10 +133,10 @@ bool TakeLinePiece(ScreenFile& f, std::string* piece, bool* lineEnds) {
 // Only the key wait's own watch (sysop keys, carrier) runs meanwhile: a paused
 // caller is neither idle nor charged a time check here.
 void Pause() {
-  const int64_t start = TickCount() / 18;
+  const int64_t start = TickSecondsNow();
   PurgeInput();
   for (;;) {
-    if (TickSecondsBetween(start, TickCount() / 18) >= DoorSettings[kPauseSeconds]) break;
+    if (TickSecondsBetween(start, TickSecondsNow()) >= DoorSettings[kPauseSeconds]) break;
     if (KeyWaiting() != 0) break;
     ReleaseTimeSlice();
   }

@@ -119,13 +119,13 @@ std::string ByteValue(const std::string& piece) {
 std::string DropAsIs(const std::string& piece) { return piece; }
 std::string DropLastChar(const std::string& piece) { return piece.empty() ? "" : piece.substr(piece.size() - 1); }
 std::string DropWithBaud(const std::string& piece) { return piece + " Baud"; }
-std::string DropTrueIsAnsi(const std::string& piece) { return piece == "TRUE" ? "1" : "0"; }
+bool DropIsTrue(const std::string& piece) { return piece == "TRUE"; }
+std::string DropTrueIsAnsi(const std::string& piece) { return DropIsTrue(piece) ? "1" : "0"; }
 std::string DropRightTrimmed(const std::string& piece) {
   size_t end = piece.size();
   while (end > 0 && piece[end - 1] == ' ') --end;
   return piece.substr(0, end);
 }
-bool DropIsTrue(const std::string& piece) { return piece == "TRUE"; }
 bool DropNotBlank(const std::string& piece) { return !TrimBlanks(piece).empty(); }
 
 // The formats. A new one is a row here: its kind, its name, how its path is

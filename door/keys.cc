@@ -147,7 +147,7 @@ void ReleaseTimeSlice() {
   // Console output that a stalled terminal has not taken yet goes on as
   // soon as there is room, with the next paint.
   int fds[3] = {SerialInputFd(), console.InputFd(), RoomToWrite(console.OutputFd())};
-  int ticks = 18 - static_cast<int>(TickCount() % 18);
+  int ticks = kTicksPerTickSecond - static_cast<int>(TickCount() % kTicksPerTickSecond);
   if (SerialOutputPending() || console.KeyPending()) ticks = 1;
   // Deadlines between ticks: a caller's lone ESC waiting a moment for the
   // rest of a cursor key, and the wait hook. A hook deadline already past
@@ -205,7 +205,7 @@ int KeyWaiting() {
 }
 
 void WaitForKey() {
-  int64_t start = TickCount() / 18;
+  int64_t start = TickSecondsNow();
   bool warned = false;
   keys.restartIdle = false;
   for (;;) {
@@ -213,7 +213,7 @@ void WaitForKey() {
     if (waitHook.hook) waitHook.wakeBy = waitHook.hook();
     if (DoorSettings[kReleaseTimeSlices] == 1) ReleaseTimeSlice();
     SysopKeyPoll();
-    int64_t now = TickCount() / 18;
+    int64_t now = TickSecondsNow();
     // A chat or shell in this pass (in either poll) is not idle time.
     if (keys.restartIdle) {
       start = now;

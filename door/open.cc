@@ -28,6 +28,10 @@ void DoorPrepareLine(Line* line, bool direct) {
 }
 
 void DoorOpen(const DoorTables& tables, int16_t& portKind, int16_t& openStatus) {
+  // The line is handed over once: a later session prepares its own.
+  Line* const line = prepared.line;
+  const bool lineIsDevice = prepared.lineIsDevice;
+  prepared = {nullptr, false};
   ClearScreenBuffer(VideoMemory(), 7);
   std::copy(std::begin(tables.messages), std::end(tables.messages), DoorMessages);
   std::copy(std::begin(tables.settings), std::end(tables.settings), DoorSettings);
@@ -41,14 +45,14 @@ void DoorOpen(const DoorTables& tables, int16_t& portKind, int16_t& openStatus) 
 
   // A line that is not there (only ever in tests: start-up reports a line
   // that cannot be opened before this) leaves the door in local mode.
-  if (port == 0 || !prepared.line) {
+  if (port == 0 || !line) {
     portKind = kPortLocal;
-  } else if (portKind == kPortDriver && prepared.lineIsDevice) {
+  } else if (portKind == kPortDriver && lineIsDevice) {
     portKind = kPortDirect;
   }
   if (portKind != kPortLocal) {
-    SerialAttach(prepared.line);
-    if (portKind == kPortDriver) DoorMessages[kMsgBaud] += prepared.line->Tag();
+    SerialAttach(line);
+    if (portKind == kPortDriver) DoorMessages[kMsgBaud] += line->Tag();
     openStatus = 0;
   }
   DoorSessionOpened(portKind, idleTimeout);

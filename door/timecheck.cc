@@ -23,7 +23,7 @@ struct {
 // Set once by DoorOpen; a fresh session's clock keeps it.
 void (*timeLimitHangUp)();
 
-int64_t Elapsed() { return TickSecondsBetween(sessionClock.start, TheClock().TickCount() / 18); }
+int64_t Elapsed() { return TickSecondsBetween(sessionClock.start, TickSecondsNow()); }
 
 int Attribute() { return DoorSettings[kStatusAttribute]; }
 
@@ -37,7 +37,7 @@ void StartSessionClock() {
   sessionClock.limit = static_cast<int64_t>(LeadingNumber(DoorMessages[kMsgMinutes])) * 60;
   // Signed, so that a call begun in the first second after midnight starts
   // at -1 rather than at a tick count no clock reaches.
-  sessionClock.start = static_cast<int64_t>(TheClock().TickCount() / 18) - 1;
+  sessionClock.start = TickSecondsNow() - 1;
   sessionClock.warned = false;
 }
 

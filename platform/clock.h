@@ -8,7 +8,8 @@
 constexpr double kTicksPerSecond = 1193180.0 / 65536.0;
 constexpr uint32_t kTicksPerDay = 1573040;
 /// Tick-seconds (ticks div 18, the door's unit of time) in one day: 87391.
-constexpr int64_t kTickSecondsPerDay = kTicksPerDay / 18;
+constexpr int kTicksPerTickSecond = 18;
+constexpr int64_t kTickSecondsPerDay = kTicksPerDay / kTicksPerTickSecond;
 
 /// Tick-seconds from `start` to `now`, both counted from midnight: a `now`
 /// below `start` lies in the next day, the clock having passed midnight.
@@ -54,6 +55,9 @@ class Clock {
 Clock& TheClock();
 /// Installs `clock` (not owned); nullptr goes back to the system clock.
 void SetClock(Clock* clock);
+
+/// The installed clock's tick count in tick-seconds since midnight.
+inline int64_t TickSecondsNow() { return TheClock().TickCount() / kTicksPerTickSecond; }
 
 // The calendar, from the system's real-time clock whatever clock is
 // installed: for stamps in files that outlive the call.

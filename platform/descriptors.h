@@ -16,11 +16,11 @@ bool IsTerminal(int fd);
 /// or -1 with errno.
 ssize_t ReadSome(int fd, void* buffer, size_t size);
 /// One write of the whole of `bytes`, again after a signal but never
-/// continued: the count written, or -1 with errno.
+/// continued: the count written, or -1 with errno. Async-signal-safe.
 ssize_t WriteOnce(int fd, const void* bytes, size_t size);
 /// Writes all of `text`, as many writes as it takes; stops at an error.
 void WriteAll(int fd, const std::string& text);
-/// Closes `fd`; nothing for -1.
+/// Closes `fd`; nothing for -1. Async-signal-safe.
 void CloseDescriptor(int fd);
 /// `text` to standard error, as far as it goes: start-up errors go to the
 /// sysop, never to standard output, which may be the caller's line.

@@ -1,11 +1,11 @@
 #include "platform/filelock.h"
 
+#include "platform/descriptors.h"
 #include "platform/files.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -19,16 +19,14 @@ FileLock LockFile(const char* path, int patienceMs, int sliceMs, const std::func
     if (error == 0) return {fd, FileLockState::kHeld, 0};
     if (error == EINTR) continue;
     if (error != EWOULDBLOCK || patience <= 0) {
-      close(fd);
+      CloseDescriptor(fd);
       return {-1, error == EWOULDBLOCK ? FileLockState::kBusy : FileLockState::kUnusable, error};
     }
     wait(sliceMs);
   }
 }
 
-void UnlockFile(const FileLock& lock) {
-  if (lock.fd >= 0) close(lock.fd);
-}
+void UnlockFile(const FileLock& lock) { CloseDescriptor(lock.fd); }
 
 int TryLockFile(int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno; }
 

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -174,14 +173,6 @@ bool PeerUser(int fd, uid_t* user) {
   if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) return false;
   *user = peer.uid;
   return true;
-}
-
-uid_t EffectiveUser() { return geteuid(); }
-
-
-bool ProcessRuns(long pid) {
-  // Signal 0 only asks; EPERM means a process of someone else's is there.
-  return pid > 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
 }
 
 int OpenWaitSet() { return epoll_create1(EPOLL_CLOEXEC); }

@@ -12,10 +12,11 @@
 
 // The private directory.
 
-/// Opens the directory `path`, making it (mode 0700) when `create`. Refuses
-/// (-1, `why`, errno EPERM) a directory that is a link, is not the effective
-/// user's (root may open anyone's) or that others may enter; -1 with `why`
-/// and errno when it cannot be made or opened.
+/// Opens the directory `path`, making it (mode 0700) when `create`. A link
+/// is never followed (the open fails: -1, `why`, errno ELOOP); a directory
+/// that is not the effective user's (root may open anyone's) or that others
+/// may enter is refused (-1, `why`, errno EPERM); -1 with `why` and errno
+/// when it cannot be made or opened.
 int OpenPrivateDir(const std::string& path, bool create, std::string* why);
 /// Every name in the directory, "." and ".." too, in the directory's order.
 /// The directory is read from its start whoever read it before.
@@ -26,7 +27,8 @@ bool DirOwner(int dirFd, uid_t* owner);
 // Sockets in it, named through the directory's descriptor, so the directory
 // checked is the one used.
 
-/// The path that reaches `name` in `dirFd` from any process, through /proc;
+/// The path that reaches `name` in `dirFd` from this process, through its
+/// own descriptor in /proc;
 /// "" when it is too long for a socket's address.
 std::string LocalSocketPath(int dirFd, const std::string& name);
 /// Listens on a new socket `name` in `dirFd` (whatever had the name is
@@ -64,10 +66,6 @@ bool SendWhole(int fd, const void* data, size_t size);
 /// The user the process at the other end of the connected `fd` runs as;
 /// false when that cannot be told.
 bool PeerUser(int fd, uid_t* user);
-/// The user this process acts as.
-uid_t EffectiveUser();
-/// True when process `pid` is there (whoever it runs as).
-bool ProcessRuns(long pid);
 
 // Waiting.
 

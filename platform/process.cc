@@ -118,3 +118,10 @@ std::string CurrentUserName() {
   const struct passwd* user = getpwuid(geteuid());
   return user ? user->pw_name : std::to_string(geteuid());
 }
+
+uid_t EffectiveUser() { return geteuid(); }
+
+bool ProcessRuns(long pid) {
+  // Signal 0 only asks; EPERM means a process of someone else's is there.
+  return pid > 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}

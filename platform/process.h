@@ -2,6 +2,8 @@
 // The door's own process (its id, its user) and the programs it runs on a
 // terminal while it waits, such as the sysop's shell.
 
+#include <sys/types.h>
+
 #include <string>
 
 /// Runs `program` (found on PATH) with `terminal` (-1: /dev/null) as its
@@ -22,3 +24,7 @@ void SetProgramRunner(ProgramRunner runner);
 long ProcessId();
 /// The name of the user the door runs as, or the user id when it has none.
 std::string CurrentUserName();
+/// The user this process acts as.
+uid_t EffectiveUser();
+/// True when process `pid` is there (whoever it runs as).
+bool ProcessRuns(long pid);

@@ -33,7 +33,6 @@ static_assert(kBestTimesReadLimit == kLines * (kLongestLine + 2));
 // The width the door writes every time in, "hh:mm:ss".
 constexpr size_t kTimeLength = 8;
 
-
 struct {
   bool failureShown;        // a failure is on the status line for the load or update under way
   void (*lockWait)(int ms);  // the door's wait between tries for the lock; null for a plain sleep
@@ -52,28 +51,6 @@ void ShowFailure(const std::string& what, const std::string& name, int error) {
 // looks again meanwhile. No door holds it for more than a save takes.
 constexpr int kLockPatienceMs = 3000;
 constexpr int kLockSliceMs = 100;
-
-// The lock that orders the doors' changes to the list, held until it is
-// unlocked. A lock another process keeps is waited for a few seconds, through
-// the door's wait, and then done without; so is a lock file that cannot be
-// one (a link, a FIFO...): the door goes on rather than lose the caller's game.
-ListLock LockList() {
-  // While the door waits its status line says why; then it is put back.
-  StatusMessageRow before{};
-  bool waited = false;
-  const ListLock lock = LockFile(kLockFile, kLockPatienceMs, kLockSliceMs, [&](int ms) {
-    if (!waited) {
-      before = SaveStatusMessage();
-      StatusMessage("Waiting for ZENDRAL.LCK: another door is updating the best times");
-    }
-    waited = true;
-    (state.lockWait ? state.lockWait : SleepMilliseconds)(ms);
-  });
-  if (waited) RestoreStatusMessage(before);
-  return lock;
-}
-
-void UnlockList(const ListLock& lock) { UnlockFile(lock); }
 
 // Says on the status line that the list was `done` without the lock, unless
 // a failure already stands there.
@@ -146,9 +123,27 @@ const std::vector<std::string>& DoorFileNames() {
 
 }  // namespace
 
-ListLock LockBestTimes() { return LockList(); }
+// The lock that orders the doors' changes to the list, held until it is
+// unlocked. A lock another process keeps is waited for a few seconds, through
+// the door's wait, and then done without; so is a lock file that cannot be
+// one (a link, a FIFO...): the door goes on rather than lose the caller's game.
+ListLock LockBestTimes() {
+  // While the door waits its status line says why; then it is put back.
+  StatusMessageRow before{};
+  bool waited = false;
+  const ListLock lock = LockFile(kLockFile, kLockPatienceMs, kLockSliceMs, [&](int ms) {
+    if (!waited) {
+      before = SaveStatusMessage();
+      StatusMessage("Waiting for ZENDRAL.LCK: another door is updating the best times");
+    }
+    waited = true;
+    (state.lockWait ? state.lockWait : SleepMilliseconds)(ms);
+  });
+  if (waited) RestoreStatusMessage(before);
+  return lock;
+}
 
-void UnlockBestTimes(const ListLock& lock) { UnlockList(lock); }
+void UnlockBestTimes(const ListLock& lock) { UnlockFile(lock); }
 
 std::string ListLockTrouble(const ListLock& lock) {
   if (lock.state == ListLockState::kBusy) return "held by another process";
@@ -218,7 +213,7 @@ std::string FormatBestTimes(const BestTime (&table)[kBestTimesCount]) {
 
 void LoadBestTimes() {
   state.failureShown = false;
-  const ListLock lock = LockList();
+  const ListLock lock = LockBestTimes();
   // What doors killed in the middle of a save left; only the lock holder
   // tidies, and never a live door's file.
   if (lock.state == ListLockState::kHeld) RemoveAbandonedTemporaries(".", DoorFileNames());
@@ -239,7 +234,7 @@ void LoadBestTimes() {
       ShowFailure("read", kBestTimesFile, error);
       break;
   }
-  UnlockList(lock);
+  UnlockBestTimes(lock);
   SayWithoutLock(lock, "read");
 }
 
@@ -251,7 +246,7 @@ int UpdateBestTimes(const std::string& hours, const std::string& minutes, const 
                     void (*thenWrite)()) {
   state.failureShown = false;
   const std::string time = JoinTime(hours, minutes, seconds);
-  const ListLock lock = LockList();
+  const ListLock lock = LockBestTimes();
 
   // The list as the other nodes have left it, not as it was at start-up.
   BestTime table[kBestTimesCount];
@@ -274,8 +269,8 @@ int UpdateBestTimes(const std::string& hours, const std::string& minutes, const 
   const int rank = EnterTime(table, SessionInfo.UserName, time);
   std::copy(std::begin(table), std::end(table), BestTimes);
   const bool saved = save && SaveBestTimes();
-  if (thenWrite) thenWrite();
-  UnlockList(lock);
+  thenWrite();
+  UnlockBestTimes(lock);
   if (saved && lock.state == ListLockState::kBusy) {
     CallLogNote(std::string("best times saved without the lock: ") + kLockFile + " held elsewhere");
   }

@@ -39,7 +39,7 @@ extern const BestTime kBestTimesPlaceholder;
 /// with placeholders and creates the file (no screen files yet).
 void LoadBestTimes();
 /// Enters the game just won, by the caller in SessionInfo, into the list as
-/// it now stands in ZENDRAL.DAT and saves it; then `thenWrite`, when given,
+/// it now stands in ZENDRAL.DAT and saves it; then `thenWrite`
 /// writes what else is made from the new list while the lock is still held.
 /// Returns the rank the game took, or 0 when it made none.
 int UpdateBestTimes(const std::string& hours, const std::string& minutes, const std::string& seconds,

@@ -8,7 +8,6 @@
 #include "platform/process.h"
 #include "platform/savefile.h"
 #include "scores/besttimes.h"
-#include "scores/screenfiles.h"
 #include "screens/config.h"
 
 #include <cerrno>
