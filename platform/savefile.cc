@@ -68,6 +68,16 @@ std::string TemporaryNameFor(const std::string& target) {
   return target + "." + std::to_string(getpid()) + ".TMP";
 }
 
+namespace {
+
+// A file being replaced, its new contents written piece by piece.
+struct FileReplacement {
+  std::string target;  // the file that will be replaced
+  std::string temp;    // where the new contents go first
+  int fd;              // the temporary file, -1 once closed or when it could not be made
+  int error;           // the first errno met, 0 while all is well
+};
+
 FileReplacement BeginFileReplacement(const std::string& target) {
   FileReplacement r{target, TemporaryNameFor(target), -1, 0};
   r.error = MakeUnderFreshName(r.temp, [&] {
@@ -112,8 +122,6 @@ bool FinishFileReplacement(FileReplacement& r) {
   return true;
 }
 
-namespace {
-
 // `bytes` as `path`, whole or not at all: 0 or the errno that stopped it.
 int Save(const std::string& path, std::string_view bytes) {
   FileReplacement r = BeginFileReplacement(path);
@@ -122,13 +130,6 @@ int Save(const std::string& path, std::string_view bytes) {
 }
 
 }  // namespace
-
-bool SaveFile(const std::string& path, std::string_view bytes, std::string* why) {
-  const int error = Save(path, bytes);
-  if (error == 0) return true;
-  *why = std::strerror(error);
-  return false;
-}
 
 int SaveDoorFile(const std::string& name, std::string_view bytes) { return Save(FileToWrite(name), bytes); }
 

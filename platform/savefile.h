@@ -9,29 +9,10 @@
 #include <string_view>
 #include <vector>
 
-/// A file being replaced, its new contents written piece by piece.
-struct FileReplacement {
-  std::string target;  // the file that will be replaced
-  std::string temp;    // where the new contents go first
-  int fd;              // the temporary file, -1 once closed or when it could not be made
-  int error;           // the first errno met, 0 while all is well
-};
-
 /// The temporary file written before it is renamed to `target`; the process
 /// id keeps two doors apart.
 std::string TemporaryNameFor(const std::string& target);
-/// Makes the temporary file, a new one: whatever has its name is removed
-/// first (a link goes, its target stays). The new file takes the old one's
-/// permissions when the old one is a regular file.
-FileReplacement BeginFileReplacement(const std::string& target);
-void AppendToFileReplacement(FileReplacement& r, std::string_view bytes);
-/// Flushes the temporary file to the disk and renames it over the target.
-/// On failure the target is as it was, the temporary file is gone and
-/// `r.error` says why.
-bool FinishFileReplacement(FileReplacement& r);
 
-/// The whole of `bytes` as `path`; on failure `why` says what went wrong.
-bool SaveFile(const std::string& path, std::string_view bytes, std::string* why);
 /// The whole of `bytes` as the door's file `name`, the one writer of the
 /// files in the door directory: an existing file of that name in any case
 /// spelling is the one replaced, not joined by a second. 0, or the errno

@@ -12,25 +12,32 @@
 
 TEST(SaveFileTest, ReplacesWholeOrLeavesTheOldFile) {
   ScratchDir dir;
-  std::string path = dir.At("ZENDRAL.CFG"), why, bytes;
+  std::string path = dir.At("ZENDRAL.CFG"), bytes;
   dir.Write("ZENDRAL.CFG", "old\r\n");
-  ASSERT_TRUE(SaveFile(path, "new\r\nlines\r\n", &why)) << why;
+  ASSERT_EQ(SaveDoorFile(path, "new\r\nlines\r\n"), 0);
   ASSERT_TRUE(ReadFileBytes(path, 100, &bytes));
   EXPECT_EQ(bytes, "new\r\nlines\r\n");
+
+  // The file as the directory spells it is the one replaced, not joined by
+  // a second under the door's spelling.
+  dir.Write("Zendscrs.asc", "old");
+  ASSERT_EQ(SaveDoorFile(dir.At("ZENDSCRS.ASC"), "new"), 0);
+  ASSERT_TRUE(ReadFileBytes(dir.At("Zendscrs.asc"), 100, &bytes));
+  EXPECT_EQ(bytes, "new");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir.At("ZENDSCRS.ASC"))));
 
   // A directory where the file should go: the rename fails, nothing is lost
   // and no temporary file is left behind.
   std::filesystem::create_directory(dir.At("BUSY"));
   dir.Write("BUSY/keep", "x");
-  EXPECT_FALSE(SaveFile(dir.At("BUSY"), "data", &why));
-  EXPECT_FALSE(why.empty());
+  EXPECT_NE(SaveDoorFile(dir.At("BUSY"), "data"), 0);
   EXPECT_TRUE(std::filesystem::is_directory(dir.At("BUSY")));
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) files += entry.is_regular_file();
-  EXPECT_EQ(files, 1) << "only ZENDRAL.CFG";
+  EXPECT_EQ(files, 2) << "only ZENDRAL.CFG and Zendscrs.asc";
 
   // A directory that does not exist: the temporary file cannot be made.
-  EXPECT_FALSE(SaveFile(dir.At("no/such/dir/file"), "data", &why));
+  EXPECT_NE(SaveDoorFile(dir.At("no/such/dir/file"), "data"), 0);
 }
 
 namespace {
@@ -77,8 +84,7 @@ TEST(SaveFileTest, WhatStandsInTheTemporaryFilesPlaceIsReplacedNeverFollowed) {
     const std::string path = dir.At("ZENDRAL.DAT");
     dir.Write("ZENDRAL.DAT", "old");
     c.plant(TemporaryNameFor(path));
-    std::string why;
-    ASSERT_TRUE(SaveFile(path, "new", &why)) << why;
+    ASSERT_EQ(SaveDoorFile(path, "new"), 0);
 
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path))) << "the data file is a file";
     EXPECT_EQ(Contents(path), "new");
@@ -101,9 +107,8 @@ TEST(SaveFileTest, OnlyARegularFileHandsItsPermissionsOn) {
   chmod(dir.At("setuid").c_str(), 04755);
   std::filesystem::create_symlink(dir.At("setuid"), dir.At("ZENDSCRS.ANS"));
 
-  std::string why;
-  ASSERT_TRUE(SaveFile(dir.At("ZENDRAL.CFG"), "new", &why)) << why;
-  ASSERT_TRUE(SaveFile(dir.At("ZENDSCRS.ANS"), "new", &why)) << why;
+  ASSERT_EQ(SaveDoorFile(dir.At("ZENDRAL.CFG"), "new"), 0);
+  ASSERT_EQ(SaveDoorFile(dir.At("ZENDSCRS.ANS"), "new"), 0);
   struct stat st {};
   ASSERT_EQ(lstat(dir.At("ZENDRAL.CFG").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
