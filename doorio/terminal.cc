@@ -20,37 +20,6 @@ enum class Reader : uint8_t {
 
 Reader reader = Reader::kGround;
 
-void Ground(uint8_t b) {
-  if (b == kEscape) {
-    reader = Reader::kAnsi;
-    AnsiBegin();
-  } else if (pen.avatar && (b == kRepeat || b == kAvatarLead)) {
-    reader = Reader::kAvatar;
-    AvatarBegin(b);
-  } else {
-    ControlOrPaint(b);
-  }
-}
-
-void Step(uint8_t b) {
-  switch (reader) {
-    case Reader::kGround: Ground(b); return;
-    case Reader::kAnsi:
-      switch (AnsiStep(b)) {
-        case AnsiStepResult::kMore: return;
-        case AnsiStepResult::kDone: reader = Reader::kGround; return;
-        case AnsiStepResult::kHandBack:
-          reader = Reader::kGround;
-          Ground(b);
-          return;
-      }
-      return;
-    case Reader::kAvatar:
-      if (!AvatarStep(b)) reader = Reader::kGround;
-      return;
-  }
-}
-
 }  // namespace
 
 void TerminalReset(ScreenBuffer* screen) {
@@ -68,18 +37,47 @@ void TerminalSetWindowBottom(int row) {
   pen.row = std::min(pen.row, pen.bottom);
 }
 
+// Text is painted a run at a time and each sequence is handed whole to its
+// interpreter, so that a call is made per run or sequence, not per byte.
 void TerminalFeed(std::string_view bytes) {
   if (pen.screen == nullptr) return;
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
   const size_t n = bytes.size();
   size_t i = 0;
+  Reader now = reader;
   while (i < n) {
-    if (reader == Reader::kGround && !pen.insert) {
-      i += PaintPlainRun(p + i, n - i, pen.avatar ? kPlainAvatar : kPlainAnsi);
-      if (i == n) break;
+    switch (now) {
+      case Reader::kGround: {
+        if (!pen.insert) {
+          i += PaintPlainRun(p + i, n - i, pen.avatar ? kPlainAvatar : kPlainAnsi);
+          if (i == n) break;
+        }
+        const uint8_t b = p[i];
+        if (b == kEscape) {
+          now = Reader::kAnsi;
+        } else if (pen.avatar && (b == kRepeat || b == kAvatarLead)) {
+          now = Reader::kAvatar;
+        } else {
+          ControlOrPaint(b);
+          ++i;
+        }
+        break;
+      }
+      case Reader::kAnsi: {
+        const Taken taken = AnsiFeed(p + i, n - i);
+        i += taken.count;
+        if (taken.ended) now = Reader::kGround;
+        break;
+      }
+      case Reader::kAvatar: {
+        const Taken taken = AvatarFeed(p + i, n - i);
+        i += taken.count;
+        if (taken.ended) now = Reader::kGround;
+        break;
+      }
     }
-    Step(p[i++]);
   }
+  reader = now;
 }
 
 int TerminalCursorRow() { return pen.row; }

@@ -19,6 +19,7 @@ constexpr uint8_t kMusicEnd = 14;
 // Where the sequence stands between two bytes; it may end in a later feed
 // than the one it began in.
 enum class Mode : uint8_t {
+  kIdle,        // no sequence under way: the next byte is its ESC
   kEscape,      // after ESC
   kCsi,         // after ESC [, reading parameters
   kCsiPrivate,  // ESC [ with a private marker: read to its end, dropped
@@ -26,7 +27,7 @@ enum class Mode : uint8_t {
 };
 
 struct AnsiState {
-  Mode mode = Mode::kEscape;    // parser state
+  Mode mode = Mode::kIdle;      // parser state
   int params[kMaxParams] = {};  // ESC [ parameters; 0 stands for missing
   int paramIndex = 0;           // parameter being read (may pass the last)
   bool csiEmpty = true;         // nothing read yet after ESC [
@@ -98,52 +99,67 @@ bool RunCsi(uint8_t final) {
   return false;
 }
 
-AnsiStepResult Csi(uint8_t b) {
-  if (b >= '0' && b <= '9') {
-    if (ansi.paramIndex < kMaxParams) {
-      int& p = ansi.params[ansi.paramIndex];
-      p = std::min(p * 10 + (b - '0'), kParamLimit);
-    }
-    ansi.csiEmpty = false;
-  } else if (b == ';') {
-    ansi.paramIndex = std::min(ansi.paramIndex + 1, kMaxParams);
-    ansi.csiEmpty = false;
-  } else if (b >= '<' && b <= '?') {
-    ansi.mode = Mode::kCsiPrivate;
-  } else if (b == 'M' && ansi.csiEmpty) {
-    ansi.mode = Mode::kMusic;
-  } else {
-    return RunCsi(b) ? AnsiStepResult::kDone : AnsiStepResult::kHandBack;
-  }
-  return AnsiStepResult::kMore;
-}
-
 }  // namespace
 
 void AnsiReset() { ansi = AnsiState{}; }
 
-void AnsiBegin() { ansi.mode = Mode::kEscape; }
+namespace {
 
-AnsiStepResult AnsiStep(uint8_t b) {
-  switch (ansi.mode) {
-    case Mode::kEscape:
-      if (b != '[') return AnsiStepResult::kHandBack;
-      ansi.mode = Mode::kCsi;
-      std::fill(std::begin(ansi.params), std::end(ansi.params), 0);
-      ansi.paramIndex = 0;
-      ansi.csiEmpty = true;
-      return AnsiStepResult::kMore;
-    case Mode::kCsi: return Csi(b);
-    case Mode::kCsiPrivate:
-      // Parameter and intermediate bytes go on; a final byte ends it unseen;
-      // anything else breaks it off and counts as itself.
-      if (b >= 0x20 && b <= 0x3F) return AnsiStepResult::kMore;
-      return b < 0x40 || b > 0x7E ? AnsiStepResult::kHandBack : AnsiStepResult::kDone;
-    case Mode::kMusic:
-      // Music text is printable; a control or high byte means the sequence
-      // was cut short, and that byte is not swallowed with it.
-      if (b >= 0x20 && b <= 0x7E) return AnsiStepResult::kMore;
-      return b == kMusicEnd ? AnsiStepResult::kDone : AnsiStepResult::kHandBack;
+// The sequence has ended; `taken` bytes of this feed belong to it.
+Taken Ended(size_t taken) {
+  ansi.mode = Mode::kIdle;
+  return Taken{taken, true};
+}
+
+}  // namespace
+
+// One call takes a whole sequence when it has arrived whole; the mode is
+// kept in a local while the bytes are read.
+Taken AnsiFeed(const uint8_t* bytes, size_t size) {
+  Mode mode = ansi.mode;
+  for (size_t i = 0; i < size; ++i) {
+    const uint8_t b = bytes[i];
+    switch (mode) {
+      case Mode::kIdle: mode = Mode::kEscape; break;
+      case Mode::kEscape:
+        if (b != '[') return Ended(i);
+        mode = Mode::kCsi;
+        std::fill(std::begin(ansi.params), std::end(ansi.params), 0);
+        ansi.paramIndex = 0;
+        ansi.csiEmpty = true;
+        break;
+      case Mode::kCsi:
+        if (b >= '0' && b <= '9') {
+          if (ansi.paramIndex < kMaxParams) {
+            int& p = ansi.params[ansi.paramIndex];
+            p = std::min(p * 10 + (b - '0'), kParamLimit);
+          }
+          ansi.csiEmpty = false;
+        } else if (b == ';') {
+          ansi.paramIndex = std::min(ansi.paramIndex + 1, kMaxParams);
+          ansi.csiEmpty = false;
+        } else if (b >= '<' && b <= '?') {
+          mode = Mode::kCsiPrivate;
+        } else if (b == 'M' && ansi.csiEmpty) {
+          mode = Mode::kMusic;
+        } else {
+          // A final byte outside the repertoire is not one: it counts as
+          // itself.
+          return Ended(RunCsi(b) ? i + 1 : i);
+        }
+        break;
+      case Mode::kCsiPrivate:
+        // Parameter and intermediate bytes go on; a final byte ends it unseen;
+        // anything else breaks it off and counts as itself.
+        if (b >= 0x20 && b <= 0x3F) break;
+        return Ended(b >= 0x40 && b <= 0x7E ? i + 1 : i);
+      case Mode::kMusic:
+        // Music text is printable; a control or high byte means the sequence
+        // was cut short, and that byte is not swallowed with it.
+        if (b >= 0x20 && b <= 0x7E) break;
+        return Ended(b == kMusicEnd ? i + 1 : i);
+    }
   }
-  return AnsiStepResult::kDone;
+  ansi.mode = mode;
+  return Taken{size, false};
 }

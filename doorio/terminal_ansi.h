@@ -2,18 +2,14 @@
 // The local terminal's ANSI-BBS interpreter: the sequences after ESC (cursor
 // moves and saves, clears, colours), painted through the cell painter.
 
-#include <cstdint>
+#include "doorio/terminal_paint.h"
 
-/// What became of a byte fed to a sequence under way.
-enum class AnsiStepResult : uint8_t {
-  kMore,      // the sequence goes on
-  kDone,      // the byte ended it
-  kHandBack,  // the sequence ended before the byte, which counts as itself
-};
+#include <cstddef>
+#include <cstdint>
 
 /// No sequence under way and no saved cursor.
 void AnsiReset();
-/// ESC has arrived: a sequence begins.
-void AnsiBegin();
-/// The next byte of the sequence begun.
-AnsiStepResult AnsiStep(uint8_t b);
+/// Takes the bytes of an ESC sequence from the front of `bytes`, up to the
+/// sequence's end; the first byte of a sequence is its ESC. A sequence may be
+/// split across calls: one that has not ended goes on in the next call.
+paint::Taken AnsiFeed(const uint8_t* bytes, size_t size);

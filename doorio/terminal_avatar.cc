@@ -12,6 +12,7 @@ namespace {
 // Where the command stands between two bytes; it may end in a later feed
 // than the one it began in.
 enum class Mode : uint8_t {
+  kIdle,           // no command under way: the next byte is its ^Y or ^V
   kRepeatChar,     // after ^Y, waiting for the character
   kRepeatCount,    // after ^Y ch, waiting for the count
   kAvatarCommand,  // after ^V, waiting for the command byte
@@ -22,7 +23,7 @@ enum class Mode : uint8_t {
 };
 
 struct AvatarState {
-  Mode mode = Mode::kAvatarCommand;  // parser state
+  Mode mode = Mode::kIdle;           // parser state
   uint8_t command = 0;               // ^V command collecting its arguments
   uint8_t args[5] = {};              // its arguments so far
   int argCount = 0;                  // how many of them have arrived
@@ -119,14 +120,12 @@ bool AvatarCommand(uint8_t b) {
   return true;
 }
 
-}  // namespace
-
-void AvatarReset() { avatar = AvatarState{}; }
-
-void AvatarBegin(uint8_t lead) { avatar.mode = lead == kRepeat ? Mode::kRepeatChar : Mode::kAvatarCommand; }
-
-bool AvatarStep(uint8_t b) {
+// The next byte of the command under way; false once it has ended with it.
+bool Step(uint8_t b) {
   switch (avatar.mode) {
+    case Mode::kIdle:
+      avatar.mode = b == kRepeat ? Mode::kRepeatChar : Mode::kAvatarCommand;
+      return true;
     case Mode::kRepeatChar:
       avatar.repeatChar = b;
       avatar.mode = Mode::kRepeatCount;
@@ -155,4 +154,18 @@ bool AvatarStep(uint8_t b) {
       return false;
   }
   return false;
+}
+
+}  // namespace
+
+void AvatarReset() { avatar = AvatarState{}; }
+
+Taken AvatarFeed(const uint8_t* bytes, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    if (!Step(bytes[i])) {
+      avatar.mode = Mode::kIdle;
+      return Taken{i + 1, true};
+    }
+  }
+  return Taken{size, false};
 }

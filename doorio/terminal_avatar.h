@@ -3,11 +3,15 @@
 // commands (attributes, cursor moves, clears, scrolls, insert mode,
 // patterns), painted through the cell painter.
 
+#include "doorio/terminal_paint.h"
+
+#include <cstddef>
 #include <cstdint>
 
 /// No command under way.
 void AvatarReset();
-/// ^Y or ^V (`lead`) has arrived: a command begins.
-void AvatarBegin(uint8_t lead);
-/// The next byte of the command begun; false once it has ended with this byte.
-bool AvatarStep(uint8_t b);
+/// Takes the bytes of a ^Y repeat or ^V command from the front of `bytes`, up
+/// to the command's end; the first byte of a command is its ^Y or ^V. Every
+/// byte up to the end belongs to the command. A command may be split across
+/// calls: one that has not ended goes on in the next call.
+paint::Taken AvatarFeed(const uint8_t* bytes, size_t size);

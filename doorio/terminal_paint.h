@@ -2,12 +2,17 @@
 // The local terminal's cell painter, shared by its ANSI-BBS and AVATAR/0+
 // interpreters: the pen (cursor, attribute, window, insert mode) and what
 // puts cells into the screen buffer, moves the cursor, clears and scrolls.
+// What runs for every byte painted is defined here, inline, so that the
+// reader and both interpreters paint without a call; the rest lives in the
+// .cc.
 
 #include "platform/screen.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace paint {
 
@@ -54,21 +59,102 @@ void ClearArea(int top, int left, int bottom, int right, uint8_t attr);
 /// The area's cells moved `lines` up (down); the rows left behind blanked.
 void ScrollAreaUp(int top, int left, int bottom, int right, int lines, uint8_t attr);
 void ScrollAreaDown(int top, int left, int bottom, int right, int lines, uint8_t attr);
-/// Down a row, scrolling the window at its bottom.
-void LineFeed();
-/// Paints one cell at the cursor (pushing the line right in insert mode).
-void PaintOne(uint8_t ch);
-/// Paints the run of bytes at the front of `bytes` that `plain` passes, a row
-/// at a time, and returns its length: the fast path for text.
-size_t PaintPlainRun(const uint8_t* bytes, size_t count, const std::array<bool, 256>& plain);
-/// `ch` painted `count` times, not in insert mode.
-void PaintRepeated(uint8_t ch, int count);
-/// The cursor to (row, column), kept inside the window.
-void MoveTo(int row, int column);
+/// The window's rows moved one up, its last row blanked in the pen's attribute.
+void ScrollWindowUp();
 /// The window cleared to `attr`, the cursor home.
 void ClearWindow(uint8_t attr);
+/// `ch` painted `count` times, not in insert mode.
+void PaintRepeated(uint8_t ch, int count);
+
+/// Down a row, scrolling the window at its bottom.
+inline void LineFeed() {
+  if (pen.row < pen.bottom)
+    ++pen.row;
+  else
+    ScrollWindowUp();
+}
+
+/// Column 80 is never a resting place: the caller's terminal moves on to the
+/// next line as soon as it is written, and so does this one.
+inline void WrapIfPast() {
+  if (pen.column > kLastColumn) {
+    pen.column = 1;
+    LineFeed();
+  }
+}
+
+/// Paints one cell at the cursor (pushing the line right in insert mode).
+inline void PaintOne(uint8_t ch) {
+  Cell* line = Line(pen.row);
+  if (pen.insert && pen.column < kLastColumn)
+    std::memmove(line + pen.column, line + pen.column - 1,
+                 static_cast<size_t>(kLastColumn - pen.column) * sizeof(Cell));
+  line[pen.column - 1] = Cell{ch, pen.attr};
+  ++pen.column;
+  WrapIfPast();
+}
+
+/// Paints the run of bytes at the front of `bytes` that `plain` passes, a row
+/// at a time, and returns its length: the fast path for text, one pass per
+/// byte.
+inline size_t PaintPlainRun(const uint8_t* bytes, size_t count, const std::array<bool, 256>& plain) {
+  size_t done = 0;
+  while (done < count) {
+    const size_t room = std::min(count - done, static_cast<size_t>(kLastColumn - pen.column + 1));
+    Cell* cells = Line(pen.row) + pen.column - 1;
+    const uint8_t* from = bytes + done;
+    const uint8_t attr = pen.attr;
+    size_t n = 0;
+    while (n < room && plain[from[n]]) {
+      cells[n] = Cell{from[n], attr};
+      ++n;
+    }
+    done += n;
+    pen.column += static_cast<int>(n);
+    WrapIfPast();
+    if (n < room) break;
+  }
+  return done;
+}
+
+/// The cursor to (row, column), kept inside the window.
+inline void MoveTo(int row, int column) {
+  pen.row = std::clamp(row, 1, pen.bottom);
+  pen.column = std::clamp(column, 1, kLastColumn);
+}
+
 /// A byte that acts alone (CR, LF, BS, TAB and, with AVATAR codes, ^L), or
-/// else painted.
-void ControlOrPaint(uint8_t b);
+/// else painted. These act the same wherever they come from: the ground
+/// state, a ^Y repeat or a ^V^Y pattern. ESC, ^V and ^Y never reach here as
+/// commands, so a repeat can never start a nested sequence; they are painted
+/// instead.
+inline void ControlOrPaint(uint8_t b) {
+  switch (b) {
+    case kCarriageReturn: pen.column = 1; return;
+    case kLineFeed: LineFeed(); return;
+    case kBackspace:
+      if (pen.column > 1) {
+        --pen.column;
+        Line(pen.row)[pen.column - 1] = Cell{' ', pen.attr};
+      }
+      return;
+    case kTab: pen.column = std::min(kLastColumn, ((pen.column - 1) / 8 + 1) * 8 + 1); return;
+    case kFormFeed:
+      if (!pen.avatar) break;
+      pen.attr = 3;
+      pen.insert = false;
+      ClearWindow(pen.attr);
+      return;
+  }
+  PaintOne(b);
+}
+
+/// What an interpreter took from the front of a run of bytes: `count` bytes,
+/// and whether its sequence has ended. A sequence broken off by a byte that
+/// cannot belong to it ends without that byte, which then counts as itself.
+struct Taken {
+  size_t count;
+  bool ended;
+};
 
 }  // namespace paint
