@@ -366,7 +366,7 @@ TEST_F(SessionTest, CarrierLossEndsWithAStatusMessageAndNothingSent) {
 // for the hang-up's ticks, on the door's own clock, and comes back up after.
 TEST_F(SessionTest, HangUpHoldsDtrLowForItsTicks) {
   Open("180");
-  const int ticks = DoorSettings[1];
+  const int ticks = DoorSettings[kHangUpDtrTicks];
   ASSERT_GT(ticks, 0);
   seams.console.keys = {Alt(kAltH)};
   EXPECT_EQ(RunToExit([] { SysopKeyPoll(); }), 0);

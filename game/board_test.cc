@@ -290,12 +290,9 @@ TEST_F(BoardTest, ScrambleGoesOnWhileAQuadrantIsWholeAndDrawsEveryMove) {
   // Each move has its own redraw order, so equal orders mean equal moves.
   EXPECT_EQ(DrawnSquares(seams.line.sent), movesDrawn);
   EXPECT_EQ(CurrentBoard(), movesBoard) << "the batches build on each other, no reset between";
-  // Three numbers a move and one a batch's length: the game's later
-  // randomness goes on from there.
-  const double after = NextRandom();
-  SeedRandom(kSeed);
-  for (size_t i = 0; i < 3 * moves.size() + 2; ++i) NextRandom();
-  EXPECT_EQ(after, NextRandom()) << "numbers drawn beyond the scramble's own";
+  // The game's later randomness goes on where the scramble left the seed's
+  // numbers: the next one, as recorded.
+  EXPECT_EQ(NextRandom(), 0x1.462345c8f040ap-1) << "numbers drawn beyond the scramble's own";
   EXPECT_FALSE(HasUniformQuadrant());
   ExpectScreenShowsBoard();
 }
@@ -304,7 +301,6 @@ TEST_F(BoardTest, ScrambleMovesReachTheCallerAPaceApartWithinTheBudget) {
   // Seeds of a short scramble, of one that just fits the budget of 42
   // redraws, and of a long one whose first moves must share a redraw.
   const std::map<uint32_t, int> movesOfSeed = {{7, 12}, {15190, 42}, {9744, 56}};
-  const uint32_t seeds[3] = {7, 15190, 9744};
 
   // `late`: how long the door takes to get going after each wait, as on a
   // busy machine. A redraw is due 55 ms after the one before it was sent,
@@ -316,9 +312,9 @@ TEST_F(BoardTest, ScrambleMovesReachTheCallerAPaceApartWithinTheBudget) {
     int gap;       // from one redraw sent to the next begun
     int interval;  // from one redraw begun to the next begun
   } cases[] = {
-      {seeds[0], 0, 55, 55}, {seeds[1], 0, 55, 55}, {seeds[2], 0, 55, 55},
-      {seeds[1], 10, 45, 55},  // caught up: the whole keeps to its budget
-      {seeds[0], 25, 40, 65},  // too late to catch up in full
+      {7, 0, 55, 55}, {15190, 0, 55, 55}, {9744, 0, 55, 55},
+      {15190, 10, 45, 55},  // caught up: the whole keeps to its budget
+      {7, 25, 40, 65},      // too late to catch up in full
   };
   FineClock clock;
   SetClock(&clock);

@@ -6,7 +6,7 @@ import os
 import re
 from collections import deque
 
-from pty_door import MENU, PRESS_KEY, Caller, check, copy_art, socket_door, write_door_sys
+from pty_door import PRESS_KEY, Caller, check, copy_art, drawn, menu_drawn, socket_door, write_door_sys
 
 # Top-left cell of each square, 1..16.
 SQUARE = {k: ((2, 6, 11, 15)[(k - 1) // 4], (2, 12, 23, 33)[(k - 1) % 4]) for k in range(1, 17)}
@@ -72,10 +72,6 @@ def board_colours(caller):
     return colours
 
 
-# The text of the menu's last row, the last its screen file draws.
-MENU_LAST_ROW = "A colour puzzle"
-
-
 def quit_game(caller):
     """From a game: quit, decline the best times, and back at the menu."""
     caller.send(b"Q")
@@ -90,13 +86,7 @@ def press_a_key(caller, cue, what):
     """Waits for a screen that shows `cue` and then asks for a key: drawn in
     full once "[Press a Key]" stands at the bottom with the cursor after it.
     A key sent before that may be read by the screen still going out."""
-    check(caller.wait_for(cue), f"no {what}:\n" + caller.text())
-    check(caller.wait_for("[Press a Key]", park=PRESS_KEY), f"{what} never asked for a key:\n" + caller.text())
-
-
-def menu_drawn(caller, timeout=10.0):
-    """Waits for the menu drawn to its last row with the cursor at "Your choice"."""
-    check(caller.wait_for(MENU_LAST_ROW, timeout=timeout, park=MENU), "not at the menu:\n" + caller.text())
+    check(caller.until(lambda: drawn(caller, cue, PRESS_KEY)), f"no {what} asking for a key:\n" + caller.text())
 
 
 def leave(door, caller):

@@ -16,7 +16,54 @@ import time
 import pyte
 
 
-class PtyDoor:
+class ScreenReader:
+    """A pyte screen fed by the subclass's `pump`, and the waits every test
+    uses on it. `ended()` says when the source has nothing more to give."""
+
+    closed = False  # set by a pump that finds the source gone
+
+    def pump(self, seconds=0.1):
+        raise NotImplementedError
+
+    def ended(self):
+        return self.closed
+
+    def text(self):
+        return "\n".join(self.screen.display)
+
+    def row(self, n):
+        """Row n, 1-based, as on the door's screen."""
+        return self.screen.display[n - 1]
+
+    def shows(self, text, park=None):
+        """Whether the screen shows `text` and, when `park` (row, column) is
+        given, the cursor stands there."""
+        cursor = (self.screen.cursor.y + 1, self.screen.cursor.x + 1)
+        return text in self.text() and (park is None or cursor == park)
+
+    def until(self, condition, timeout=10.0):
+        """Reads until `condition()` holds, the time is up or the source has
+        ended; whether it held."""
+        end = time.monotonic() + timeout
+        while not condition() and time.monotonic() < end and not self.ended():
+            self.pump(0.05)
+        return condition()
+
+    def wait_for(self, text, timeout=10.0, park=None):
+        """Waits until the screen shows `text` and, when `park` is given, the
+        cursor stands there: where a screen leaves it once drawn."""
+        return self.until(lambda: self.shows(text, park), timeout)
+
+    def answer(self, waits_for, keys, timeout=10.0, park=None):
+        """Waits until the screen shows `waits_for` (with the cursor at `park`
+        where given: a screen file's text is there before the file has gone
+        out in full), then types `keys`."""
+        check(self.wait_for(waits_for, timeout=timeout, park=park), f"never saw {waits_for!r}:\n" + self.text())
+        if keys:
+            self.send(keys)
+
+
+class PtyDoor(ScreenReader):
     def __init__(self, program, args=(), cwd=None, rows=25, cols=80, env=None, pass_fds=(),
                  stdin=None, stdout=None):
         self.master, self.slave = os.openpty()
@@ -71,63 +118,9 @@ class PtyDoor:
         self.raw += data
         self.stream.feed(data)
 
-    def wait_for(self, text, timeout=10.0, park=None):
-        """Waits until the console shows `text` and, when `park` (row, column)
-        is given, the cursor stands there."""
-        return self.until(lambda: self.shows(text, park), timeout)
-
-    def until(self, condition, timeout=10.0):
-        """Reads until `condition()` holds; whether it did."""
-        end = time.monotonic() + timeout
-        while time.monotonic() < end:
-            self.pump(0.05)
-            if condition():
-                return True
-        return condition()
-
-    def shows(self, text, park=None):
-        cursor = (self.screen.cursor.y + 1, self.screen.cursor.x + 1)
-        return text in self.text() and (park is None or cursor == park)
-
-    def settle(self, quiet=0.2, timeout=5.0):
-        """Reads until the console has been still for `quiet` seconds: a
-        repaint goes out in several writes."""
-        end = time.monotonic() + timeout
-        while time.monotonic() < end:
-            seen = len(self.raw)
-            self.pump(quiet)
-            if len(self.raw) == seen:
-                return
-
-    def answer(self, waits_for, keys, timeout=10.0, park=None):
-        """Waits until the console shows `waits_for` (with the cursor at `park`
-        where given: a screen file's text is there before the file has gone
-        out in full), then types `keys`."""
-        check(self.wait_for(waits_for, timeout=timeout, park=park), f"never saw {waits_for!r}:\n" + self.text())
-        if keys:
-            self.send(keys)
-
-    def wait_for_change(self, timeout=5.0, quiet=0.2):
-        """Waits until the screen changes and then stays still for `quiet` seconds."""
-        before = self.text()
-        end = time.monotonic() + timeout
-        while time.monotonic() < end and self.text() == before:
-            self.pump(0.05)
-        if self.text() == before:
-            return False
-        while time.monotonic() < end:
-            seen = len(self.raw)
-            self.pump(quiet)
-            if len(self.raw) == seen:
-                return True
-        return True
-
-    def text(self):
-        return "\n".join(self.screen.display)
-
-    def row(self, n):
-        """Row n, 1-based, as on the door's screen."""
-        return self.screen.display[n - 1]
+    def ended(self):
+        with self._arrived:
+            return self._stop and not self._pending
 
     def cell(self, row, col):
         return self.screen.buffer[row - 1][col - 1]
@@ -161,25 +154,51 @@ class PtyDoor:
 
 
 # Where the cursor parks once a screen is drawn in full and waits for a key:
-# after "[Press a Key]" on row 23, and after the menu's "Your choice:". A key
-# sent before then may be read by a screen file still going out, and lost.
+# after "[Press a Key]" on row 23, after the menu's "Your choice:", and after
+# the elapsed clock while a game waits. A key sent before then may be read by
+# a screen file still going out, and lost.
 PRESS_KEY = (23, 14)
 MENU = (17, 47)
+GAME = (20, 78)
+
+# The text of the menu's last row, the last its screen file draws.
+MENU_LAST_ROW = "A colour puzzle"
+
+# The door shows "No Carrier" for about a second before it ends; this allows
+# for that and for a loaded machine.
+END_WITHIN = 1.5
+
+
+def drawn(screen, cue, park):
+    """Whether `screen` shows `cue` on a screen drawn in full: the cursor
+    parked at `park` (None: anywhere), after "[Press a Key]" where it parks at
+    PRESS_KEY."""
+    return screen.shows(cue) and screen.shows("[Press a Key]" if park == PRESS_KEY else "", park)
+
+
+def menu_drawn(screen, after=None, timeout=10.0):
+    """Waits for the menu drawn to its last row with the cursor at "Your
+    choice"; `after` says what led there, for the failure's message."""
+    check(screen.wait_for(MENU_LAST_ROW, timeout=timeout, park=MENU),
+          f"not at the menu{' after ' + after if after else ''}, cursor at "
+          f"{screen.screen.cursor.y + 1},{screen.screen.cursor.x + 1}:\n" + screen.text())
 
 
 def whole_call(screen, keys=b"qqqqq", bbs="", sysop=""):
     """A call from the intro to the goodbye on `screen` (a console or a
-    caller's screen, with `wait_for` and `send`): `keys` are the five that
-    leave the intro, the credits, the menu (so "q"), the credits again and the
-    goodbye; each is sent once its screen is drawn in full."""
+    caller's screen): `keys` are the five that leave the intro, the credits,
+    the menu (so "q"), the credits again and the goodbye; each is sent once
+    its screen is drawn in full."""
+    check(len(keys) == 5, f"five keys leave a call, not {keys!r}")
     intro, credits, menu, credits_again, goodbye = (keys[i:i + 1] for i in range(5))
-    for key, cue, park in [(None, "[Press a Key]", PRESS_KEY), (intro, f"Brought to you courtesy of {bbs}", None),
-                           (None, "[Press a Key]", PRESS_KEY), (credits, "Your choice", MENU),
-                           (menu, f"SysOp {sysop}", None), (None, "[Press a Key]", PRESS_KEY),
-                           (credits_again, "The Zendral II", None), (None, "[Press a Key]", PRESS_KEY)]:
+    for key, cue, park in [(None, "[Press a Key]", PRESS_KEY),
+                           (intro, f"Brought to you courtesy of {bbs}", PRESS_KEY),
+                           (credits, MENU_LAST_ROW, MENU),
+                           (menu, f"SysOp {sysop}", PRESS_KEY),
+                           (credits_again, "The Zendral II", PRESS_KEY)]:
         if key:
             screen.send(key)
-        check(screen.wait_for(cue, park=park), f"no {cue!r} after {key!r}:\n" + screen.text())
+        check(screen.until(lambda: drawn(screen, cue, park)), f"no {cue!r} after {key!r}:\n" + screen.text())
     screen.send(goodbye)
 
 
@@ -189,7 +208,7 @@ PROBE = b"\r\xe2\x96\x92\x1b[6n"
 PROBE_ERASE = b"\r   \r"
 
 
-class Caller:
+class Caller(ScreenReader):
     """The caller's end of a line: reads what the door sends into a pyte screen.
 
     By default a BBS terminal in CP437: every byte is its CP437 character,
@@ -248,36 +267,9 @@ class Caller:
             self.raw += data
             self._feed(data)
 
-    def wait_for(self, text, timeout=10.0, park=None):
-        """Waits until the screen shows `text` and, when `park` (row, column)
-        is given, the cursor stands there: where a screen leaves it once drawn."""
-        end = time.monotonic() + timeout
-        while time.monotonic() < end and not self.closed:
-            self.pump(0.05)
-            if self.shows(text, park):
-                return True
-        return self.shows(text, park)
-
-    def until(self, condition, timeout=10.0):
-        """Reads until `condition()` holds; whether it did."""
-        end = time.monotonic() + timeout
-        while not condition() and time.monotonic() < end and not self.closed:
-            self.pump(0.05)
-        return condition()
-
-    def shows(self, text, park=None):
-        cursor = (self.screen.cursor.y + 1, self.screen.cursor.x + 1)
-        return text in self.text() and (park is None or cursor == park)
-
-    def text(self):
-        return "\n".join(self.screen.display)
-
     def arrived(self, offset):
         """When the byte at `offset` in raw was read."""
         return self.arrivals[bisect.bisect_right(self.arrivals, (offset, float("inf"))) - 1][1]
-
-    def row(self, n):
-        return self.screen.display[n - 1]
 
     def cp437_row(self, n):
         """Row n as the caller's CP437 terminal shows it."""
@@ -296,7 +288,7 @@ class Caller:
                 return
 
 
-class TelnetCaller:
+class TelnetCaller(ScreenReader):
     """Debian's telnet client on a pty, connected to a port of the test's
     own; `conn` is the accepted socket, what inetd or systemd hands a door.
     The client's screen is a BBS terminal in CP437, read with pyte."""
@@ -305,46 +297,46 @@ class TelnetCaller:
         """Connects to `port` when given (`conn` is then None); else to a
         port of the test's own, whose accepted socket is `conn`."""
         import pexpect
-        self._timeout = pexpect.TIMEOUT
+        self._pexpect = pexpect
         listener = None
         if port is None:
             listener = socket.socket()
             listener.bind(("127.0.0.1", 0))
             listener.listen(1)
+            listener.settimeout(10)
             port = listener.getsockname()[1]
         self.client = pexpect.spawn("telnet", ["127.0.0.1", str(port)], dimensions=(25, 80),
                                     timeout=10, env={"TERM": "ansi", "PATH": os.environ.get("PATH", "/usr/bin:/bin")})
         self.conn = None
         if listener is not None:
-            self.conn, _ = listener.accept()
-            listener.close()
+            try:
+                self.conn, _ = listener.accept()
+            except OSError:
+                self.client.close(force=True)
+                raise
+            finally:
+                listener.close()
         self.screen = pyte.Screen(80, 25)
         self._stream = pyte.ByteStream(self.screen)
         self._stream.use_utf8 = False  # the door sends CP437
 
-    def text(self):
-        return "\n".join(self.screen.display)
-
-    def shows(self, text, park=None):
-        cursor = (self.screen.cursor.y + 1, self.screen.cursor.x + 1)
-        return text in self.text() and (park is None or cursor == park)
+    def pump(self, seconds=0.1):
+        """Feeds pyte what the client shows, waiting up to `seconds` for some."""
+        if self.closed:
+            return
+        try:
+            self._stream.feed(bbs_terminal(self.client.read_nonblocking(65536, timeout=seconds)))
+        except self._pexpect.TIMEOUT:
+            pass
+        except self._pexpect.EOF:
+            self.closed = True
 
     def send(self, data):
         self.client.send(data)
 
-    def wait_for(self, text, timeout=10.0, park=None):
-        return self.read_until(text, timeout, park)
-
     def read_until(self, text, timeout=10.0, park=None):
-        """Reads the client's screen until it shows `text` (and the cursor
-        stands at `park`, where given); whether it did."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline and not self.shows(text, park):
-            try:
-                self._stream.feed(bbs_terminal(self.client.read_nonblocking(65536, timeout=0.2)))
-            except self._timeout:
-                pass
-        return self.shows(text, park)
+        """`wait_for` by another name."""
+        return self.wait_for(text, timeout, park)
 
 
 ART = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "art")

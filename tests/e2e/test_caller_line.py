@@ -7,8 +7,8 @@ import sys
 import tempfile
 import time
 
-from pty_door import (PRESS_KEY, PROBE, PROBE_ERASE, Caller, PtyDoor, check, copy_art, run_tests, socket_door,
-                      whole_call, write_door_sys)
+from pty_door import (PRESS_KEY, PROBE, PROBE_ERASE, Caller, PtyDoor, check, copy_art, menu_drawn, run_tests,
+                      socket_door, whole_call, write_door_sys)
 
 PROGRAM = os.path.abspath(sys.argv[1])
 
@@ -49,7 +49,7 @@ def check_socket_session(door, caller_sock, name, speed, minutes):
     check(caller.wait_for("Brought to you courtesy of Test Board BBS"), "no credits:\n" + caller.text())
     check(caller.wait_for("[Press a Key]", park=PRESS_KEY), "credits ask for no key:\n" + caller.text())
     caller.send(b"\r")
-    check(caller.wait_for("choice"), "no menu for the caller:\n" + caller.text())
+    menu_drawn(caller, "the credits")
 
     started = time.monotonic()
     caller_sock.close()

@@ -9,7 +9,7 @@ import tempfile
 import time
 
 from play_helpers import start_game
-from pty_door import MENU, PRESS_KEY, PtyDoor, check, copy_art, run_tests
+from pty_door import PRESS_KEY, PtyDoor, check, copy_art, menu_drawn, run_tests
 
 PROGRAM = os.path.abspath(sys.argv[1])
 
@@ -68,8 +68,7 @@ def test_console_of_24_rows_shows_the_status_row_with_name_speed_and_time():
             check(door.wait_for("Brought to you courtesy of"), "no credits")
             check(door.wait_for("[Press a Key]", park=PRESS_KEY), "the credits ask for no key:\n" + door.text())
             door.send(b"x")
-            check(door.wait_for("Your choice", park=MENU),
-                  f"no menu, cursor at {door.screen.cursor.y + 1},{door.screen.cursor.x + 1}, not 17,47")
+            menu_drawn(door, "the credits")
             check("Local Mode" in door.row(24), "last row: " + repr(door.row(24)))
         finally:
             door.close()

@@ -16,13 +16,10 @@ from contextlib import contextmanager
 
 import play_helpers
 import pty_door
-from pty_door import ART, MENU, PRESS_KEY, Caller, PtyDoor, check, copy_art, run_tests, write_door_sys
+from pty_door import (ART, END_WITHIN, PRESS_KEY, Caller, PtyDoor, check, copy_art, menu_drawn, run_tests,
+                      write_door_sys)
 
 PROGRAM = os.path.abspath(sys.argv[1])
-
-# The door shows "No Carrier" for about a second before it ends; this allows
-# for that and for a loaded machine.
-END_WITHIN = 1.5
 
 CONFIG = b"Test Board BBS\r\nTess Sysop\r\n"
 
@@ -55,39 +52,26 @@ def socket_door(scratch, intro=None, options=()):
     return door, caller_sock, Caller(caller_sock.fileno())
 
 
-def answer(caller, waits_for, keys, park=None):
-    """Waits for `waits_for` (and the cursor at `park`, where given: a screen
-    file's text shows before the file has gone out in full), then types `keys`."""
-    check(caller.wait_for(waits_for, park=park), f"never saw {waits_for!r}:\n" + caller.text())
-    if keys:
-        caller.send(keys)
-
-
 def at_main_menu(door, caller):
-    answer(caller, "[Press a Key]", b" ", park=PRESS_KEY)
-    answer(caller, "Brought to you courtesy of", b"")
-    answer(caller, "[Press a Key]", b" ", park=PRESS_KEY)
-    answer(caller, "choice", b"", park=MENU)
+    play_helpers.to_menu(caller)
 
 
 def in_a_game(door, caller):
-    at_main_menu(door, caller)
-    caller.send(b"p")
-    answer(caller, "Elapsed", b"", park=(20, 78))  # the clocks drawn: the game waits
+    play_helpers.to_menu(caller)
+    play_helpers.play(caller)
 
 
 def at_the_more_prompt(door, caller):
-    at_main_menu(door, caller)
+    play_helpers.to_menu(caller)
     caller.send(b"i")
-    answer(caller, "More Y/N ?", b"")
+    caller.answer("More Y/N ?", b"")
 
 
 def in_chat(door, caller):
-    at_main_menu(door, caller)
+    play_helpers.to_menu(caller)
     door.send(b"\x1bc")  # Alt-C at the console
-    answer(caller, "this is the Sysop.", b"")
-    caller.send(b"hello")
-    answer(caller, "hello", b"")
+    caller.answer("this is the Sysop.", b"hello")
+    caller.answer("hello", b"")
 
 
 CALLER_STATES = [at_main_menu, in_a_game, at_the_more_prompt, in_chat]
@@ -307,9 +291,9 @@ def win_with_the_save_failing(scratch, spoil, error):
               "no word of the failure:\n" + door.text())
         # The door goes on: the offer of the list, and back to the menu.
         caller.send(b"n")
-        answer(caller, "View HiScores? [Y/n]", b"y")
-        answer(caller, "[Press a Key]", b" ", park=PRESS_KEY)
-        answer(caller, "choice", b"", park=MENU)
+        caller.answer("View HiScores? [Y/n]", b"y")
+        caller.answer("[Press a Key]", b" ", park=PRESS_KEY)
+        menu_drawn(caller, "the best times")
         play_helpers.leave(door, caller)
         with open(data, "rb") as f:
             check(f.read() == before, "ZENDRAL.DAT changed")

@@ -13,14 +13,12 @@ from contextlib import contextmanager
 
 import play_helpers
 import pty_door
-from pty_door import Caller, check, copy_art, run_tests, write_door_sys
+from pty_door import END_WITHIN, Caller, check, copy_art, menu_drawn, run_tests, write_door_sys
 
 PROGRAM = os.path.abspath(sys.argv[1])
 
 # The door gives up on the lock after three seconds; start-up adds its own.
 INTRO_WITHIN = 6.0
-# A signal ends a waiting door at its next look, well inside the usual time.
-END_WITHIN = 1.5
 
 
 @contextmanager
@@ -71,7 +69,7 @@ def test_a_lock_kept_elsewhere_delays_the_intro_a_few_seconds_and_a_win_is_still
             caller.send(b"n")
             check(caller.wait_for("View HiScores? [Y/n]"), "no best-times offer")
             caller.send(b"n")
-            play_helpers.menu_drawn(caller)
+            menu_drawn(caller, "declining the best times")
             play_helpers.leave(door, caller)
         finally:
             caller_sock.close()
@@ -80,6 +78,7 @@ def test_a_lock_kept_elsewhere_delays_the_intro_a_few_seconds_and_a_win_is_still
 
 def test_a_door_waiting_for_the_lock_ends_on_a_signal_or_a_hang_up_at_once():
     cases = [
+        # A signal ends a waiting door at its next look, well inside the usual time.
         ("SIGTERM", lambda door, sock: door.proc.send_signal(signal.SIGTERM), END_WITHIN),
         # A lost carrier shows "No Carrier" for about a second before the door ends.
         ("caller hangs up", lambda door, sock: sock.close(), END_WITHIN + 1.0),

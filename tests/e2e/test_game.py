@@ -8,9 +8,9 @@ import sys
 import tempfile
 import time
 
-from play_helpers import (MENU, NAVIGATION, board_colours, leave, open_game, quit_game,
-                          read_scramble, start_game, wait_drawn, win_game)
-from pty_door import check, run_tests
+from play_helpers import (NAVIGATION, board_colours, leave, open_game, quit_game, read_scramble, start_game,
+                          wait_drawn, win_game)
+from pty_door import GAME, PRESS_KEY, check, menu_drawn, run_tests
 
 PROGRAM = os.path.abspath(sys.argv[1])
 
@@ -63,9 +63,9 @@ def test_undoing_the_scramble_wins_the_game():
             check(lines[0] == b"Ada Lovelace" and len(lines) == 21, f"data file: {lines[:4]}")
             check(re.fullmatch(rb"[ \d]\d:\d\d:\d\d", lines[1]) is not None, f"time {lines[1]!r}")
             check(lines[2:4] == [b"Mr. NoBody", b"99:59:59"], f"data file: {lines[:4]}")
-            check(caller.wait_for("[Press a Key]", park=(23, 14)), "no key prompt")
+            check(caller.wait_for("[Press a Key]", park=PRESS_KEY), "no key prompt")
             caller.send(b" ")
-            check(caller.wait_for("Your choice", park=MENU), "not back at the menu")
+            menu_drawn(caller, "the best times")
             leave(door, caller)
             print(f"     (won by undoing {len(scramble)} scramble moves with {len(keys)} keys)")
         finally:
@@ -85,15 +85,15 @@ def test_the_scramble_arrives_at_a_pace_the_caller_can_follow():
             took = times[-1] - times[0]
             print(f"     ({len(times)} moves in {took:.2f} s; gaps from {gaps[0] if gaps else 0:.0f} "
                   f"to {gaps[-1] if gaps else 0:.0f} ms)")
-            # Generous limits: a loaded machine delays the reads; the pace
-            # itself is held to the door's own clock by the board's unit tests.
+            # The total and the largest gap allow for a loaded machine, which
+            # delays some reads; the median holds the pace itself.
             check(took < 4.0, f"the scramble took {took:.2f} s")
             if gaps:
                 median = gaps[len(gaps) // 2]
-                check(40 <= median <= 120, f"median gap {median:.0f} ms: {gaps}")
+                check(40 <= median <= 80, f"median gap {median:.0f} ms: {gaps}")
                 check(gaps[-1] <= 400, f"a gap of {gaps[-1]:.0f} ms: {gaps}")
             # The game waits for a key once the elapsed clock is drawn.
-            check(caller.wait_for("Elapsed", park=(20, 78)), "the game does not wait for a key")
+            check(caller.wait_for("Elapsed", park=GAME), "the game does not wait for a key")
             quit_game(caller)
             leave(door, caller)
         finally:
@@ -101,28 +101,36 @@ def test_the_scramble_arrives_at_a_pace_the_caller_can_follow():
             door.close()
 
 
+# A redraw of the time now and the elapsed time, each as hours, minutes, seconds.
+CLOCK_REDRAW = re.compile(rb"\x1b\[20;45H([ \d]\d)\x1b\[20;48H(\d\d)\x1b\[20;51H(\d\d)"
+                          rb"\x1b\[20;70H([ \d]\d)\x1b\[20;73H(\d\d)\x1b\[20;76H(\d\d)")
+
+
 def test_the_clocks_run_while_the_game_waits_for_a_key():
     with tempfile.TemporaryDirectory() as scratch:
         door, caller, caller_sock, scramble = start_game(PROGRAM, scratch)
         try:
-            # Row 20 watched for 4.5 s with no key sent: each change, when it came.
+            # Row 20 watched for 4.5 s with no key sent: each redraw of the
+            # time now and the elapsed time, read from the bytes, and when it came.
             idle_from = len(caller.raw)
-            changes = []
+            first = (caller.row(20)[44:52], caller.row(20)[69:77])
             end = time.monotonic() + 4.5
             while time.monotonic() < end:
                 caller.pump(0.02)
-                now, elapsed = caller.row(20)[44:52], caller.row(20)[69:77]
-                if not changes or (now, elapsed) != changes[-1][1:]:
-                    changes.append((time.time(), now, elapsed))
-            seconds = [int(e[-2:]) + 60 * int(e[-5:-3]) for _, _, e in changes]
-            check(len(changes) >= 4, f"the clocks changed {len(changes) - 1} times in 4.5 s: {changes}")
+            wall = time.time() - time.monotonic()
+            redraws = [(wall + caller.arrived(m.start()), b":".join(m.group(1, 2, 3)).decode(),
+                        b":".join(m.group(4, 5, 6)).decode())
+                       for m in CLOCK_REDRAW.finditer(caller.raw, idle_from)]
+            shown = [first] + [(now, elapsed) for _, now, elapsed in redraws]
+            seconds = [int(e[-2:]) + 60 * int(e[-5:-3]) for _, e in shown]
+            check(len(redraws) >= 3, f"the clocks were redrawn {len(redraws)} times in 4.5 s: {shown}")
             check(all(b - a == 1 for a, b in zip(seconds, seconds[1:])),
-                  f"the elapsed clock does not count one a second: {[e for _, _, e in changes]}")
-            check(len({now for _, now, _ in changes}) == len(changes), f"the time now stood still: {changes}")
+                  f"the elapsed clock does not count one a second: {[e for _, e in shown]}")
+            check(len({now for now, _ in shown}) == len(shown), f"the time now stood still: {shown}")
             # Each redraw lands as the wall clock's second begins, and shows it.
-            late = sorted(at % 1 for at, _, _ in changes[1:])
-            check(late[len(late) // 2] < 0.4, f"redraws arrive late in the second: {late}")
-            for at, now, _ in changes[1:]:
+            late = sorted(at % 1 for at, _, _ in redraws)
+            check(late[len(late) // 2] < 0.25, f"redraws arrive late in the second: {late}")
+            for at, now, _ in redraws:
                 check(now in (time.strftime("%H:%M:%S", time.localtime(at - lag)) for lag in (0, 1)),
                       f"the time now reads {now} at {time.strftime('%H:%M:%S', time.localtime(at))}")
             rows = {int(r) for r in re.findall(rb"\x1b\[(\d+);\d+H", caller.raw[idle_from:])}

@@ -6,7 +6,8 @@ import os
 import sys
 import tempfile
 
-from pty_door import MENU, PRESS_KEY, Caller, PtyDoor, check, copy_art, run_tests, socket_door, write_door_sys
+from pty_door import (GAME, PRESS_KEY, Caller, PtyDoor, check, copy_art, menu_drawn, run_tests, socket_door,
+                      write_door_sys)
 
 PROGRAM = os.path.abspath(sys.argv[1])
 
@@ -30,19 +31,23 @@ def test_local_life_with_the_configuration_dialog():
             check("SysOp Ada O'Hara" in door.text(), "credits:\n" + door.text())
             check(door.row(4).strip() == "The Zendral", "title: " + repr(door.row(4)))
             door.send(b" ")
-            door.answer("Your choice", park=MENU, keys=b"i")
+            menu_drawn(door, "the credits")
+            door.send(b"i")
             door.answer("More Y/N ?", b"n")
             door.answer("[Press a Key]", b" ", park=PRESS_KEY)
-            door.answer("Your choice", park=MENU, keys=b"h")
+            menu_drawn(door, "the help")
+            door.send(b"h")
             # No game won yet: the best-times screen is not there.
             door.answer("Data file not found.", b"")
             door.answer("[Press a Key]", b" ", park=PRESS_KEY)
-            door.answer("Your choice", park=MENU, keys=b"p")
-            door.answer("Elapsed", b"+", park=(20, 78))  # the clocks drawn: the game waits
+            menu_drawn(door, "the best times")
+            door.send(b"p")
+            door.answer("Elapsed", b"+", park=GAME)  # the clocks drawn: the game waits
             door.send(b"Q")  # read after the move: a game reads its keys in turn
             door.answer("Quit Game? [y/N]", b"y")
             door.answer("View HiScores? [Y/n]", b"n")
-            door.answer("Your choice", park=MENU, keys=b"q")
+            menu_drawn(door, "the game")
+            door.send(b"q")
             door.answer("Brought to you courtesy of The Sunny Side Bbs", b" ")
             door.answer("Be on the Look out for 'The Zendral II'!", b" ")
             check(door.finish() == 0, "exit code")

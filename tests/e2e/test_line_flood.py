@@ -11,7 +11,7 @@ import tempfile
 import threading
 import time
 
-from play_helpers import MENU, to_menu
+from play_helpers import to_menu
 from pty_door import Caller, check, copy_art, run_tests, socat_doors, write_door_sys
 
 PROGRAM = os.path.abspath(sys.argv[1])
@@ -70,7 +70,6 @@ def test_flood_then_close_ends_the_door_promptly():
             sock.settimeout(None)
             caller = RawTelnetCaller(sock.fileno())
             to_menu(caller)
-            check(caller.wait_for("Your choice", park=MENU), "no menu:\n" + caller.text())
             pids = door_pids(server.pid)
             check(len(pids) == 1, f"door processes: {pids}")
             pid = pids[0]

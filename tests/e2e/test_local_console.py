@@ -7,7 +7,8 @@ import sys
 import tempfile
 import time
 
-from pty_door import ART, MENU, PRESS_KEY, PtyDoor, check, copy_art, render, run_tests, whole_call
+from pty_door import (ART, MENU, MENU_LAST_ROW, PRESS_KEY, PtyDoor, check, copy_art, drawn, menu_drawn, render,
+                      run_tests, whole_call)
 
 PROGRAM = os.path.abspath(sys.argv[1])
 
@@ -41,8 +42,7 @@ def test_local_mode_shows_intro_and_menu_as_a_terminal_would_and_exits_clean():
             check(door.wait_for("Brought to you courtesy of Test Board BBS"), "no credits")
             check(door.wait_for("[Press a Key]", park=PRESS_KEY), "the credits ask for no key:\n" + door.text())
             door.send(b"x")
-            check(door.wait_for("Your choice", park=MENU),
-                  f"no menu, cursor at {door.screen.cursor.y + 1},{door.screen.cursor.x + 1}, not 17,47")
+            menu_drawn(door, "the credits")
             check_console_shows(door, "Zendmenu.ans", 16)
             check(any(door.cell(r, c).fg != "default" for r in range(1, 23) for c in range(1, 80)),
                   "no colour on the menu")
@@ -75,16 +75,17 @@ def test_sigterm_while_waiting_restores_the_terminal():
 def test_small_terminal_says_what_is_missing():
     with tempfile.TemporaryDirectory() as scratch:
         copy_art(scratch)
-        # This console shows neither row 23 nor where the door's cursor is, so
-        # each screen's last text must be in sight: an intro of one line, and
-        # the menu's last row falls on row 19.
+        # Too narrow and a row short: rows 1-23 and the cursor still show, so
+        # each screen is awaited drawn in full, its cue in the first 60
+        # columns (an intro of one line).
         with open(os.path.join(scratch, "ZENINTRO.ANS"), "wb") as f:
             f.write(b"A short intro\r\n")
-        door = PtyDoor(PROGRAM, cwd=scratch, rows=20, cols=60)
+        door = PtyDoor(PROGRAM, cwd=scratch, rows=24, cols=60)
         try:
             check(door.wait_for("80x25"), "no notice:\n" + door.text())
-            for cue in ["A short intro", "SysOp Tess Sysop", "A colour puzzle", "SysOp Tess Sysop", "The Zendral II"]:
-                check(door.wait_for(cue), f"no {cue!r}:\n" + door.text())
+            for cue, park in [("A short intro", PRESS_KEY), ("SysOp Tess Sysop", PRESS_KEY), (MENU_LAST_ROW, MENU),
+                              ("SysOp Tess Sysop", PRESS_KEY), ("The Zendral II", PRESS_KEY)]:
+                check(door.until(lambda: drawn(door, cue, park)), f"no {cue!r}:\n" + door.text())
                 door.send(b"q")
             check(door.finish() == 0, "exit code")
         finally:

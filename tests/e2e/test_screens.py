@@ -7,8 +7,9 @@ import os
 import sys
 import tempfile
 
-from play_helpers import MENU, leave, menu_drawn, to_menu
-from pty_door import ART, PRESS_KEY, Caller, check, copy_art, render, run_tests, socket_door, write_door_sys
+from play_helpers import leave, to_menu
+from pty_door import (ART, PRESS_KEY, Caller, check, copy_art, menu_drawn, render, run_tests, socket_door,
+                      write_door_sys)
 
 PROGRAM = os.path.abspath(sys.argv[1])
 
@@ -73,7 +74,6 @@ def test_help_without_line_breaks_is_shown_in_bounded_memory():
         caller = Caller(caller_sock.fileno())
         try:
             to_menu(caller)
-            check(caller.wait_for("Your choice", park=MENU), "no menu:\n" + caller.text())
             before = peak_memory_mb(door.proc.pid)
             caller.send(b"i")
             check(caller.wait_for("x" * 80), "the help does not show:\n" + caller.text())
@@ -85,7 +85,7 @@ def test_help_without_line_breaks_is_shown_in_bounded_memory():
             after = peak_memory_mb(door.proc.pid)
             check(after - before < size_mb / 4, f"peak memory grew by {after - before:.0f} MB")
             caller.send(b" ")
-            check(caller.wait_for("Your choice", park=MENU), "not back at the menu:\n" + caller.text())
+            menu_drawn(caller, "the help")
             leave(door, caller)
         finally:
             caller_sock.close()

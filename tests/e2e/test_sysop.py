@@ -11,7 +11,7 @@ import sys
 import tempfile
 import time
 
-from play_helpers import MENU, leave, start_game, to_menu, win_game
+from play_helpers import leave, start_game, to_menu, win_game
 from pty_door import PRESS_KEY, Caller, check, copy_art, run_tests, socket_door, write_door_sys
 
 PROGRAM = os.path.abspath(sys.argv[1])
@@ -181,7 +181,6 @@ def test_each_way_a_call_ends_is_logged_once_with_its_reason():
     def at_menu(end):
         def run_call(door, caller, sock):
             to_menu(caller)
-            check(caller.wait_for("Your choice", park=MENU), "no menu")
             end(door, caller, sock)
         return run_call
 
@@ -230,7 +229,6 @@ def test_a_door_directory_it_cannot_write_is_reported_and_the_caller_plays_on():
         try:
             caller = Caller(caller_sock.fileno())
             to_menu(caller)
-            check(caller.wait_for("Your choice", park=MENU), "the caller did not get to the menu")
             door.pump(0.2)
             check(door.raw.count(b"cannot write in ") == 1, f"not reported once: {door.raw[:400]!r}")
             check(b"this door cannot be watched" not in door.raw, "the same fault said twice")

@@ -9,10 +9,9 @@ import socket
 import sys
 import tempfile
 import termios
-import time
 
-from play_helpers import MENU, leave, to_menu
-from pty_door import PRESS_KEY, Caller, PtyDoor, check, copy_art, run_tests, socket_door, write_door_sys
+from play_helpers import leave, to_menu
+from pty_door import PRESS_KEY, Caller, PtyDoor, check, copy_art, menu_drawn, run_tests, socket_door, write_door_sys
 
 PROGRAM = os.path.abspath(sys.argv[1])
 
@@ -49,7 +48,7 @@ def help_and_back(caller):
     caller.send(b"\r")
     check(caller.wait_for("[Press a Key]", park=PRESS_KEY), "help did not go on:\n" + caller.text())
     caller.send(b" ")
-    check(caller.wait_for("Your choice", park=MENU), "not back at the menu:\n" + caller.text())
+    menu_drawn(caller, "the help")
 
 
 def test_a_caller_hanging_up_ends_the_door_while_nobody_reads_the_console():
@@ -74,12 +73,10 @@ def test_a_caller_hanging_up_ends_the_door_while_nobody_reads_the_console():
             caller.quiet(1.0, timeout=1.0)
             check(cpu_seconds(door.proc.pid) - spent < 0.1, "the door spins while the console is stalled")
             caller_sock.close()
-            started = time.monotonic()
             try:
                 door.proc.wait(timeout=2.0)
             except Exception:  # noqa: BLE001 - the door still runs
                 raise AssertionError("the door did not end within 2 s of the hang-up")
-            check(time.monotonic() - started < 2.0, "too slow")
         finally:
             caller_sock.close()
             door.close()
@@ -155,7 +152,6 @@ def test_after_a_chat_and_a_shell_the_caller_has_the_screen_back():
         caller = Caller(caller_sock.fileno())
         try:
             to_menu(caller)
-            check(caller.wait_for("Your choice", park=MENU), "no menu:\n" + caller.text())
             before = caller_screen(caller)
 
             door.send(b"\x1bc")  # Alt-C
@@ -163,7 +159,7 @@ def test_after_a_chat_and_a_shell_the_caller_has_the_screen_back():
             caller.send(b"hi")
             check(caller.wait_for("hi"), "the caller's words not shown")
             door.send(b"\x1b")  # the sysop's ESC ends it
-            check(caller.wait_for("Your choice", park=MENU), "no menu after the chat:\n" + caller.text())
+            menu_drawn(caller, "the chat")
             caller.until(lambda: caller_screen(caller) == before)
             check_same_screen(caller, before, "the chat")
             check_console_mirrors(door, caller)
@@ -171,7 +167,7 @@ def test_after_a_chat_and_a_shell_the_caller_has_the_screen_back():
             door.send(b"\x1bj")  # Alt-J
             check(caller.wait_for("Returned from DOS") or "Your choice" in caller.text(),
                   "no return from the shell:\n" + caller.text())
-            check(caller.wait_for("Your choice", park=MENU), "no menu after the shell:\n" + caller.text())
+            menu_drawn(caller, "the shell")
             caller.until(lambda: caller_screen(caller) == before)
             check_same_screen(caller, before, "the shell")
             check_console_mirrors(door, caller)

@@ -16,25 +16,24 @@ PROGRAM = os.path.abspath(sys.argv[1])
 
 def door_on_the_socket(scratch):
     """The door started on the accepted socket, as inetd does; returns the
-    caller and a function that waits for the door's end and cleans up."""
+    caller, a function that waits for the door's end and returns its exit
+    code, and one that kills the door if it still runs."""
     telnet = TelnetCaller()
     door = subprocess.Popen([PROGRAM, "--inetd", "DOOR.SYS"], stdin=telnet.conn, stdout=telnet.conn,
                             stderr=subprocess.DEVNULL, cwd=scratch, start_new_session=True)
     telnet.conn.close()
 
-    def ended():
-        try:
-            check(door.wait(timeout=5) == 0, "exit code")
-        finally:
-            if door.poll() is None:
-                door.kill()
-                door.wait()
-    return telnet, ended
+    def stop():
+        if door.poll() is None:
+            door.kill()
+            door.wait()
+    return telnet, lambda: door.wait(timeout=5), stop
 
 
 def doors_started_by_socat(scratch):
     """socat listening and starting a door per connection; returns the caller
-    connected to it and a function that stops socat."""
+    connected to it, None (socat keeps the door's exit code to itself) and a
+    function that stops socat."""
     server, port = socat_doors(PROGRAM, scratch)
     deadline = time.monotonic() + 5
     while time.monotonic() < deadline:
@@ -51,10 +50,10 @@ def doors_started_by_socat(scratch):
         server.wait(timeout=5)
         raise
 
-    def ended():
+    def stop():
         os.killpg(server.pid, 15)
         server.wait(timeout=5)
-    return telnet, ended
+    return telnet, None, stop
 
 
 def test_a_whole_call_over_telnet():
@@ -67,18 +66,20 @@ def test_a_whole_call_over_telnet():
             copy_art(scratch)
             with open(os.path.join(scratch, "ZENDRAL.CFG"), "wb") as f:
                 f.write(f"{bbs}\r\n{sysop}\r\n".encode())
-            telnet, ended = start(scratch)
+            telnet, exit_code, stop = start(scratch)
             client = telnet.client
             try:
                 client.expect("Escape character is")
                 check(telnet.wait_for("[Press a Key]", park=PRESS_KEY), f"{how}: telnet showed:\n" + telnet.text())
                 prompt = telnet.screen.buffer[22][0]
                 check(prompt.fg == "magenta" and prompt.bold, f"{how}: prompt colour {prompt}")
-                whole_call(telnet, keys=b"x q x ", bbs=bbs, sysop=sysop)
+                whole_call(telnet, keys=b"x q x", bbs=bbs, sysop=sysop)
                 client.expect("Connection closed by foreign host", timeout=5)
+                if exit_code:
+                    check(exit_code() == 0, f"{how}: exit code")
             finally:
                 client.close(force=True)
-                ended()
+                stop()
 
 
 run_tests([test_a_whole_call_over_telnet])

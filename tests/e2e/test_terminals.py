@@ -8,28 +8,25 @@ import sys
 import tempfile
 import time
 
-from play_helpers import MENU
-from pty_door import PROBE, PROBE_ERASE, Caller, check, copy_art, render, run_tests, socket_door, write_door_sys
+from pty_door import (GAME, MENU, MENU_LAST_ROW, PRESS_KEY, PROBE, PROBE_ERASE, Caller, check, copy_art, drawn,
+                      render, run_tests, socket_door, write_door_sys)
 
 PROGRAM = os.path.abspath(sys.argv[1])
 
-PRESS = (23, 14)      # where the cursor parks after "[Press a Key]"
-GAME = (20, 78)       # after the elapsed clock, while the game waits for a key
-
 # A whole call: (key sent, text that shows the screen, where the cursor parks).
 CALL = [
-    ("intro", None, "[Press a Key]", PRESS),
-    ("credits", b" ", "Brought to you courtesy of", PRESS),
-    ("menu", b" ", "Your choice:", MENU),
-    ("best times", b"h", "[Press a Key]", PRESS),
-    ("menu again", b" ", "Your choice:", MENU),
+    ("intro", None, "[Press a Key]", PRESS_KEY),
+    ("credits", b" ", "Brought to you courtesy of", PRESS_KEY),
+    ("menu", b" ", MENU_LAST_ROW, MENU),
+    ("best times", b"h", "[Press a Key]", PRESS_KEY),
+    ("menu again", b" ", MENU_LAST_ROW, MENU),
     ("game", b"p", "Elapsed", GAME),
     ("quit question", b"q", "Quit Game? [y/N]", None),
     ("best-times offer", b"y", "View HiScores? [Y/n]", None),
-    ("best times from the game", b"y", "[Press a Key]", PRESS),
-    ("back at the menu", b" ", "Your choice:", MENU),
-    ("credits on the way out", b"q", "SysOp Tess Sysop", PRESS),
-    ("goodbye", b" ", "The Zendral II", PRESS),
+    ("best times from the game", b"y", "[Press a Key]", PRESS_KEY),
+    ("back at the menu", b" ", MENU_LAST_ROW, MENU),
+    ("credits on the way out", b"q", "SysOp Tess Sysop", PRESS_KEY),
+    ("goodbye", b" ", "The Zendral II", PRESS_KEY),
 ]
 
 
@@ -47,7 +44,7 @@ def call(caller_kind, on_screen=None):
             for name, key, text, park in CALL:
                 if key:
                     caller.send(key)
-                check(caller.wait_for(text, park=park), f"{caller_kind}: no {name}:\n" + caller.text())
+                check(caller.until(lambda: drawn(caller, text, park)), f"{caller_kind}: no {name}:\n" + caller.text())
                 if name == "intro":
                     shots["seconds to the intro"] = time.monotonic() - started
                 shots[name] = list(caller.screen.display)

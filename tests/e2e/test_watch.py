@@ -15,8 +15,8 @@ import sys
 import tempfile
 import time
 
-from play_helpers import open_game, quit_game
-from pty_door import PtyDoor, check, copy_art, run_tests
+from play_helpers import open_game, quit_game, wait_drawn
+from pty_door import GAME, PtyDoor, check, copy_art, menu_drawn, run_tests
 
 PROGRAM = os.path.abspath(sys.argv[1])
 
@@ -67,7 +67,6 @@ def test_list_attach_steer_and_detach_while_the_caller_plays():
 
             first, second = watcher(scratch, door), watcher(scratch, door)
             watchers = [first, second]
-            caller.quiet(0.2)
             for w in watchers:
                 check(w.wait_for("Started"), "no game screen on a watcher:\n" + w.text())
                 check("The Zendral v1.00b" in w.row(24), "no status title:\n" + w.text())
@@ -89,15 +88,15 @@ def test_list_attach_steer_and_detach_while_the_caller_plays():
             check(first.wait_for("hi sysop") and second.wait_for("hi sysop"), "the caller's words are not shown")
             first.send(b"\x1b")
             check(told(caller, b"Sysop Chat Mode Ended"), "the chat did not end")
-            check(caller.wait_for("Started"), "the game is not drawn again:\n" + caller.text())
-            caller.quiet(0.2)
+            check(caller.wait_for("Started", park=GAME), "the game is not drawn again:\n" + caller.text())
 
             first.send(DETACH)
             check(first.finish() == 0 and first.wait_for("detached"), "the watcher did not let go:\n" + first.text())
+            start = len(caller.raw)
             caller.send(b"R")  # redraw: the game still answers
-            check(caller.wait_for("Started"), "the game stopped answering")
+            check(len(wait_drawn(caller, start, 16)) >= 16, "the game stopped answering:\n" + caller.text())
             quit_game(caller)
-            check(second.wait_for("Your choice"), "the remaining watcher stopped following")
+            menu_drawn(second, "the caller quit: the remaining watcher stopped following")
 
             # The other lets go by closing its terminal.
             hang_up(second)
@@ -158,8 +157,9 @@ def test_another_user_can_neither_list_nor_attach():
                                      text=True, timeout=20, stdin=subprocess.DEVNULL)
                 check(run.returncode == 1 and "Permission denied" in run.stderr and "Ada" not in run.stdout,
                       f"another user got in: {run.returncode} {run.stdout!r} {run.stderr!r}")
-            caller.send(b"R")
-            check(caller.wait_for("Started"), "the door stopped answering")
+            start = len(caller.raw)
+            caller.send(b"R")  # redraw
+            check(len(wait_drawn(caller, start, 16)) >= 16, "the door stopped answering:\n" + caller.text())
         finally:
             door.close()
             line.close()
