@@ -15,6 +15,12 @@ from pty_door import GAME, PRESS_KEY, check, menu_drawn, run_tests
 PROGRAM = os.path.abspath(sys.argv[1])
 
 
+def seconds_of(text):
+    """A clock's " h:mm:ss" (any separators) in seconds."""
+    hours, minutes, seconds = (int(part) for part in re.findall(r"\d+", text))
+    return hours * 3600 + minutes * 60 + seconds
+
+
 def test_board_clocks_a_move_and_quitting():
     with tempfile.TemporaryDirectory() as scratch:
         door, caller, caller_sock, scramble = start_game(PROGRAM, scratch)
@@ -28,8 +34,12 @@ def test_board_clocks_a_move_and_quitting():
             clock = caller.row(20)
             for col in (17, 45, 70):
                 check(re.fullmatch(r"[ \d]\d.\d\d.\d\d", clock[col - 1:col + 7]), f"clock at {col}: {clock!r}")
-            # The clocks run: a second may have begun since the game did.
-            check(clock[69:77] in (" 0:00:00", " 0:00:01"), f"elapsed {clock[69:77]!r}")
+            # The clocks run, however long the machine took to get here: the
+            # elapsed clock is the time now less the starting time, as the
+            # door's own clocks show them (a tick-second is a little short of
+            # a second, and the two may straddle a redraw: one second either way).
+            start, now, elapsed = (seconds_of(clock[col - 1:col + 7]) for col in (17, 45, 70))
+            check(abs(elapsed - (now - start) % 86400) <= 1, f"elapsed against the clocks: {clock!r}")
 
             # "+" on the first selection, column 1: it moves up by one.
             before = len(caller.raw)
