@@ -125,8 +125,7 @@ bool AppendCallLog(const std::string& line, long limit) {
   const std::string path = FileToWrite(kCallLogFile);
   int fd = OpenLog(path.c_str());
   if (fd < 0) return false;
-  const long long size = FileSizeOf(fd);
-  if (size >= 0 && size >= limit) fd = RotateLog(fd, path);
+  if (FileSizeOf(fd) >= limit) fd = RotateLog(fd, path);  // -1, a size not told, never is
   if (fd < 0) return false;
   // One write, never continued: a second write could land after another
   // node's line and split this one in two.

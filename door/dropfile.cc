@@ -283,22 +283,24 @@ std::string FirstPiece(const DropPlace& place, const std::string& bytes, const L
 
 std::string NameLineWhere(int line) { return "line " + std::to_string(line) + ", the caller's name,"; }
 
-// The text a rule reads: its line (with its joined line after a blank), or
-// its bytes. False (with `error`) when it is the name and not plain.
-bool TakePiece(const DropRule& rule, const std::string& bytes, const Lines& lines, std::string* piece,
-               std::string* error) {
+// The text a rule reads: `piece` (its line or its bytes, as FirstPiece cut
+// it) with its joined line after a blank. False (with `error`) when it is the
+// name and not plain.
+bool CompletePiece(const DropRule& rule, const Lines& lines, std::string* piece, std::string* error) {
   const DropPlace& place = rule.place;
-  const bool name = rule.field == kName;
-  *piece = FirstPiece(place, bytes, lines);
+  if (rule.field != kName) {
+    if (place.joinedLine != 0) *piece += " " + LineAt(lines, place.joinedLine);
+    return true;
+  }
   if (place.line == 0) {
     const std::string where = "the caller's name (bytes " + std::to_string(place.firstByte) + "-" +
                               std::to_string(place.firstByte + place.byteCount - 1) + ")";
-    return !name || PlainName(*piece, where, error);
+    return PlainName(*piece, where, error);
   }
-  if (name && !PlainName(*piece, NameLineWhere(place.line), error)) return false;
+  if (!PlainName(*piece, NameLineWhere(place.line), error)) return false;
   if (place.joinedLine == 0) return true;
   const std::string& joined = LineAt(lines, place.joinedLine);
-  if (name && !PlainName(joined, NameLineWhere(place.joinedLine), error)) return false;
+  if (!PlainName(joined, NameLineWhere(place.joinedLine), error)) return false;
   *piece += " " + joined;
   return true;
 }
@@ -321,9 +323,9 @@ bool ReadFields(const DropFileFormat& format, const std::string& bytes, const Li
   std::vector<DropField> given;
   for (const DropRule& rule : format.rules) {
     if (std::find(given.begin(), given.end(), rule.field) != given.end()) continue;
-    if (rule.when && !rule.when(FirstPiece(rule.place, bytes, lines))) continue;
-    std::string piece;
-    if (!TakePiece(rule, bytes, lines, &piece, error)) return false;
+    std::string piece = FirstPiece(rule.place, bytes, lines);
+    if (rule.when && !rule.when(piece)) continue;
+    if (!CompletePiece(rule, lines, &piece, error)) return false;
     Store(rule.field, rule.read(piece), r);
     given.push_back(rule.field);
   }

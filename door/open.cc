@@ -41,7 +41,6 @@ void DoorOpen(const DoorTables& tables, int16_t& portKind, int16_t& openStatus) 
   // only where the caller's does; the status line lies over its last rows.
   DoorOutputReset(static_cast<int16_t>(LeadingNumber(DoorMessages[kMsgGraphics])), DoorSettings[kLocalAvatar] == 1);
   SetTimeCheckHook(TimeCheck);
-  const int idleTimeout = DoorSettings[kIdleTimeout];
 
   // A line that is not there (only ever in tests: start-up reports a line
   // that cannot be opened before this) leaves the door in local mode.
@@ -55,9 +54,9 @@ void DoorOpen(const DoorTables& tables, int16_t& portKind, int16_t& openStatus) 
     if (portKind == kPortDriver) DoorMessages[kMsgBaud] += line->Tag();
     openStatus = 0;
   }
-  DoorSessionOpened(portKind, idleTimeout);
+  DoorSessionOpened(portKind);
   SerialSetCarrierWatch(1);
-  SerialSetStallLimit(idleTimeout);
+  SerialSetStallLimit(DoorIdleTimeout());
   SerialSetStallHook(WatchWhileStalled);
   SetSysopChatHook(SysopChat);
   SetSysopShellHook(SysopShell);

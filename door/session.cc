@@ -14,26 +14,21 @@ namespace {
 
 struct {
   int16_t portKind;            // local, driver or direct, as DoorOpen chose
-  int idleTimeout;             // tick-seconds a wait may last without a key
   bool closing;                // DoorClose is under way
   const char* activity;        // what the caller is doing, for watchers
-} session = {kPortLocal, 120, false, "start"};
+} session = {kPortLocal, false, "start"};
 
 }  // namespace
 
 void DoorSessionReset() {
   session.portKind = kPortLocal;
-  session.idleTimeout = 120;
   session.closing = false;
   session.activity = "start";
   DoorTablesReset();
   DoorSetCharset(kCharsetCp437);
 }
 
-void DoorSessionOpened(int16_t portKind, int idleTimeout) {
-  session.portKind = portKind;
-  session.idleTimeout = idleTimeout;
-}
+void DoorSessionOpened(int16_t portKind) { session.portKind = portKind; }
 
 [[noreturn]] void DoorClose() {
   // A second call (a signal noticed while the line drains) goes straight out.
@@ -60,4 +55,4 @@ const char* DoorActivity() { return session.activity; }
 
 bool DoorLocalMode() { return session.portKind == kPortLocal; }
 
-int DoorIdleTimeout() { return session.idleTimeout; }
+int DoorIdleTimeout() { return DoorSettings[kIdleTimeout]; }

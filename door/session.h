@@ -24,7 +24,7 @@ int DoorIdleTimeout();
 void SetDoorActivity(const char* what);
 const char* DoorActivity();
 /// What DoorOpen chose: the kind of port (a line is attached unless it is
-/// kPortLocal) and the idle time-out.
-void DoorSessionOpened(int16_t portKind, int idleTimeout);
+/// kPortLocal).
+void DoorSessionOpened(int16_t portKind);
 /// Back to a door not yet opened (tests, start-up): the tables too.
 void DoorSessionReset();

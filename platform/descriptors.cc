@@ -24,8 +24,7 @@ ssize_t WriteOnce(int fd, const void* bytes, size_t size) {
 
 void WriteAll(int fd, const std::string& text) {
   for (size_t done = 0; done < text.size();) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = WriteOnce(fd, text.data() + done, text.size() - done);
     if (n <= 0) return;
     done += static_cast<size_t>(n);
   }
@@ -36,7 +35,6 @@ void CloseDescriptor(int fd) {
 }
 
 void WriteToStandardError(const std::string& text) {
-  if (write(kStandardError, text.data(), text.size()) < 0) {
-    // Nowhere left to say it.
-  }
+  // As far as it goes: there is nowhere left to say it otherwise.
+  WriteOnce(kStandardError, text.data(), text.size());
 }
