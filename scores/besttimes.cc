@@ -134,7 +134,7 @@ ListLock LockBestTimes() {
   const ListLock lock = LockFile(kLockFile, kLockPatienceMs, kLockSliceMs, [&](int ms) {
     if (!waited) {
       before = SaveStatusMessage();
-      StatusMessage("Waiting for ZENDRAL.LCK: another door is updating the best times");
+      StatusMessage(std::string("Waiting for ") + kLockFile + ": another door is updating the best times");
     }
     waited = true;
     (state.lockWait ? state.lockWait : SleepMilliseconds)(ms);
