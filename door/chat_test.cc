@@ -100,6 +100,8 @@ class ChatTest : public ::testing::Test {
   void Open(const std::string& minutes) {
     seams.clock.ticks = 1000 * 18;
     seams.clock.waits = 0;
+    // The scripted turns come a tick-second apart at most.
+    seams.clock.longestWait = 18;
     seams.line.carrierLost = false;
     seams.line.dtrDrops = 0;
     OpenTestDoor(seams, {.name = "Ada Lovelace", .baud = "38400 Baud", .port = "1", .graphics = "1", .minutes = minutes}, [](DoorTables& tables) {

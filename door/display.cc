@@ -136,9 +136,10 @@ void Pause() {
   const int64_t start = TickSecondsNow();
   PurgeInput();
   for (;;) {
-    if (TickSecondsBetween(start, TickSecondsNow()) >= DoorSettings[kPauseSeconds]) break;
+    const int64_t paused = TickSecondsBetween(start, TickSecondsNow());
+    if (paused >= DoorSettings[kPauseSeconds]) break;
     if (KeyWaiting() != 0) break;
-    ReleaseTimeSlice();
+    ReleaseTimeSlice(DoorSettings[kPauseSeconds] - paused);
   }
   // The key that ended the pause has done its job.
   PurgeInput();

@@ -160,6 +160,8 @@ TEST_F(DisplayTest, PauseLastsFifteenSecondsOrUntilTheNextKeyWhichIsThrownAway) 
       {true, "p", 0, 15},
       {true, "p", 7, 7},
   };
+  // The key comes within a tick-second of the last wait: each wait is one.
+  seams.clock.longestWait = 18;
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "paged " << c.paged << " typed " << c.typed << " key after " << c.keyAfter);
     sends.clear();

@@ -134,12 +134,14 @@ struct {
 void SetWaitHook(int64_t (*hook)()) { waitHook = {hook, 0}; }
 
 // Everything a wait does with time is counted in tick-seconds, so between two
-// of them a wait with no input has nothing to do: it sleeps to the next one
-// (about a second) unless output is queued for a slow line or a key sequence
-// is half received, which want another look at the next tick, or the wait
-// hook wants to run sooner. A caller found gone is acted on without sleeping
-// at all.
-void ReleaseTimeSlice() {
+// of them a wait with no input has nothing to do. It sleeps to the start of
+// the tick-second in which the soonest thing falls due: the caller's own
+// deadline, the time check's, midnight (where the tick count wraps). Output
+// queued for a slow line or a key sequence half received want another look at
+// the next tick, a carrier seen only when asked one each tick-second, and the
+// wait hook and a caller's lone ESC may want to run sooner still. A caller
+// found gone is acted on without sleeping at all.
+void ReleaseTimeSlice(int64_t tickSeconds) {
   ShowOutput();
   if (DoorSettings[kWatchCarrier] == 1 && SerialCarrierLost()) return;
   Console& console = TheConsole();
@@ -147,7 +149,12 @@ void ReleaseTimeSlice() {
   // Console output that a stalled terminal has not taken yet goes on as
   // soon as there is room, with the next paint.
   int fds[3] = {SerialInputFd(), console.InputFd(), RoomToWrite(console.OutputFd())};
-  int ticks = kTicksPerTickSecond - static_cast<int>(TickCount() % kTicksPerTickSecond);
+  int64_t due = std::min(tickSeconds, TickSecondsUntilTimeCheckDue());
+  if (DoorSettings[kWatchCarrier] == 1 && SerialCarrierPolled()) due = 1;
+  const int64_t now = TickCount();
+  const int64_t wakeTick = std::min<int64_t>((now / kTicksPerTickSecond + std::max<int64_t>(due, 1)) * kTicksPerTickSecond,
+                                             kTicksPerDay);
+  int ticks = static_cast<int>(wakeTick - now);
   if (SerialOutputPending() || console.KeyPending()) ticks = 1;
   // Deadlines between ticks: a caller's lone ESC waiting a moment for the
   // rest of a cursor key, and the wait hook. A hook deadline already past
@@ -198,6 +205,19 @@ void SysopKeyPoll() {
   WatchSignals();
 }
 
+namespace {
+
+// Tick-seconds until a key wait begun at `start` warns of idleness or ends
+// the call for it: the checks in WaitForKey act once the idle time passes
+// the limit less 30, and the limit.
+int64_t IdleDue(int64_t start, bool warned) {
+  const int64_t idle = TickSecondsBetween(start, TickSecondsNow());
+  const int64_t limit = DoorIdleTimeout();
+  return (warned ? limit + 1 : limit - 29) - idle;
+}
+
+}  // namespace
+
 int KeyWaiting() {
   SysopKeyPoll();
   int r = CallerKeyWaiting() ? 1 : 0;
@@ -211,7 +231,7 @@ void WaitForKey() {
   for (;;) {
     if (KeyWaiting() != 0) return;
     if (waitHook.hook) waitHook.wakeBy = waitHook.hook();
-    if (DoorSettings[kReleaseTimeSlices] == 1) ReleaseTimeSlice();
+    if (DoorSettings[kReleaseTimeSlices] == 1) ReleaseTimeSlice(IdleDue(start, warned));
     SysopKeyPoll();
     int64_t now = TickSecondsNow();
     // A chat or shell in this pass (in either poll) is not idle time.

@@ -40,9 +40,15 @@ bool AltHeld();
 bool LocalKeyWaiting();
 /// 0 when no key waits, else its character code, or minus its scan code.
 int ReadLocalKey();
-/// Flushes output, repaints the console and sleeps until input or the next
-/// tick, or until the wait hook's deadline when that comes first.
-void ReleaseTimeSlice();
+/// A wait with no deadline of its own.
+constexpr int64_t kNoDeadline = INT64_MAX;
+/// Flushes output, repaints the console and sleeps until input, a signal or
+/// the next moment anything can change: `tickSeconds` tick-seconds from now
+/// (the caller's own deadline, counted to the start of that tick-second),
+/// the time check's next change, midnight, the wait hook's deadline. Output
+/// waiting for a slow line and a half-typed key look again within a tick, a
+/// carrier that shows only when asked within a tick-second.
+void ReleaseTimeSlice(int64_t tickSeconds = kNoDeadline);
 /// Run by WaitForKey on each pass while set: it does what must go on while
 /// the caller thinks and returns the time (TheClock().Milliseconds()) by
 /// which it wants to run again. Null for none.

@@ -171,6 +171,45 @@ TEST_F(SessionTest, IdleTimeAcrossMidnightIsMeasuredWithTheDayAdded) {
   EXPECT_EQ(seams.line.sent.find("Time Limit"), std::string::npos) << "the session clock did not jump";
 }
 
+// A waiting door sleeps from one thing due to the next: the status line's
+// minute, the idle warning and time-out, the low-time warning, the limit,
+// midnight. Each wake is at the start of the tick-second it is due in (the
+// other tests hold what it then does), and there are no others.
+TEST_F(SessionTest, AWaitingDoorWakesOnlyWhenSomethingIsDue) {
+  struct Case {
+    const char* what;
+    const char* minutes;
+    int statusShown;
+    uint32_t second;                // tick-second of the day the wait begins
+    std::vector<int64_t> wakes;     // tick-seconds into the wait
+    const char* end;                // what ends it
+  } cases[] = {
+      {"minutes, idle warning, idle limit", "180", 1, 1000, {60, 91, 120, 121}, "Hanging Up"},
+      {"no status line: only the idle limit", "180", 0, 1000, {91, 121}, "Hanging Up"},
+      {"a minute turning, then the limit", "2", 1, 1000, {60, 91, 119}, "Time Limit"},
+      {"the low-time warning", "3", 0, 1000, {60, 91, 121}, "Hanging Up"},
+      {"midnight", "180", 1, 87391 - 30, {30, 60, 91, 120, 121}, "Hanging Up"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Open(c.minutes, true, c.second);
+    DoorSettings[kStatusLineShown] = c.statusShown;
+    std::vector<int64_t> wakes;
+    bool ended = false;
+    seams.clock.onWait = [&] {
+      if (!ended) wakes.push_back(TickSecondsBetween(c.second, Second()));
+    };
+    seams.line.onSend = [&](std::string_view bytes) {
+      if (bytes.find(c.end) != std::string_view::npos) ended = true;
+    };
+    EXPECT_EQ(RunToExit([] { DoorGetKey(); }), 0);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(wakes, c.wakes);
+    seams.clock.onWait = nullptr;
+    seams.line.onSend = nullptr;
+  }
+}
+
 std::vector<int64_t> hookRuns;
 int64_t RunAndAskAgainIn300Ms() {
   hookRuns.push_back(TheClock().Milliseconds());

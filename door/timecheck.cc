@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/screen.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -73,6 +74,20 @@ void TimeCheck(int form) {
     DoorPrintUnchecked("\r\n" + DoorMessages[kMsgLowTimeWarning] + "\r\n");
     sessionClock.warned = true;
   }
+}
+
+int64_t TickSecondsUntilTimeCheckDue() {
+  const int64_t left = sessionClock.limit - Elapsed();
+  // The limit: `left` reaches 0.
+  int64_t due = left;
+  // The warning: `left` drops below the low-time mark.
+  const int lowTime = DoorSettings[kLowTimeSeconds];
+  if (!sessionClock.warned && lowTime > 0) due = std::min<int64_t>(due, left - lowTime + 1);
+  // The status line's minutes (left / 60 + 1) turn when `left` passes a
+  // multiple of 60.
+  if (DoorSettings[kStatusLineShown] != 0 && DoorSettings[kClockRunning] == 1 && left > 0)
+    due = std::min<int64_t>(due, left % 60 + 1);
+  return std::max<int64_t>(due, 1);
 }
 
 [[noreturn]] void TimeExpired() {

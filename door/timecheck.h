@@ -10,6 +10,10 @@ void StartSessionClock();
 /// redraws the whole status line first.
 void TimeCheck(int form);
 [[noreturn]] void TimeExpired();
+/// Tick-seconds (at least 1) until TimeCheck(0) has something new to do:
+/// the status line's minute turning, the low-time warning, the limit. A
+/// wait with nothing else due may sleep that long.
+int64_t TickSecondsUntilTimeCheckDue();
 /// Minutes left, rounded up.
 int32_t MinutesLeft();
 /// The same without the time check: for a report that must not end the door.

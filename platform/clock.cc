@@ -1,5 +1,7 @@
 #include "platform/clock.h"
 
+#include "platform/signals.h"
+
 #include <poll.h>
 
 #include <cmath>
@@ -54,16 +56,19 @@ class SystemClock final : public Clock {
       timeout.tv_sec += 1;
       timeout.tv_nsec -= 1000000000L;
     }
-    struct pollfd pfd[8];
+    struct pollfd pfd[9];
     int n = 0;
-    for (int i = 0; i < count && n < 8; ++i) {
+    // A signal noted just before this wait began ends it at once.
+    const int wake = SignalWakeFd();
+    if (wake >= 0) pfd[n++] = {wake, POLLIN, 0};
+    for (int i = 0; i < count && n < 9; ++i) {
       if (fds[i] == -1) continue;
       pfd[n].fd = fds[i] >= 0 ? fds[i] : -2 - fds[i];
       pfd[n].events = fds[i] >= 0 ? POLLIN : POLLOUT;
       pfd[n].revents = 0;
       ++n;
     }
-    ppoll(pfd, n, &timeout, nullptr);
+    if (ppoll(pfd, n, &timeout, nullptr) > 0 && wake >= 0 && (pfd[0].revents & POLLIN)) DrainSignalWakes();
   }
 
   static double Monotonic() {

@@ -1,10 +1,14 @@
-// The system clock's wait: input ends it, and so does room to write on a
-// descriptor given as RoomToWrite. Tick-seconds counted across midnight.
+// The system clock's wait: input ends it, and so do room to write on a
+// descriptor given as RoomToWrite and a signal. Tick-seconds counted across
+// midnight.
 
 #include "platform/clock.h"
 
+#include "platform/signals.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -37,6 +41,26 @@ TEST(ClockTest, TheWaitEndsOnInputOrOnRoomToWrite) {
   EXPECT_LT(Waited(other, 2), 100ms) << "input on the other end ends it";
   close(pair[0]);
   close(pair[1]);
+}
+
+// A signal that came after the door last looked, just before it began to
+// wait, still ends the wait at once, however long the wait was to be. In a
+// child process: the handlers stay installed.
+TEST(ClockTest, ASignalJustBeforeTheWaitEndsIt) {
+  EXPECT_EXIT(
+      {
+        InstallSignalHandlers(nullptr);
+        raise(SIGTERM);
+        auto start = std::chrono::steady_clock::now();
+        TheClock().WaitForInput(nullptr, 0, 10000);
+        const bool prompt = std::chrono::steady_clock::now() - start < 2s;
+        // The wake is used up: the next wait sleeps again.
+        start = std::chrono::steady_clock::now();
+        TheClock().WaitForInput(nullptr, 0, 200);
+        const bool sleeps = std::chrono::steady_clock::now() - start >= 150ms;
+        _exit(prompt && sleeps && PendingSignal() == SIGTERM ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ClockTest, TickSecondsBetweenCountsOnAcrossMidnight) {

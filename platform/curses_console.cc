@@ -2,6 +2,7 @@
 
 #include "platform/curses_style.h"
 #include "platform/keydecoder.h"
+#include "platform/signals.h"
 #include "platform/term_type.h"
 
 #include <fcntl.h>
@@ -106,7 +107,10 @@ void ResetState() {
   state.resetLength = 0;
 }
 
-void OnWinch(int) { state.resized = 1; }
+void OnWinch(int) {
+  state.resized = 1;
+  WakeWaits();
+}
 
 long ElapsedNs(const timespec& since) {
   timespec now;

@@ -315,7 +315,7 @@ TEST_F(PlayTest, TheClocksGoOnEachSecondWhileTheGameWaitsButNotDuringAQuestion) 
     return std::string(text);
   };
   std::set<std::string> elapsedShown;
-  std::string rowWhenAsked;
+  std::string rowWhenAsked;  // row 20 through the question
   int gameWaits = 0;
   int64_t lastGameWait = shownAt;
   for (const auto& [at, row] : waits) {
@@ -328,8 +328,13 @@ TEST_F(PlayTest, TheClocksGoOnEachSecondWhileTheGameWaitsButNotDuringAQuestion) 
       EXPECT_EQ(row.substr(69, 8), " " + timeAt(at / 1000 * 1000 - shownAt / 1000 * 1000).substr(1))
           << "elapsed, wait at " << at << " ms";
       elapsedShown.insert(row.substr(69, 8));
-      rowWhenAsked = row;
     } else if (at < answeredAt) {
+      // The key may come as a second begins, before the wait has redrawn
+      // the clocks: they stop at the moment of the key.
+      if (rowWhenAsked.empty()) {
+        rowWhenAsked = row;
+        EXPECT_EQ(row.substr(44, 8), timeAt(askedAt)) << "time now, when the question came";
+      }
       EXPECT_EQ(row, rowWhenAsked) << "the clocks stand still while the question waits, at " << at << " ms";
     }
   }

@@ -17,6 +17,10 @@ class Line {
   virtual int ReadChar() = 0;
   /// True when the caller is gone.
   virtual bool CarrierLost() = 0;
+  /// True when the caller's going shows only when CarrierLost is asked (a
+  /// modem's carrier-detect line), not as input or a hang-up on InputFd: a
+  /// waiting door must ask now and then.
+  virtual bool CarrierPolled() { return false; }
   virtual void SetDtr(bool on) = 0;
   virtual void SetCarrierWatch(int mode) = 0;
   virtual void PurgeInput() = 0;

@@ -69,6 +69,7 @@ class PortLine final : public Line {
   bool CharWaiting() override;
   int ReadChar() override;
   bool CarrierLost() override;
+  bool CarrierPolled() override { return modemLines_; }
   void SetDtr(bool on) override;
   void SetCarrierWatch(int mode) override { watch_ = mode != 0; }
   void PurgeInput() override;

@@ -41,6 +41,8 @@ void SerialSend(std::string_view bytes) { line->Send(bytes); }
 bool SerialCharWaiting() { return line->CharWaiting(); }
 int SerialReadChar() { return line->ReadChar(); }
 bool SerialCarrierLost() { return line->CarrierLost(); }
+
+bool SerialCarrierPolled() { return line->CarrierPolled(); }
 void SerialSetDtr(bool on) { line->SetDtr(on); }
 void SerialSetCarrierWatch(int mode) { line->SetCarrierWatch(mode); }
 void SerialPurgeInput() { line->PurgeInput(); }

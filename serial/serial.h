@@ -15,6 +15,7 @@ void SerialSend(std::string_view bytes);
 bool SerialCharWaiting();
 int SerialReadChar();
 bool SerialCarrierLost();
+bool SerialCarrierPolled();
 void SerialSetDtr(bool on);
 void SerialSetCarrierWatch(int mode);
 void SerialPurgeInput();

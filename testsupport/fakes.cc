@@ -17,7 +17,10 @@ void FakeLine::SetDtr(bool on) {
 
 void FakeClock::WaitForInputOrTick(const int*, int, int count) {
   ++waits;
-  ticks = (ticks + static_cast<uint32_t>(count > 1 ? count : 1)) % kTicksPerDay;
+  uint32_t moved = static_cast<uint32_t>(count > 1 ? count : 1);
+  if (longestWait > 0 && moved > longestWait) moved = longestWait;
+  ticks = (ticks + moved) % kTicksPerDay;
+  if (onWait) onWait();
 }
 
 bool FakeConsole::PeekKey(LocalKey* key) {

@@ -53,10 +53,16 @@ class FakeClock final : public Clock {
   uint32_t ticks = 0;        // the tick count now
   TimeOfDay time{12, 0, 0};  // the time of day now
   int waits = 0;             // calls of WaitForInputOrTick
+  // Ticks a wait lasts at most; 0 for as long as it asks. A test whose
+  // caller or sysop types between the door's passes sets it: someone at the
+  // keyboard wakes a wait as surely as its deadline does.
+  uint32_t longestWait = 0;
+  std::function<void()> onWait;  // after each wait
 
   uint32_t TickCount() override { return ticks; }
   TimeOfDay Now() override { return time; }
-  /// Time moves on by the ticks asked for: nothing else would wake a test's wait.
+  /// Time moves on by the ticks asked for (at most `longestWait`): nothing
+  /// else would wake a test's wait.
   void WaitForInputOrTick(const int*, int, int ticks) override;
 };
 
