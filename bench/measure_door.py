@@ -1,11 +1,16 @@
 #!/usr/bin/python3
 """Measures the whole door as callers meet it, all figures in one run, and
-prints them as one table beside their targets: CPU while idle at the menu
-and with a game open (its clocks redrawn each second), key-to-answer latency
-in a game, a 4 MB screen file against `cat`, start-up,
-memory, and 200 doors waiting at once; idle CPU, key latency and the screen
-file once more with a sysop watching (`zendral --watch PID` on a pty), to
-show what a watcher costs. Run by hand (`make bench-door`).
+prints them as one table beside their targets: CPU and wake-ups while idle at
+the menu and with a game open (its clocks redrawn each second), key-to-answer
+latency in a game, a 4 MB screen file against `cat` for a CP437 and a UTF-8
+caller, start-up, memory, and 200 doors waiting at the menu at once; idle
+CPU, key latency and the screen file once more with a sysop watching
+(`zendral --watch PID` on a pty), to show what a watcher costs. Run by hand
+(`make bench-door`).
+
+Wake-ups are the kernel's count of the times the door's process went to
+sleep (its voluntary context switches, all threads): each is one wait that
+ended, by input or by the door's own deadline.
 
 Other work on the machine skews the figures, so each row also shows how busy
 the machine's cores were while it was measured.
@@ -32,7 +37,7 @@ PROGRAM = os.path.abspath(sys.argv[1])
 IDLE_SECONDS = float(sys.argv[2]) if len(sys.argv) > 2 else 60.0
 KEY_MOVES = int(sys.argv[3]) if len(sys.argv) > 3 else 1000
 CROWD = int(sys.argv[4]) if len(sys.argv) > 4 else 200
-CROWD_SECONDS = 20.0
+CROWD_SECONDS = 60.0
 STARTS = 20
 ART_SIZE = 4 << 20
 # Where the main menu parks the cursor once its screen is out.
@@ -61,6 +66,17 @@ class Load:
         spent = total - self.before[0]
         busy = 1 - (idle - self.before[1]) / spent if spent else 0.0
         return f"{100 * busy:.0f}% busy, load {os.getloadavg()[0]:.2f}"
+
+
+def wakeups(pid):
+    """The times the process has gone to sleep so far, all its threads."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        with open(f"/proc/{pid}/task/{task}/status") as f:
+            for line in f:
+                if line.startswith("voluntary_ctxt_switches:"):
+                    total += int(line.split()[1])
+    return total
 
 
 def wait_for(caller, marker, timeout=10.0, seen=b""):
@@ -131,13 +147,17 @@ def measure_idle(scratch, watched=False):
     to_menu(caller)
     watcher = attach_watcher(scratch, proc) if watched else None
     load = Load()
-    before, started = cpu_seconds(proc.pid), time.monotonic()
+    before, woke, started = cpu_seconds(proc.pid), wakeups(proc.pid), time.monotonic()
     time.sleep(IDLE_SECONDS)
     used, wall = cpu_seconds(proc.pid) - before, time.monotonic() - started
+    woke = wakeups(proc.pid) - woke
     finish(proc, caller, watcher)
     share = 100 * used / wall
+    per_minute = woke * 60 / wall
     return [(watched_label("idle at the menu, CPU", watcher), f"{share:.4f}% of a core ({used * 1000:.1f} ms in {wall:.0f} s)",
-             "< 0.1%", share < 0.1, load.text())]
+             "< 0.1%", share < 0.1, load.text()),
+            (watched_label("idle at the menu, wake-ups", watcher), f"{per_minute:.1f} a minute ({woke} in {wall:.0f} s)",
+             "<= 1/min", per_minute <= 1.05, "")]
 
 
 def measure_idle_in_game(scratch, watched=False):
@@ -146,7 +166,7 @@ def measure_idle_in_game(scratch, watched=False):
     proc, caller = start_game(scratch)
     watcher = attach_watcher(scratch, proc) if watched else None
     load = Load()
-    before, started = cpu_seconds(proc.pid), time.monotonic()
+    before, woke, started = cpu_seconds(proc.pid), wakeups(proc.pid), time.monotonic()
     redraws = 0
     while (left := started + IDLE_SECONDS - time.monotonic()) > 0:
         if select.select([caller], [], [], left)[0]:
@@ -155,10 +175,13 @@ def measure_idle_in_game(scratch, watched=False):
                 raise SystemExit("the door hung up while idle in a game")
             redraws += data.count(b"\x1b[20;70H")
     used, wall = cpu_seconds(proc.pid) - before, time.monotonic() - started
+    woke = wakeups(proc.pid) - woke
     finish(proc, caller, watcher)
     share = 100 * used / wall
     return [(watched_label("idle with a game open, CPU", watcher), f"{share:.4f}% of a core ({used * 1000:.1f} ms in {wall:.0f} s,"
-             f" {redraws} clock redraws)", "< 0.1%", share < 0.1, load.text())]
+             f" {redraws} clock redraws)", "< 0.1%", share < 0.1, load.text()),
+            (watched_label("idle with a game open, wake-ups", watcher), f"{woke * 60 / wall:.1f} a minute"
+             " (the game clock's second)", "", None, "")]
 
 
 def measure_keys(scratch, watched=False):
@@ -264,10 +287,12 @@ def measure_throughput(terminal, label, watched=False):
     door_rate, cat_rate = ART_SIZE / door / 1e6, ART_SIZE / cat / 1e6
     # The rate counts the file's bytes; a UTF-8 caller receives more of them.
     label = watched_label(label, watched)
+    # Both figures are machine-bound; their ratio carries from one machine to another.
+    ratio = door_rate / cat_rate
     return [(f"4 MB screen file, {label}", f"{door_rate:.1f} MB/s ({door * 1000:.0f} ms, best of 3;"
-             f" {sent / 1e6:.1f} MB sent)", ">= 100 MB/s", door_rate >= 100, load.text()),
+             f" {sent / 1e6:.1f} MB sent)", "", None, load.text()),
             ("4 MB screen file, cat", f"{cat_rate:.1f} MB/s ({cat * 1000:.1f} ms)", "", None, ""),
-            ("door / cat", f"{door_rate / cat_rate:.3f}", "", None, "")]
+            (f"door / cat, {label}", f"{ratio:.3f}", ">= 0.3", ratio >= 0.3, "")]
 
 
 def measure_startup(scratch):
@@ -293,7 +318,7 @@ def measure_startup(scratch):
     median = statistics.median(from_exec)
     return [("start-up, exec to first byte", f"{median:.2f} ms median of {STARTS} "
              f"(max {max(from_exec):.2f}; with fork {statistics.median(from_spawn):.2f})",
-             "< 10 ms", median < 10, load.text())]
+             "< 3 ms", median < 3, load.text())]
 
 
 def peak_rss_kb(pid):
@@ -339,12 +364,16 @@ def measure_crowd(scratch):
         for _ in range(CROWD):
             doors.append(start_door(scratch, PROGRAM))
         for _, caller in doors:
+            to_menu(caller)
+        for _, caller in doors:
             drain(caller, 0.001)
         time.sleep(1)
         load = Load()
         before, started = sum(cpu_seconds(p.pid) for p, _ in doors), time.monotonic()
+        woke = sum(wakeups(p.pid) for p, _ in doors)
         time.sleep(CROWD_SECONDS)
         used = sum(cpu_seconds(p.pid) for p, _ in doors) - before
+        woke = sum(wakeups(p.pid) for p, _ in doors) - woke
         wall = time.monotonic() - started
         alive = sum(1 for p, _ in doors if p.poll() is None)
         rss = sum(peak_rss_kb(p.pid) for p, _ in doors if p.poll() is None) / 1024
@@ -352,8 +381,11 @@ def measure_crowd(scratch):
         for proc, caller in doors:
             finish(proc, caller)
     share = 100 * used / wall
-    return [(f"{CROWD} doors waiting, CPU", f"{share:.3f}% of a core in {wall:.0f} s ({alive} alive,"
-             f" {rss:.0f} MB peak RSS summed)", "< 2%", share < 2, load.text())]
+    per_door = woke * 60 / wall / CROWD
+    return [(f"{CROWD} doors at the menu, CPU", f"{share:.3f}% of a core in {wall:.0f} s ({alive} alive,"
+             f" {rss:.0f} MB peak RSS summed)", "< 0.3%", share < 0.3, load.text()),
+            (f"{CROWD} doors at the menu, wake-ups", f"{per_door:.2f} a minute each ({woke} in all)",
+             "<= 1/min", per_door <= 1.05, "")]
 
 
 def main():

@@ -183,9 +183,11 @@ TEST_F(SessionTest, AWaitingDoorWakesOnlyWhenSomethingIsDue) {
     uint32_t second;                // tick-second of the day the wait begins
     std::vector<int64_t> wakes;     // tick-seconds into the wait
     const char* end;                // what ends it
+    bool headless = false;          // no console, no watcher
   } cases[] = {
       {"minutes, idle warning, idle limit", "180", 1, 1000, {60, 91, 120, 121}, "Hanging Up"},
       {"no status line: only the idle limit", "180", 0, 1000, {91, 121}, "Hanging Up"},
+      {"a status line nobody sees", "180", 1, 1000, {91, 121}, "Hanging Up", true},
       {"a minute turning, then the limit", "2", 1, 1000, {60, 91, 119}, "Time Limit"},
       {"the low-time warning", "3", 0, 1000, {60, 91, 121}, "Hanging Up"},
       {"midnight", "180", 1, 87391 - 30, {30, 60, 91, 120, 121}, "Hanging Up"},
@@ -194,6 +196,7 @@ TEST_F(SessionTest, AWaitingDoorWakesOnlyWhenSomethingIsDue) {
     SCOPED_TRACE(c.what);
     Open(c.minutes, true, c.second);
     DoorSettings[kStatusLineShown] = c.statusShown;
+    if (c.headless) SetConsole(nullptr);
     std::vector<int64_t> wakes;
     bool ended = false;
     seams.clock.onWait = [&] {
@@ -205,6 +208,7 @@ TEST_F(SessionTest, AWaitingDoorWakesOnlyWhenSomethingIsDue) {
     EXPECT_EQ(RunToExit([] { DoorGetKey(); }), 0);
     EXPECT_TRUE(ended);
     EXPECT_EQ(wakes, c.wakes);
+    SetConsole(&seams.console);
     seams.clock.onWait = nullptr;
     seams.line.onSend = nullptr;
   }

@@ -7,6 +7,7 @@
 #include "door/tables.h"
 #include "doorio/output.h"
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/screen.h"
 
 #include <algorithm>
@@ -84,8 +85,10 @@ int64_t TickSecondsUntilTimeCheckDue() {
   const int lowTime = DoorSettings[kLowTimeSeconds];
   if (!sessionClock.warned && lowTime > 0) due = std::min<int64_t>(due, left - lowTime + 1);
   // The status line's minutes (left / 60 + 1) turn when `left` passes a
-  // multiple of 60.
-  if (DoorSettings[kStatusLineShown] != 0 && DoorSettings[kClockRunning] == 1 && left > 0)
+  // multiple of 60. The status line is the sysop's alone: with no console
+  // and no watcher nobody sees it turn, and the next pass puts it right (a
+  // watcher attaching is such a pass).
+  if (DoorSettings[kStatusLineShown] != 0 && DoorSettings[kClockRunning] == 1 && left > 0 && TheConsole().Present())
     due = std::min<int64_t>(due, left % 60 + 1);
   return std::max<int64_t>(due, 1);
 }

@@ -11,8 +11,8 @@ void StartSessionClock();
 void TimeCheck(int form);
 [[noreturn]] void TimeExpired();
 /// Tick-seconds (at least 1) until TimeCheck(0) has something new to do:
-/// the status line's minute turning, the low-time warning, the limit. A
-/// wait with nothing else due may sleep that long.
+/// the status line's minute turning (while someone can see it), the low-time
+/// warning, the limit. A wait with nothing else due may sleep that long.
 int64_t TickSecondsUntilTimeCheckDue();
 /// Minutes left, rounded up.
 int32_t MinutesLeft();
