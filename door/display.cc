@@ -87,16 +87,6 @@ bool OpenScreenFile(const std::string& name, ScreenFile& f) {
   return !f.failed;
 }
 
-std::string TakeBytes(ScreenFile& f, size_t count) {
-  std::string bytes;
-  while (bytes.size() < count && Refill(f)) {
-    size_t n = std::min(count - bytes.size(), f.filled - f.next);
-    bytes.append(f.block + f.next, n);
-    f.next += n;
-  }
-  return bytes;
-}
-
 // The next piece of a line, at most kLinePiece bytes, without the line's
 // CR LF or LF; false at the end of the file. `lineEnds` says whether the
 // line ends with this piece; the last line counts even without a line break.
@@ -180,12 +170,16 @@ void ShowText(Display& d, const std::string& text) {
   } while (!d.stop);
 }
 
+// Each piece is handed out straight from the block read ahead, never copied;
+// one that would run past the block ends with it.
 void ShowRaw(Display& d, ScreenFile& f) {
   while (!d.stop && Refill(f)) {
     // A UTF-8 caller gets up to three bytes for each of the file's.
     const size_t room = SerialOutputRoom() / (CallerOutputUtf8() ? 3 : 1);
-    const size_t piece = std::max(kPiece, std::min(room, f.filled - f.next));
-    DoorPrint(TakeBytes(f, piece));
+    const size_t piece = std::min(std::max(kPiece, room), f.filled - f.next);
+    const std::string_view bytes(f.block + f.next, piece);
+    f.next += piece;
+    DoorPrint(bytes);
     LookAtKeys(d);
   }
 }

@@ -38,7 +38,8 @@ void TerminalSetWindowBottom(int row) {
 }
 
 // Text is painted a run at a time and each sequence is handed whole to its
-// interpreter, so that a call is made per run or sequence, not per byte.
+// interpreter, so that a call is made per run or sequence, not per byte; a
+// colour change, the commonest sequence by far, is applied on the spot.
 void TerminalFeed(std::string_view bytes) {
   if (pen.screen == nullptr) return;
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
@@ -54,6 +55,10 @@ void TerminalFeed(std::string_view bytes) {
         }
         const uint8_t b = p[i];
         if (b == kEscape) {
+          if (const size_t taken = AnsiColour(p + i, n - i)) {
+            i += taken;
+            break;
+          }
           now = Reader::kAnsi;
         } else if (pen.avatar && (b == kRepeat || b == kAvatarLead)) {
           now = Reader::kAvatar;
@@ -78,6 +83,7 @@ void TerminalFeed(std::string_view bytes) {
     }
   }
   reader = now;
+  Straighten();
 }
 
 int TerminalCursorRow() { return pen.row; }
