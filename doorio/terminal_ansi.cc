@@ -3,17 +3,14 @@
 #include "doorio/terminal_paint.h"
 
 #include <algorithm>
-#include <array>
 #include <iterator>
 
 using namespace paint;
 
 namespace {
 
-constexpr int kMaxParams = 10;
-// Larger numbers only ever mean "as far as the window goes", so saturating
-// here keeps the arithmetic below free of overflow.
-constexpr int kParamLimit = 9999;
+using sgr::kMaxParams;
+using sgr::kParamLimit;
 
 constexpr uint8_t kMusicEnd = 14;
 
@@ -39,53 +36,15 @@ struct AnsiState {
 
 AnsiState ansi;
 
-// ANSI colour order (black, red, green, yellow, blue, magenta, cyan, white)
-// to the PC's (black, blue, green, cyan, red, magenta, brown, grey).
-constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 int Param(int i, int missing) {
   const int count = std::min(ansi.paramIndex + 1, kMaxParams);
   const int value = i < count ? ansi.params[i] : 0;
   return value == 0 ? missing : value;
 }
 
-// What a rendition does to the attribute, for those below 48: the bits kept,
-// then the bits set. Those that have no place in a PC attribute (underline,
-// faint, default colours) keep every bit and set none; the door's screens do
-// not use them. Reverse video (7) is not a mask and is done apart.
-struct Change {
-  uint8_t keep;
-  uint8_t set;
-};
-constexpr int kRenditions = 48;
-constexpr int kReverse = 7;
-
-constexpr std::array<Change, kRenditions> MakeRenditions() {
-  std::array<Change, kRenditions> table{};
-  for (Change& c : table) c = Change{0xFF, 0};
-  table[0] = Change{0, 7};
-  table[1] = Change{0xFF, 0x08};
-  table[5] = Change{0xFF, 0x80};
-  for (int i = 0; i < 8; ++i) {
-    table[30 + i] = Change{static_cast<uint8_t>(~0x07), kAnsiToPc[i]};
-    table[40 + i] = Change{static_cast<uint8_t>(~0x70), static_cast<uint8_t>(kAnsiToPc[i] << 4)};
-  }
-  return table;
-}
-constexpr std::array<Change, kRenditions> kRendition = MakeRenditions();
-
-// Reverse video is taken the way BBS terminals take it: the colour bits of
-// foreground and background change places, while bright stays with the
-// foreground and blink stays set, so that a second ESC[7m undoes the first.
-inline uint8_t Rendition(uint8_t a, int p) {
-  if (p == kReverse) return static_cast<uint8_t>((a & 0x88) | (a & 0x07) << 4 | (a >> 4 & 0x07));
-  if (p >= kRenditions) return a;
-  return static_cast<uint8_t>((a & kRendition[p].keep) | kRendition[p].set);
-}
-
 void SelectGraphicRendition() {
   const int count = std::min(ansi.paramIndex + 1, kMaxParams);
-  for (int i = 0; i < count; ++i) pen.attr = Rendition(pen.attr, ansi.params[i]);
+  for (int i = 0; i < count; ++i) pen.attr = sgr::Rendition(pen.attr, ansi.params[i]);
 }
 
 // Returns false for a final byte outside the repertoire.
@@ -116,33 +75,6 @@ bool RunCsi(uint8_t final) {
 }  // namespace
 
 void AnsiReset() { ansi = AnsiState{}; }
-
-// Colour art changes colour every few cells, so this is most of what a
-// screen file holds besides its text: read straight off the bytes, with no
-// state kept between them. Each parameter is applied as it ends, which is
-// what applying them all at the end comes to, since each one sees only the
-// attribute the ones before it left; the pen takes the result only once the
-// final m has been seen. Parameters past the tenth are dropped and large
-// ones saturate, as in the general reader.
-size_t AnsiColour(const uint8_t* bytes, size_t size) {
-  if (size < 3 || bytes[1] != '[') return 0;
-  uint8_t attr = pen.attr;
-  int index = 0;
-  for (size_t i = 2;;) {
-    int value = 0;
-    for (; i < size && static_cast<uint8_t>(bytes[i] - '0') < 10; ++i)
-      value = std::min(value * 10 + (bytes[i] - '0'), kParamLimit);
-    if (i == size) return 0;
-    if (index < kMaxParams) attr = Rendition(attr, value);
-    const uint8_t b = bytes[i++];
-    if (b == 'm') {
-      pen.attr = attr;
-      return i;
-    }
-    if (b != ';') return 0;
-    ++index;
-  }
-}
 
 namespace {
 

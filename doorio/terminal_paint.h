@@ -51,7 +51,7 @@ constexpr std::array<bool, 256> PlainBytes(bool avatar) {
 }
 inline constexpr std::array<bool, 256> kPlainAvatar = PlainBytes(true);
 inline constexpr std::array<bool, 256> kPlainAnsi = PlainBytes(false);
-// The run painter passes every byte from space up without a look-up.
+// The text painter passes every byte from space up without a look-up.
 constexpr bool OnlyControlsAct(const std::array<bool, 256>& plain) {
   for (int b = 0x20; b < 256; ++b)
     if (!plain[b]) return false;
@@ -111,29 +111,6 @@ inline void PaintOne(uint8_t ch) {
   line[pen.column - 1] = Cell{ch, pen.attr};
   ++pen.column;
   WrapIfPast();
-}
-
-/// Paints the run of bytes at the front of `bytes` that `plain` passes, a row
-/// at a time, and returns its length: the fast path for text. Each row's
-/// share of the run is found first and then painted in one pass, which the
-/// compiler turns into whole vectors of cells.
-inline size_t PaintPlainRun(const uint8_t* bytes, size_t count, const std::array<bool, 256>& plain) {
-  size_t done = 0;
-  while (done < count) {
-    const size_t room = std::min(count - done, static_cast<size_t>(kLastColumn - pen.column + 1));
-    const uint8_t* from = bytes + done;
-    size_t n = 0;
-    // Every byte that acts alone is a control byte: the rest pass unlooked-up.
-    while (n < room && (from[n] >= 0x20 || plain[from[n]])) ++n;
-    Cell* cells = Line(pen.row) + pen.column - 1;
-    const uint8_t attr = pen.attr;
-    for (size_t k = 0; k < n; ++k) cells[k] = Cell{from[k], attr};
-    done += n;
-    pen.column += static_cast<int>(n);
-    WrapIfPast();
-    if (n < room) break;
-  }
-  return done;
 }
 
 /// The cursor to (row, column), kept inside the window.
