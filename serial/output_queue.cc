@@ -8,7 +8,7 @@
 #include <cstring>
 
 void OutputQueueInit(OutputQueue& queue, size_t capacity) {
-  queue.bytes = std::make_unique<char[]>(capacity);
+  queue.bytes = std::make_unique_for_overwrite<char[]>(capacity);
   queue.capacity = capacity;
   queue.head = 0;
   queue.count = 0;

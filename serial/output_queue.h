@@ -7,8 +7,10 @@
 #include <memory>
 #include <string_view>
 
-/// What a line's transmit buffer holds by default.
-constexpr size_t kOutputQueueCapacity = 64 * 1024;
+/// What a line's transmit buffer holds by default: room for a screen file's
+/// pieces to go out in few, large writes. Its pages are only touched as
+/// output reaches them, so a door that sends little never pays for it.
+constexpr size_t kOutputQueueCapacity = 256 * 1024;
 
 struct OutputQueue {
   std::unique_ptr<char[]> bytes;  // the ring's storage, `capacity` long
