@@ -64,22 +64,18 @@ inline uint8_t Rendition(uint8_t a, int p) {
 
 }  // namespace sgr
 
-/// A whole colour change, ESC [ n ; ... m, at the front of `bytes` (whose
-/// first byte is ESC), applied to `*attr` in one go with no sequence under
-/// way: its length, or 0, with `*attr` untouched, when the front is anything
-/// else, or not all there yet, for AnsiFeed to take.
-///
-/// Colour art changes colour every few cells, so this is most of what a
-/// screen file holds besides its text: it is read straight off the bytes,
-/// inline in the text painter. Each parameter is applied as it ends, which
-/// is what applying them all at the end comes to, since each one sees only
-/// the attribute the ones before it left. Parameters past the tenth are
-/// dropped and large ones saturate, as in AnsiFeed.
-inline size_t AnsiColour(const uint8_t* bytes, size_t size, uint8_t* attr) {
+namespace sgr {
+
+/// Reads a whole colour change, ESC [ n ; ... m, at the front of `bytes`
+/// (whose first byte is ESC), calling `apply` with each parameter that
+/// counts, in order: its length, or 0 when the front is anything else, or
+/// not all there yet. Parameters past the tenth are dropped and large ones
+/// saturate, as in AnsiFeed.
+template <typename Apply>
+inline size_t ReadColour(const uint8_t* bytes, size_t size, Apply&& apply) {
   const uint8_t* at = bytes + 1;
   const uint8_t* const end = bytes + size;
   if (at == end || *at++ != '[') return 0;
-  uint8_t a = *attr;
   for (int index = 0;; ++index) {
     if (at == end) return 0;
     // One or two digits, as colours have, are read without the saturation
@@ -93,17 +89,47 @@ inline size_t AnsiColour(const uint8_t* bytes, size_t size, uint8_t* attr) {
         value = value * 10 + static_cast<int>(digit);
         if (++at == end) return 0;
         for (; (digit = static_cast<uint8_t>(*at - '0')) < 10;) {
-          value = std::min(value * 10 + static_cast<int>(digit), sgr::kParamLimit);
+          value = std::min(value * 10 + static_cast<int>(digit), kParamLimit);
           if (++at == end) return 0;
         }
       }
     }
-    if (index < sgr::kMaxParams) a = sgr::Rendition(a, value);
+    if (index < kMaxParams) apply(value);
     const uint8_t b = *at++;
-    if (b == 'm') {
-      *attr = a;
-      return static_cast<size_t>(at - bytes);
-    }
+    if (b == 'm') return static_cast<size_t>(at - bytes);
     if (b != ';') return 0;
   }
+}
+
+}  // namespace sgr
+
+/// A whole colour change at the front of `bytes` (see sgr::ReadColour)
+/// applied to `*attr` in one go with no sequence under way: its length, or 0,
+/// with `*attr` untouched, for AnsiFeed to take the bytes. Each parameter is
+/// applied as it ends, which is what applying them all at the end comes to,
+/// since each one sees only the attribute the ones before it left.
+inline size_t AnsiColour(const uint8_t* bytes, size_t size, uint8_t* attr) {
+  uint8_t a = *attr;
+  const size_t length = sgr::ReadColour(bytes, size, [&a](int p) { a = sgr::Rendition(a, p); });
+  if (length != 0) *attr = a;
+  return length;
+}
+
+/// The same colour change as one Change, whatever the attribute it meets:
+/// its length, or 0 when it is none or holds a reverse video, which no
+/// mask can stand for.
+inline size_t AnsiColourChange(const uint8_t* bytes, size_t size, sgr::Change* change) {
+  sgr::Change c{0xFF, 0};
+  bool masks = true;
+  const size_t length = sgr::ReadColour(bytes, size, [&](int p) {
+    if (p == sgr::kReverse) {
+      masks = false;
+    } else if (p < sgr::kRenditions) {
+      const sgr::Change next = sgr::kRendition[p];
+      c = sgr::Change{static_cast<uint8_t>(c.keep & next.keep), static_cast<uint8_t>((c.set & next.keep) | next.set)};
+    }
+  });
+  if (length == 0 || !masks) return 0;
+  *change = c;
+  return length;
 }
