@@ -196,6 +196,16 @@ void PortLine::Send(std::string_view bytes) {
 
 void PortLine::Queue(std::string_view bytes) {
   int64_t lastTaken = Now();
+  // With nothing waiting, the line takes what it can straight from the
+  // sender's bytes, and only the rest is copied into the buffer.
+  if (out_.count == 0 && !bytes.empty() && !DropsOutput()) {
+    const QueueWrite result = OutputWriteDirect(outFd_, outIsSocket_, bytes);
+    if (result.error != 0) {
+      Lose();
+      return;
+    }
+    bytes.remove_prefix(result.written);
+  }
   while (!bytes.empty()) {
     if (DropsOutput()) return;
     bytes.remove_prefix(OutputQueueAppend(out_, bytes));
