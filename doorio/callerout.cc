@@ -184,7 +184,7 @@ std::string_view EncodeForCaller(std::string_view bytes) {
   // everything else done here.
   const size_t room = n * kClearAndHome.size() + kHome.size();
   if (encoded.room < room) {
-    encoded.bytes = std::make_unique<char[]>(room);
+    encoded.bytes = std::make_unique_for_overwrite<char[]>(room);
     encoded.room = room;
   }
   const Forms& forms = *out.forms;
