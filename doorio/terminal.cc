@@ -80,14 +80,16 @@ void PaintFew(Cell* cells, const uint8_t* bytes, size_t n, uint8_t attr) {
 // Colour changes met lately, by their bytes: art uses a handful of them over
 // and over, and one found here is applied as its Change without being read
 // again. An entry's bytes are those of a whole colour change that was read
-// (ESC first, so never all zero), zero past its m.
+// (ESC first, so never all zero), zero past its m. Two entries share each
+// hash, so that two changes whose hashes meet do not keep pushing each other
+// out; the first to come keeps the first place.
 struct Remembered {
   uint64_t low = 0;
   uint64_t high = 0;
   sgr::Change change{};
 };
-constexpr int kMemoBits = 6;
-Remembered memo[1 << kMemoBits];
+constexpr int kMemoBits = 8;
+Remembered memo[1 << kMemoBits][2];
 
 // The colour change at `at` (an ESC) applied to `*attr`: its length, or 0
 // for anything else, as AnsiColour.
@@ -104,14 +106,22 @@ size_t TakeColour(const uint8_t* at, const uint8_t* end, uint8_t* attr) {
       };
       const uint64_t keyLow = upTo(low, length);
       const uint64_t keyHigh = length > kWord ? upTo(high, length - kWord) : 0;
-      const uint64_t hash = (keyLow ^ keyHigh * 0x9E3779B97F4A7C15) * 0xFF51AFD7ED558CCD;
-      Remembered& r = memo[hash >> (64 - kMemoBits)];
-      if (r.low != keyLow || r.high != keyHigh) {
-        sgr::Change change;
-        if (AnsiColourChange(at, size, &change) != length) return AnsiColour(at, size, attr);
-        r = Remembered{keyLow, keyHigh, change};
+      uint64_t hash = keyLow ^ keyHigh * 0x9E3779B97F4A7C15;
+      hash = (hash ^ hash >> 33) * 0xFF51AFD7ED558CCD;
+      hash ^= hash >> 33;
+      Remembered* const set = memo[hash >> (64 - kMemoBits)];
+      const Remembered* r = set;
+      if (r->low != keyLow || r->high != keyHigh) {
+        r = set + 1;
+        if (r->low != keyLow || r->high != keyHigh) {
+          sgr::Change change;
+          if (AnsiColourChange(at, size, &change) != length) return AnsiColour(at, size, attr);
+          Remembered& place = set[0].low == 0 ? set[0] : set[1];
+          place = Remembered{keyLow, keyHigh, change};
+          r = &place;
+        }
       }
-      *attr = static_cast<uint8_t>((*attr & r.change.keep) | r.change.set);
+      *attr = static_cast<uint8_t>((*attr & r->change.keep) | r->change.set);
       return length;
     }
   }
