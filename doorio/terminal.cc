@@ -27,9 +27,6 @@ enum class Reader : uint8_t {
 
 Reader reader = Reader::kGround;
 
-// How many bytes at the front of `bytes`, up to `count`, are from space up:
-// a word at a time while there is a word, with the usual test for a byte
-// below a bound in a word, whose lowest flag is always the first such byte.
 // Words of eight bytes, looked at all at once. The usual test for a byte
 // below a bound, or of a value, flags such bytes in a word; its lowest flag
 // is always the first such byte, and the lowest flag is the first byte on a
@@ -50,15 +47,14 @@ uint64_t ByteIs(uint64_t word, uint8_t value) {
   return (x - kOnes) & ~x & kHighs;
 }
 // The index of the first flagged byte; 8 for none.
-size_t FirstFlagged(uint64_t flags) {
-  return static_cast<size_t>(kLittle ? std::countr_zero(flags) : std::countl_zero(flags)) / 8;
-}
+size_t FirstFlagged(uint64_t flags) { return static_cast<size_t>(std::countr_zero(flags)) / 8; }
 
 // How many bytes at the front of `bytes`, up to `count`, are from space up.
 size_t TextRun(const uint8_t* bytes, size_t count) {
   size_t n = 0;
-  for (; n + kWord <= count; n += kWord)
-    if (const uint64_t below = BelowSpace(Load(bytes + n))) return n + FirstFlagged(below);
+  if constexpr (kLittle)
+    for (; n + kWord <= count; n += kWord)
+      if (const uint64_t below = BelowSpace(Load(bytes + n))) return n + FirstFlagged(below);
   while (n < count && bytes[n] >= 0x20) ++n;
   return n;
 }
@@ -149,7 +145,7 @@ size_t PaintText(const uint8_t* bytes, size_t count, const std::array<bool, 256>
       // A run of text, then the byte that ended it, if it ended in the row.
       const size_t room = std::min(static_cast<size_t>(end - at), static_cast<size_t>(lineEnd - cell));
       size_t n = 0;
-      if (room >= kWord) {
+      if (kLittle && room >= kWord) {
         n = FirstFlagged(BelowSpace(Load(at)));
         if (n < kWord) {
           PaintFew(cell, at, n, attr);
