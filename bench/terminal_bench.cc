@@ -1,9 +1,11 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <iterator>
 #include <random>
 #include <string>
 
+#include "doorio/callerout.h"
 #include "doorio/terminal.h"
 
 namespace {
@@ -51,6 +53,26 @@ std::string ColourArt() {
   return art;
 }
 
+// The screen file of `make bench-door`: a colour change before every two to
+// six cells of CP437 blocks and lines, with seven colours.
+std::string ScreenFile() {
+  static const char* const kColours[] = {"\x1b[1;33m", "\x1b[0;36;44m", "\x1b[35m", "\x1b[1;37;41m",
+                                         "\x1b[0m",    "\x1b[32;40m",  "\x1b[1;34;47m"};
+  static const char kBlocks[] = "\xB0\xB1\xB2\xDB\xDC\xDF\xC4\xCD\xBA\xC9\xBB\xC8\xBC\xFE .";
+  std::mt19937 random(7);
+  std::string art;
+  art.reserve(kTextSize + 100);
+  while (art.size() < kTextSize) {
+    for (int column = 0; column < 79;) {
+      art += kColours[random() % std::size(kColours)];
+      const int run = std::min(2 + static_cast<int>(random() % 5), 79 - column);
+      for (int i = 0; i < run; ++i, ++column) art += kBlocks[random() % (sizeof kBlocks - 1)];
+    }
+    art += "\r\n";
+  }
+  return art;
+}
+
 void Feed(benchmark::State& state, const std::string& bytes) {
   ScreenBuffer screen;
   ClearScreenBuffer(screen, 7);
@@ -66,7 +88,24 @@ void Feed(benchmark::State& state, const std::string& bytes) {
 void BM_TerminalPlainText(benchmark::State& state) { Feed(state, PlainText()); }
 void BM_TerminalColourArt(benchmark::State& state) { Feed(state, ColourArt()); }
 
+void BM_TerminalScreenFile(benchmark::State& state) { Feed(state, ScreenFile()); }
+
+// The same screen file translated for an ANSI caller on UTF-8, in pieces of
+// the size the door sends at a time.
+void BM_CallerUtf8ScreenFile(benchmark::State& state) {
+  const std::string art = ScreenFile();
+  constexpr size_t kPiece = 32 * 1024;
+  CallerOutputReset(true, true);
+  for (auto _ : state) {
+    for (size_t at = 0; at < art.size(); at += kPiece)
+      benchmark::DoNotOptimize(EncodeForCaller(std::string_view(art).substr(at, kPiece)).data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(art.size()));
+}
+
 BENCHMARK(BM_TerminalPlainText);
 BENCHMARK(BM_TerminalColourArt);
+BENCHMARK(BM_TerminalScreenFile);
+BENCHMARK(BM_CallerUtf8ScreenFile);
 
 }  // namespace

@@ -9,10 +9,12 @@
 #include "platform/cp437.h"
 #include "platform/descriptors.h"
 #include "platform/files.h"
+#include "serial/output_queue.h"
 #include "serial/serial.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -32,11 +34,16 @@ constexpr size_t kLinePiece = 4096;
 // put their SAUCE record after it, which is no part of the screen.
 constexpr char kEndOfFile = 26;
 
+// A screen file is read this much at a time: a raw piece never runs past
+// the block, so the block is as large as the pieces a caller's line can take
+// at once (its transmit buffer), and each piece costs one read.
+constexpr size_t kBlockSize = kOutputQueueCapacity;
+
 // A screen file read a block at a time as it is shown: a help text may be
 // long, and nothing needs it whole.
 struct ScreenFile {
   int fd = -1;             // the open file, -1 for none
-  char block[16384];       // bytes read ahead
+  std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kBlockSize);  // bytes read ahead
   size_t next = 0;         // first byte of the block not yet handed out
   size_t filled = 0;       // bytes in the block
   bool ended = false;      // end of file, or a read error, which ends it the same way
@@ -61,7 +68,7 @@ struct Display {
 bool Refill(ScreenFile& f) {
   if (f.next < f.filled) return true;
   if (f.ended) return false;
-  const ssize_t n = ReadSome(f.fd, f.block, sizeof f.block);
+  const ssize_t n = ReadSome(f.fd, f.block.get(), kBlockSize);
   if (n <= 0) {
     f.ended = true;
     f.failed = n < 0;
@@ -69,8 +76,8 @@ bool Refill(ScreenFile& f) {
   }
   f.next = 0;
   f.filled = static_cast<size_t>(n);
-  if (const void* end = std::memchr(f.block, kEndOfFile, f.filled)) {
-    f.filled = static_cast<size_t>(static_cast<const char*>(end) - f.block);
+  if (const void* end = std::memchr(f.block.get(), kEndOfFile, f.filled)) {
+    f.filled = static_cast<size_t>(static_cast<const char*>(end) - f.block.get());
     f.ended = true;
   }
   return f.next < f.filled;
@@ -87,16 +94,6 @@ bool OpenScreenFile(const std::string& name, ScreenFile& f) {
   return !f.failed;
 }
 
-std::string TakeBytes(ScreenFile& f, size_t count) {
-  std::string bytes;
-  while (bytes.size() < count && Refill(f)) {
-    size_t n = std::min(count - bytes.size(), f.filled - f.next);
-    bytes.append(f.block + f.next, n);
-    f.next += n;
-  }
-  return bytes;
-}
-
 // The next piece of a line, at most kLinePiece bytes, without the line's
 // CR LF or LF; false at the end of the file. `lineEnds` says whether the
 // line ends with this piece; the last line counts even without a line break.
@@ -106,7 +103,7 @@ bool TakeLinePiece(ScreenFile& f, std::string* piece, bool* lineEnds) {
   *lineEnds = true;
   while (piece->size() < kLinePiece) {
     if (!Refill(f)) return true;
-    const char* start = f.block + f.next;
+    const char* start = f.block.get() + f.next;
     const size_t left = std::min(f.filled - f.next, kLinePiece - piece->size());
     const void* lf = std::memchr(start, '\n', left);
     if (lf) {
@@ -181,12 +178,16 @@ void ShowText(Display& d, const std::string& text) {
   } while (!d.stop);
 }
 
+// Each piece is handed out straight from the block read ahead, never copied;
+// one that would run past the block ends with it.
 void ShowRaw(Display& d, ScreenFile& f) {
   while (!d.stop && Refill(f)) {
     // A UTF-8 caller gets up to three bytes for each of the file's.
     const size_t room = SerialOutputRoom() / (CallerOutputUtf8() ? 3 : 1);
-    const size_t piece = std::max(kPiece, std::min(room, f.filled - f.next));
-    DoorPrint(TakeBytes(f, piece));
+    const size_t piece = std::min(std::max(kPiece, room), f.filled - f.next);
+    const std::string_view bytes(f.block.get() + f.next, piece);
+    f.next += piece;
+    DoorPrint(bytes);
     LookAtKeys(d);
   }
 }

@@ -3,6 +3,7 @@
 #include "platform/cp437.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -65,6 +66,42 @@ struct {
   std::unique_ptr<char[]> bytes;
   size_t room = 0;
 } encoded;
+
+// One byte's form written at `to`, four bytes at once (room for them is
+// always there); returns where the next goes.
+[[gnu::always_inline]] inline char* Put(char* to, const std::array<char, 4>& form) {
+  uint32_t word;
+  std::memcpy(&word, form.data(), 4);
+  std::memcpy(to, &word, 4);
+  // The count is the word's last byte, on a little-endian machine its top.
+  if constexpr (std::endian::native == std::endian::little) return to + (word >> 24);
+  return to + static_cast<uint8_t>(form[3]);
+}
+
+// `n` bytes through the table to `to`: a word of eight bytes below 128 is
+// copied as it is, and the rest go a byte at a time, four to a round.
+char* Translate(const char* in, size_t n, const Forms& forms, char* to) {
+  constexpr uint64_t kHighs = 0x8080808080808080;
+  size_t i = 0;
+  while (i + 8 <= n) {
+    uint64_t word;
+    std::memcpy(&word, in + i, 8);
+    if ((word & kHighs) == 0) {
+      std::memcpy(to, &word, 8);
+      to += 8;
+      i += 8;
+      continue;
+    }
+    for (const size_t stop = i + 8; i < stop; i += 4) {
+      to = Put(to, forms[static_cast<unsigned char>(in[i])]);
+      to = Put(to, forms[static_cast<unsigned char>(in[i + 1])]);
+      to = Put(to, forms[static_cast<unsigned char>(in[i + 2])]);
+      to = Put(to, forms[static_cast<unsigned char>(in[i + 3])]);
+    }
+  }
+  for (; i < n; ++i) to = Put(to, forms[static_cast<unsigned char>(in[i])]);
+  return to;
+}
 
 // Follows a byte inside an escape sequence (or its ESC); true when that byte
 // ended a clear screen, which the cursor home must follow.
@@ -147,17 +184,12 @@ std::string_view EncodeForCaller(std::string_view bytes) {
   // everything else done here.
   const size_t room = n * kClearAndHome.size() + kHome.size();
   if (encoded.room < room) {
-    encoded.bytes = std::make_unique<char[]>(room);
+    encoded.bytes = std::make_unique_for_overwrite<char[]>(room);
     encoded.room = room;
   }
   const Forms& forms = *out.forms;
   if (!clears) {
-    char* to = encoded.bytes.get();
-    for (size_t i = 0; i < n; ++i) {
-      const auto& f = forms[static_cast<unsigned char>(in[i])];
-      std::memcpy(to, f.data(), 4);
-      to += f[3];
-    }
+    char* const to = Translate(in, n, forms, encoded.bytes.get());
     return std::string_view(encoded.bytes.get(), static_cast<size_t>(to - encoded.bytes.get()));
   }
   const bool ansi = out.ansi;
@@ -170,8 +202,7 @@ std::string_view EncodeForCaller(std::string_view bytes) {
       for (; i < n; ++i) {
         const unsigned char u = static_cast<unsigned char>(in[i]);
         if (ansi && (u == kEscape || u == kFormFeed)) break;
-        std::memcpy(to, forms[u].data(), 4);
-        to += forms[u][3];
+        to = Put(to, forms[u]);
       }
       if (i == n) break;
       if (in[i++] == kFormFeed) {

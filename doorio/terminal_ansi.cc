@@ -9,10 +9,8 @@ using namespace paint;
 
 namespace {
 
-constexpr int kMaxParams = 10;
-// Larger numbers only ever mean "as far as the window goes", so saturating
-// here keeps the arithmetic below free of overflow.
-constexpr int kParamLimit = 9999;
+using sgr::kMaxParams;
+using sgr::kParamLimit;
 
 constexpr uint8_t kMusicEnd = 14;
 
@@ -38,40 +36,15 @@ struct AnsiState {
 
 AnsiState ansi;
 
-// ANSI colour order (black, red, green, yellow, blue, magenta, cyan, white)
-// to the PC's (black, blue, green, cyan, red, magenta, brown, grey).
-constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 int Param(int i, int missing) {
   const int count = std::min(ansi.paramIndex + 1, kMaxParams);
   const int value = i < count ? ansi.params[i] : 0;
   return value == 0 ? missing : value;
 }
 
-// Reverse video is taken the way BBS terminals take it: the colour bits of
-// foreground and background change places, while bright stays with the
-// foreground and blink stays set, so that a second ESC[7m undoes the first.
 void SelectGraphicRendition() {
   const int count = std::min(ansi.paramIndex + 1, kMaxParams);
-  for (int i = 0; i < count; ++i) {
-    const int p = ansi.params[i];
-    uint8_t& a = pen.attr;
-    if (p == 0) {
-      a = 7;
-    } else if (p == 1) {
-      a |= 0x08;
-    } else if (p == 5) {
-      a |= 0x80;
-    } else if (p == 7) {
-      a = static_cast<uint8_t>((a & 0x88) | (a & 0x07) << 4 | (a >> 4 & 0x07));
-    } else if (p >= 30 && p <= 37) {
-      a = static_cast<uint8_t>((a & ~0x07) | kAnsiToPc[p - 30]);
-    } else if (p >= 40 && p <= 47) {
-      a = static_cast<uint8_t>((a & ~0x70) | kAnsiToPc[p - 40] << 4);
-    }
-    // Other renditions (underline, faint, default colours) have no place in
-    // a PC attribute; the door's screens do not use them.
-  }
+  for (int i = 0; i < count; ++i) pen.attr = sgr::Rendition(pen.attr, ansi.params[i]);
 }
 
 // Returns false for a final byte outside the repertoire.

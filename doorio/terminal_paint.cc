@@ -20,7 +20,9 @@ void ScrollAreaUp(int top, int left, int bottom, int right, int lines, uint8_t a
   const int height = bottom - top + 1;
   lines = std::min(lines, height);
   if (left == 1 && right == kLastColumn) {
-    // Whole rows lie end to end in the buffer: one move scrolls them all.
+    // Whole rows lie end to end in the buffer once it is straight: one move
+    // scrolls them all.
+    Straighten();
     if (lines < height)
       std::memmove(Line(top), Line(top + lines),
                    static_cast<size_t>(height - lines) * sizeof(Cell[kLastColumn]));
@@ -41,9 +43,25 @@ void ScrollAreaDown(int top, int left, int bottom, int right, int lines, uint8_t
   ClearArea(top, left, top + lines - 1, right, attr);
 }
 
-// Every line feed at the window's bottom comes here: a call of its own lets
-// the scroll be built for whole rows, one at a time.
-void ScrollWindowUp() { ScrollAreaUp(1, 1, pen.bottom, kLastColumn, 1, pen.attr); }
+// Every line feed at the window's bottom comes here: the top row is turned
+// round to the bottom and blanked, which moves 80 cells rather than the
+// whole window.
+void ScrollWindowUp() {
+  if (++pen.turn == pen.bottom) pen.turn = 0;
+  Blank(pen.bottom, 1, kLastColumn, pen.attr);
+}
+
+void Straighten() {
+  const int turn = pen.turn;
+  if (turn == 0) return;
+  pen.turn = 0;
+  static Cell spare[kScreenRows][kScreenColumns];
+  Cell(*rows)[kScreenColumns] = pen.screen->cell;
+  const size_t row = sizeof rows[0];
+  std::memcpy(spare, rows, static_cast<size_t>(turn) * row);
+  std::memmove(rows, rows + turn, static_cast<size_t>(pen.bottom - turn) * row);
+  std::memcpy(rows + pen.bottom - turn, spare, static_cast<size_t>(turn) * row);
+}
 
 void PaintRepeated(uint8_t ch, int count) {
   while (count > 0) {
@@ -57,6 +75,8 @@ void PaintRepeated(uint8_t ch, int count) {
 }
 
 void ClearWindow(uint8_t attr) {
+  // Every row is blanked alike, so the turn can simply be forgotten.
+  pen.turn = 0;
   ClearArea(1, 1, pen.bottom, kLastColumn, attr);
   pen.row = 1;
   pen.column = 1;

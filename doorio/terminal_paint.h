@@ -35,6 +35,7 @@ struct Pen {
   uint8_t attr = 7;                // attribute of the next painted cell
   bool avatar = true;              // ^L, ^Y and ^V are commands, not glyphs
   bool insert = false;             // ^V^I: painting pushes the line right
+  int turn = 0;                    // buffer row (0-based) that window row 1 is in; 0 between feeds
 };
 extern Pen pen;
 
@@ -50,8 +51,25 @@ constexpr std::array<bool, 256> PlainBytes(bool avatar) {
 }
 inline constexpr std::array<bool, 256> kPlainAvatar = PlainBytes(true);
 inline constexpr std::array<bool, 256> kPlainAnsi = PlainBytes(false);
+// The text painter passes every byte from space up without a look-up.
+constexpr bool OnlyControlsAct(const std::array<bool, 256>& plain) {
+  for (int b = 0x20; b < 256; ++b)
+    if (!plain[b]) return false;
+  return true;
+}
+static_assert(OnlyControlsAct(kPlainAvatar) && OnlyControlsAct(kPlainAnsi));
 
-inline Cell* Line(int row) { return pen.screen->cell[row - 1]; }
+// A line feed at the window's bottom scrolls by turning the window's rows
+// like a ring instead of moving them: window row 1 is buffer row `turn`, and
+// the rest follow it round. Every feed ends with the rows put straight, so
+// whoever reads the buffer between feeds finds each row in its place.
+inline Cell* Line(int row) {
+  int r = row - 1 + pen.turn;
+  if (r >= pen.bottom) r -= pen.bottom;
+  return pen.screen->cell[r];
+}
+/// The window's rows moved back to their places in the buffer (turn 0).
+void Straighten();
 
 /// Columns first..last of `row` made blanks of `attr`.
 void Blank(int row, int first, int last, uint8_t attr);
@@ -59,7 +77,8 @@ void ClearArea(int top, int left, int bottom, int right, uint8_t attr);
 /// The area's cells moved `lines` up (down); the rows left behind blanked.
 void ScrollAreaUp(int top, int left, int bottom, int right, int lines, uint8_t attr);
 void ScrollAreaDown(int top, int left, int bottom, int right, int lines, uint8_t attr);
-/// The window's rows moved one up, its last row blanked in the pen's attribute.
+/// The window's rows moved one up (turned, not copied), its last row blanked
+/// in the pen's attribute.
 void ScrollWindowUp();
 /// The window cleared to `attr`, the cursor home.
 void ClearWindow(uint8_t attr);
@@ -92,29 +111,6 @@ inline void PaintOne(uint8_t ch) {
   line[pen.column - 1] = Cell{ch, pen.attr};
   ++pen.column;
   WrapIfPast();
-}
-
-/// Paints the run of bytes at the front of `bytes` that `plain` passes, a row
-/// at a time, and returns its length: the fast path for text, one pass per
-/// byte.
-inline size_t PaintPlainRun(const uint8_t* bytes, size_t count, const std::array<bool, 256>& plain) {
-  size_t done = 0;
-  while (done < count) {
-    const size_t room = std::min(count - done, static_cast<size_t>(kLastColumn - pen.column + 1));
-    Cell* cells = Line(pen.row) + pen.column - 1;
-    const uint8_t* from = bytes + done;
-    const uint8_t attr = pen.attr;
-    size_t n = 0;
-    while (n < room && plain[from[n]]) {
-      cells[n] = Cell{from[n], attr};
-      ++n;
-    }
-    done += n;
-    pen.column += static_cast<int>(n);
-    WrapIfPast();
-    if (n < room) break;
-  }
-  return done;
 }
 
 /// The cursor to (row, column), kept inside the window.

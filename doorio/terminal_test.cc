@@ -118,6 +118,10 @@ TEST(TerminalPlain, BytesPaintAndMove) {
        {{1, 1, " ", 7}, {22, 1, "Z", 7}, {23, 1, std::string(80, ' '), 0x17}}},
       {"column 80 of the last row scrolls", "\x1b[23;80HQ", 23, 1, 7,
        {{22, 80, "Q", 7}, {23, 80, " ", 7}}},
+      {"scrolls in a row keep the rows in order", "\x1b[21HA\r\nB\r\nC\r\nD\r\nE", 23, 2, 7,
+       {{18, 1, " ", 7}, {19, 1, "A", 7}, {20, 1, "B", 7}, {21, 1, "C", 7}, {22, 1, "D", 7}, {23, 1, "E", 7}}},
+      {"then an AVATAR scroll of whole rows", "\x1b[21HA\r\nB\r\nC\r\nD\r\nE" + V({10, 1, 1, 1, 23, 80}), 23, 2, 7,
+       {{18, 1, "A", 7}, {21, 1, "D", 7}, {22, 1, "E", 7}, {23, 1, " ", 7}}},
       {"other control bytes are glyphs", Bytes({1, 7, 14, 127, 0, 0xDB}), 1, 7, 7,
        {{1, 1, Bytes({1, 7, 14, 127, 0, 0xDB}), 7}}},
       {"form feed clears in cyan", "AB\x1b[5;5HC\x0c", 1, 1, 3,
@@ -170,6 +174,26 @@ TEST(TerminalAnsi, GraphicRendition) {
       {"only ten parameters count", "\x1b[0;0;0;0;0;0;0;0;0;1;31m", 1, 1, 0x0F, {}},
       {"huge parameter", "\x1b[99999999999999999999m", 1, 1, 7, {}},
       {"text takes the colour", "\x1b[1;32mG", 1, 2, 0x0A, {{1, 1, "G", 0x0A}}},
+  });
+}
+
+// Colour art: colour changes every few cells in feeds long enough for the
+// painter's fast paths, the same change met again on other attributes, and
+// what looks like one but is not.
+TEST(TerminalAnsi, ColourChangesAmongText) {
+  Check({
+      {"art", "\x1b[1;33m\xDB\xDB\x1b[0;36;44m\xB0\xB1\xB2\x1b[1;33m\xDC\x1b[35m" + std::string(9, '\xDF'), 1,
+       16, 0x1D, {{1, 1, "\xDB\xDB", 0x0E}, {1, 3, "\xB0\xB1\xB2", 0x13}, {1, 6, "\xDC", 0x1E}, {1, 7, std::string(9, '\xDF'), 0x1D}}},
+      {"reverse again and again", "\x1b[33;41mAB\x1b[7mCD\x1b[7mEF\x1b[7mGHIJKLMNOPQRSTUV", 1, 23, 0x64,
+       {{1, 1, "AB", 0x46}, {1, 3, "CD", 0x64}, {1, 5, "EF", 0x46}, {1, 7, "GHIJKLMNOPQRSTUV", 0x64}}},
+      {"a cursor move with an m close behind", "\x1b[2;3Hmm\x1b[1mmmmmmmmmmmmm", 2, 17, 0x0F,
+       {{2, 3, "mm", 7}, {2, 5, std::string(12, 'm'), 0x0F}}},
+      {"a bracket after a line break is text", "A\r\n[1mB\x1b[32mCDEFGHIJKLMNOP", 2, 19, 2,
+       {{1, 1, "A", 7}, {2, 1, "[1mB", 7}, {2, 5, "CDEFGHIJKLMNOP", 2}}},
+      {"colours across the wrap", "\x1b[1;75H\x1b[32mABCDEFGH\x1b[0mIJ", 2, 5, 7,
+       {{1, 75, "ABCDEF", 2}, {2, 1, "GH", 2}, {2, 3, "IJ", 7}}},
+      {"glyph control bytes inside a run", "AB\x01\x02" "CDEFGHIJKL\x1b[1mX", 1, 16, 0x0F,
+       {{1, 1, "AB\x01\x02" "CDEFGHIJKL", 7}, {1, 15, "X", 0x0F}}},
   });
 }
 

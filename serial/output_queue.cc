@@ -8,7 +8,7 @@
 #include <cstring>
 
 void OutputQueueInit(OutputQueue& queue, size_t capacity) {
-  queue.bytes = std::make_unique<char[]>(capacity);
+  queue.bytes = std::make_unique_for_overwrite<char[]>(capacity);
   queue.capacity = capacity;
   queue.head = 0;
   queue.count = 0;
@@ -35,6 +35,28 @@ void OutputQueueClear(OutputQueue& queue) {
   queue.count = 0;
 }
 
+namespace {
+
+// One write of `runs` that never waits: bytes taken, or -1 with errno.
+ssize_t WriteRuns(int fd, bool socket, struct iovec* runs, int runCount) {
+  if (!socket) return writev(fd, runs, runCount);
+  struct msghdr message = {};
+  message.msg_iov = runs;
+  message.msg_iovlen = static_cast<size_t>(runCount);
+  return sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+// Whether to write again after a write of `n`, noting a lasting error in
+// `result`: a failed write ends the writing unless a signal cut it short.
+bool WroteSome(ssize_t n, QueueWrite& result) {
+  if (n > 0) return true;
+  if (n < 0 && errno == EINTR) return true;
+  if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) result.error = errno;
+  return false;
+}
+
+}  // namespace
+
 QueueWrite OutputQueueWrite(OutputQueue& queue, int fd, bool socket) {
   QueueWrite result{0, 0};
   while (queue.count > 0) {
@@ -43,27 +65,25 @@ QueueWrite OutputQueueWrite(OutputQueue& queue, int fd, bool socket) {
     const size_t first = std::min(queue.count, queue.capacity - queue.head);
     struct iovec runs[2] = {{queue.bytes.get() + queue.head, first},
                             {queue.bytes.get(), queue.count - first}};
-    const int runCount = runs[1].iov_len > 0 ? 2 : 1;
-    ssize_t n;
-    if (socket) {
-      struct msghdr message = {};
-      message.msg_iov = runs;
-      message.msg_iovlen = runCount;
-      n = sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
-    } else {
-      n = writev(fd, runs, runCount);
-    }
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) result.error = errno;
-      break;
-    }
-    if (n == 0) break;
+    const ssize_t n = WriteRuns(fd, socket, runs, runs[1].iov_len > 0 ? 2 : 1);
+    if (!WroteSome(n, result)) break;
+    if (n < 0) continue;
     const size_t taken = static_cast<size_t>(n);
     queue.head = (queue.head + taken) % queue.capacity;
     queue.count -= taken;
     result.written += taken;
   }
   if (queue.count == 0) queue.head = 0;
+  return result;
+}
+
+QueueWrite OutputWriteDirect(int fd, bool socket, std::string_view bytes) {
+  QueueWrite result{0, 0};
+  while (result.written < bytes.size()) {
+    struct iovec run = {const_cast<char*>(bytes.data()) + result.written, bytes.size() - result.written};
+    const ssize_t n = WriteRuns(fd, socket, &run, 1);
+    if (!WroteSome(n, result)) break;
+    if (n > 0) result.written += static_cast<size_t>(n);
+  }
   return result;
 }

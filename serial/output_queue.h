@@ -7,8 +7,10 @@
 #include <memory>
 #include <string_view>
 
-/// What a line's transmit buffer holds by default.
-constexpr size_t kOutputQueueCapacity = 64 * 1024;
+/// What a line's transmit buffer holds by default: room for a screen file's
+/// pieces to go out in few, large writes. Its pages are only touched as
+/// output reaches them, so a door that sends little never pays for it.
+constexpr size_t kOutputQueueCapacity = 256 * 1024;
 
 struct OutputQueue {
   std::unique_ptr<char[]> bytes;  // the ring's storage, `capacity` long
@@ -35,3 +37,6 @@ struct QueueWrite {
 /// never waiting. A socket is written with MSG_NOSIGNAL, so a vanished peer is
 /// an EPIPE here and never a SIGPIPE.
 QueueWrite OutputQueueWrite(OutputQueue& queue, int fd, bool socket);
+/// Writes `bytes` to `fd` as OutputQueueWrite writes a queue, for bytes that
+/// need not wait behind any: those the descriptor takes are never copied.
+QueueWrite OutputWriteDirect(int fd, bool socket, std::string_view bytes);

@@ -37,8 +37,8 @@ constexpr int kTickMilliseconds = 55;
 constexpr int kDrainMilliseconds = 2000;
 constexpr int kDrainMillisecondsWithoutCarrier = 250;
 constexpr int kDrainMillisecondsWithoutProgress = 500;
-// Telnet escaping at most doubles this, so a send's wire bytes stay small.
-constexpr size_t kEncodeChunk = 1024;
+// Telnet's one escape on the way out: IAC (0xFF) is sent twice.
+constexpr char kIac = '\xFF';
 
 struct {
   bool active;  // a send is waiting for the line and the stall hook is running
@@ -180,15 +180,16 @@ void PortLine::Send(std::string_view bytes) {
   if (kind_ != PortKind::kTelnet) {
     Queue(bytes);
   } else {
-    // Encoded a piece at a time into a buffer of this call's own: a send
-    // from inside the stall hook must not write over it.
-    std::string wire;
+    // Escaped as TelnetEncode would, without a copy: the bytes up to and
+    // including each IAC are queued straight from the caller's buffer, then
+    // the IAC once more. Screens hardly ever hold one, so a send is queued
+    // whole.
     while (!bytes.empty() && !DropsOutput()) {
-      const std::string_view piece = bytes.substr(0, kEncodeChunk);
-      bytes.remove_prefix(piece.size());
-      wire.clear();
-      TelnetEncode(telnet_, piece, &wire);
-      Queue(wire);
+      const void* iac = std::memchr(bytes.data(), kIac, bytes.size());
+      const size_t run = iac ? static_cast<size_t>(static_cast<const char*>(iac) - bytes.data()) + 1 : bytes.size();
+      Queue(bytes.substr(0, run));
+      if (iac) Queue(std::string_view(&kIac, 1));
+      bytes.remove_prefix(run);
     }
   }
   WriteOut();
@@ -196,6 +197,16 @@ void PortLine::Send(std::string_view bytes) {
 
 void PortLine::Queue(std::string_view bytes) {
   int64_t lastTaken = Now();
+  // With nothing waiting, the line takes what it can straight from the
+  // sender's bytes, and only the rest is copied into the buffer.
+  if (out_.count == 0 && !bytes.empty() && !DropsOutput()) {
+    const QueueWrite result = OutputWriteDirect(outFd_, outIsSocket_, bytes);
+    if (result.error != 0) {
+      Lose();
+      return;
+    }
+    bytes.remove_prefix(result.written);
+  }
   while (!bytes.empty()) {
     if (DropsOutput()) return;
     bytes.remove_prefix(OutputQueueAppend(out_, bytes));

@@ -181,6 +181,42 @@ TEST_F(LineClose, DeliversWhatIsQueuedToACallerWhoReadsLate) {
   EXPECT_LT(took, 1000);
 }
 
+// Telnet sends go out with every IAC doubled and in order, whether they go
+// straight to the socket or wait in the transmit buffer behind earlier ones,
+// even when the caller has read the socket empty meanwhile; and a send larger
+// than the buffer goes out whole while the caller reads as the door waits.
+using LineOutput = OnFineClock;
+
+TEST_F(LineOutput, TelnetSendsDoubleEveryIacInOrder) {
+  DeafCaller caller;
+  ASSERT_TRUE(caller.line);
+  std::string got;
+  char buffer[65536];
+  const auto read = [&] {
+    for (ssize_t n; (n = recv(caller.peer, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+      got.append(buffer, static_cast<size_t>(n));
+  };
+  clock.onWait = read;
+  std::string want;
+  const auto send = [&](const std::string& bytes) {
+    caller.line->Send(bytes);
+    for (char c : bytes) want += c == '\xff' ? "\xff\xff" : std::string(1, c);
+  };
+  for (int i = 0; i < 100000 && PortLineQueued(caller.line.get()) == 0; ++i)
+    send("\x1b[1;33m\xdb\xff" + std::to_string(i));
+  ASSERT_GT(PortLineQueued(caller.line.get()), 0u);
+  read();
+  send("\xff");
+  send("a\xff\xff" "b");
+  EXPECT_EQ(clock.waits, 0);
+  send(std::string(2 * kOutputQueueCapacity, '\xff'));
+  EXPECT_GT(clock.waits, 0);
+  send("\xff" "end");
+  caller.line->Close();
+  read();
+  EXPECT_TRUE(got == want) << got.size() << " bytes came of " << want.size();
+}
+
 // A caller who is still there but reads nothing must not hold up the end of
 // the door for long.
 TEST_F(LineClose, GivesUpOnACallerWhoTakesNothing) {
