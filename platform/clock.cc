@@ -25,7 +25,9 @@ class SystemClock final : public Clock {
 
   uint32_t TickCount() override {
     double ticks = startTicks_ + (Monotonic() - startMono_) * kTicksPerSecond;
-    return static_cast<uint32_t>(std::fmod(std::floor(ticks), kTicksPerDay));
+    // Whole ticks (never negative: both parts only grow) on an integer, so
+    // that the program needs nothing from libm.
+    return static_cast<uint32_t>(static_cast<uint64_t>(ticks) % kTicksPerDay);
   }
 
   TimeOfDay Now() override {

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <utility>
 
 namespace {
@@ -90,13 +92,15 @@ bool IsRegularFileItself(const std::string& path) {
   return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-int OpenRegularFile(const char* path, int flags, unsigned mode) {
+namespace {
+
+// OpenRegularFile, with the file's status as it was opened.
+int OpenRegular(const char* path, int flags, unsigned mode, struct stat* st) {
   // Non-blocking only for the open: a FIFO swapped in after the look-up
   // would otherwise hold the door until someone writes to it.
   const int fd = open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) return -1;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
     close(fd);
     errno = EINVAL;
     return -1;
@@ -105,15 +109,36 @@ int OpenRegularFile(const char* path, int flags, unsigned mode) {
   return fd;
 }
 
+}  // namespace
+
+int OpenRegularFile(const char* path, int flags, unsigned mode) {
+  struct stat st;
+  return OpenRegular(path, flags, mode, &st);
+}
+
+std::string CurrentDirectory() {
+  char* here = getcwd(nullptr, 0);
+  if (!here) return ".";
+  std::string path = here;
+  free(here);
+  return path;
+}
+
 bool ReadFileBytes(const std::string& path, size_t limit, std::string* bytes) {
-  const int fd = OpenRegularFile(path.c_str());
+  struct stat st;
+  const int fd = OpenRegular(path.c_str(), 0, 0, &st);
   if (fd < 0) return false;
+  // Room for the size the file gives and a byte more, to see its end in the
+  // same read; the room doubles (up to the limit) for a file that grows
+  // meanwhile or gives no size, as /proc's do. Taking the limit's worth at
+  // once would clear that much memory for a file of a few lines.
   std::string data;
-  data.resize(limit);
+  data.resize(std::min(limit, static_cast<size_t>(st.st_size) + 1));
   size_t got = 0;
   int error = 0;
   while (got < limit) {
-    const ssize_t n = read(fd, data.data() + got, limit - got);
+    if (got == data.size()) data.resize(std::min(limit, 2 * data.size()));
+    const ssize_t n = read(fd, data.data() + got, data.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       error = errno;

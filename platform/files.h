@@ -23,6 +23,8 @@ bool WildcardMatch(const std::string& pattern, const std::string& name);
 /// device. -1 with errno otherwise (EINVAL for something that is not a
 /// regular file). Async-signal-safe.
 int OpenRegularFile(const char* path, int flags = 0, unsigned mode = 0);
+/// The current directory's path, or "." when it cannot be told.
+std::string CurrentDirectory();
 /// Reads a whole regular file, at most `limit` bytes; false (errno says why)
 /// when it cannot be read.
 bool ReadFileBytes(const std::string& path, size_t limit, std::string* bytes);

@@ -108,4 +108,16 @@ TEST_F(Files, ReadsAtMostTheLimit) {
   EXPECT_EQ(bytes, "Door");
 }
 
+TEST_F(Files, ReadsFilesWhoseSizeSaysLess) {
+  // /proc's files give a size of 0 and hold a few hundred bytes: the read
+  // goes on past the size the file gave, up to the limit.
+  std::string bytes;
+  ASSERT_TRUE(ReadFileBytes("/proc/self/status", 1 << 20, &bytes));
+  EXPECT_EQ(bytes.rfind("Name:", 0), 0u);
+  EXPECT_NE(bytes.find("\nPid:"), std::string::npos);
+  std::string head;
+  ASSERT_TRUE(ReadFileBytes("/proc/self/status", 100, &head));
+  EXPECT_EQ(head, bytes.substr(0, 100));
+}
+
 }  // namespace

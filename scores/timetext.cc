@@ -1,7 +1,6 @@
 #include "scores/timetext.h"
 
 #include <cctype>
-#include <cmath>
 
 namespace {
 
@@ -59,7 +58,11 @@ std::string JoinTime(const std::string& h, const std::string& m, const std::stri
 
 int32_t TimeToSeconds(const std::string& t) {
   double total = FieldValue(HoursOf(t)) * 3600 + FieldValue(MinutesOf(t)) * 60 + FieldValue(SecondsOf(t));
-  // Fields are at most two characters, so the sum stays far inside 32 bits;
-  // nearbyint rounds halves to even in the default rounding mode.
-  return static_cast<int32_t>(std::nearbyint(total));
+  // Fields are at most two characters, so the sum stays far inside 32 bits.
+  // Rounded to the nearest whole second, halves to even, as nearbyint does in
+  // the default rounding mode, without libm: below 2^52 in size, adding and
+  // taking away 2^52 leaves no bits below the unit, and the sum is rounded so.
+  constexpr double kUnit = 4503599627370496.0;  // 2^52
+  const double rounded = total >= 0 ? (total + kUnit) - kUnit : (total - kUnit) + kUnit;
+  return static_cast<int32_t>(rounded);
 }

@@ -12,7 +12,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
 namespace {
 
@@ -32,12 +31,6 @@ const char* GraphicsWords(const std::string& graphicsText) {
 
 std::string CannotRead(const std::string& name, int error) {
   return name + " cannot be read (" + std::strerror(error) + "): make it readable by this user";
-}
-
-std::string CurrentDirectory() {
-  std::error_code ec;
-  const std::filesystem::path here = std::filesystem::current_path(ec);
-  return ec ? std::string(".") : here.string();
 }
 
 // What the drop file gives and which line it would serve.
@@ -122,12 +115,12 @@ void CheckBestTimes(std::string* report, std::vector<std::string>* problems) {
 
 std::vector<std::string> DoorDirectoryWriteProblems() {
   std::vector<std::string> problems;
-  const std::string here = CurrentDirectory();
   // The door writes every file through a temporary one beside it and a
   // rename: the directory must take new files. The very name the door uses
   // is tried.
   const std::string probe = TemporaryNameFor(kBestTimesFile);
   if (const int error = TryMakingFile(probe); error != 0) {
+    const std::string here = CurrentDirectory();
     problems.push_back("cannot write in " + here + " (" + std::strerror(error) +
                        "): best times and the call log would be lost and the door cannot be watched; let the door's user "
                        "write there: chown -R " +
