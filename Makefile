@@ -28,10 +28,12 @@ run: build
 	@cp -n art/* $(RUN_DIR)/ 2>/dev/null || true
 	@cd $(RUN_DIR) && ../$(BUILD_RUN)/zendral
 
-# The optimised program is built too: some warnings only show at -O2. Then
+# The optimised program is built too: some warnings only show at -O2, and the
+# end-to-end scripts run against it as well as against the sanitized one. Then
 # every fuzz target runs for 30 seconds (clang's libFuzzer, in build/fuzz).
 test: build
-	cmake -S . -B $(BUILD_TEST) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DZENDRAL_SANITIZE=ON
+	cmake -S . -B $(BUILD_TEST) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DZENDRAL_SANITIZE=ON \
+	  -DZENDRAL_SHIPPED_PROGRAM=$(CURDIR)/$(BUILD_RUN)/zendral
 	cmake --build $(BUILD_TEST) -j $(JOBS)
 	cd $(BUILD_TEST) && ctest --output-on-failure -j $(JOBS)
 	tools/fuzz 30
