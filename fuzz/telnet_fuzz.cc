@@ -44,11 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text;
   for (char c : raw)
     if (c != '\r') text.push_back(c);
-  TelnetCodec codec;
   std::string encoded, back, answers;
-  if (!TelnetStart(codec, false, &answers)) abort();
-  TelnetEncode(codec, text, &encoded);
-  TelnetStop(codec);
+  TelnetEncode(text, &encoded);
   Decode(false, encoded, {}, &back, &answers);
   if (back != text) abort();
   return 0;

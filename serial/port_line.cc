@@ -37,8 +37,6 @@ constexpr int kTickMilliseconds = 55;
 constexpr int kDrainMilliseconds = 2000;
 constexpr int kDrainMillisecondsWithoutCarrier = 250;
 constexpr int kDrainMillisecondsWithoutProgress = 500;
-// Telnet's one escape on the way out: IAC (0xFF) is sent twice.
-constexpr char kIac = '\xFF';
 
 struct {
   bool active;  // a send is waiting for the line and the stall hook is running
@@ -180,17 +178,9 @@ void PortLine::Send(std::string_view bytes) {
   if (kind_ != PortKind::kTelnet) {
     Queue(bytes);
   } else {
-    // Escaped as TelnetEncode would, without a copy: the bytes up to and
-    // including each IAC are queued straight from the caller's buffer, then
-    // the IAC once more. Screens hardly ever hold one, so a send is queued
-    // whole.
-    while (!bytes.empty() && !DropsOutput()) {
-      const void* iac = std::memchr(bytes.data(), kIac, bytes.size());
-      const size_t run = iac ? static_cast<size_t>(static_cast<const char*>(iac) - bytes.data()) + 1 : bytes.size();
-      Queue(bytes.substr(0, run));
-      if (iac) Queue(std::string_view(&kIac, 1));
-      bytes.remove_prefix(run);
-    }
+    // Queued straight from the sender's buffer a run at a time. Screens
+    // hardly ever hold an IAC, so a send is mostly queued whole.
+    TelnetEscape(bytes, [this](std::string_view run) { Queue(run); });
   }
   WriteOut();
 }

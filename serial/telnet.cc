@@ -154,9 +154,6 @@ void TelnetDecode(TelnetCodec& codec, std::string_view raw, std::string* data, s
   codec.wire = nullptr;
 }
 
-void TelnetEncode(TelnetCodec& codec, std::string_view bytes, std::string* wire) {
-  if (!codec.telnet) return;
-  codec.wire = wire;
-  telnet_send(codec.telnet, bytes.data(), bytes.size());
-  codec.wire = nullptr;
+void TelnetEncode(std::string_view bytes, std::string* wire) {
+  TelnetEscape(bytes, [wire](std::string_view run) { wire->append(run); });
 }

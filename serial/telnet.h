@@ -25,5 +25,19 @@ void TelnetStop(TelnetCodec& codec);
 /// NUL and CR LF as one CR), answers to negotiations to `wire`. Commands split
 /// across calls are put together.
 void TelnetDecode(TelnetCodec& codec, std::string_view raw, std::string* data, std::string* wire);
-/// Appends the door's `bytes` to `wire` with every 0xFF doubled.
-void TelnetEncode(TelnetCodec& codec, std::string_view bytes, std::string* wire);
+/// The door's `bytes` as they go out on telnet, handed to `emit` a run at a
+/// time and never copied: each run up to and including an IAC (0xFF), then
+/// that IAC once more. Bytes without one are a single run.
+template <typename Emit>
+void TelnetEscape(std::string_view bytes, Emit&& emit) {
+  static constexpr char kIac = '\xFF';
+  while (!bytes.empty()) {
+    const size_t iac = bytes.find(kIac);
+    const size_t run = iac == std::string_view::npos ? bytes.size() : iac + 1;
+    emit(bytes.substr(0, run));
+    if (iac != std::string_view::npos) emit(std::string_view(&kIac, 1));
+    bytes.remove_prefix(run);
+  }
+}
+/// Appends the door's `bytes` to `wire` escaped as TelnetEscape does.
+void TelnetEncode(std::string_view bytes, std::string* wire);
