@@ -39,6 +39,8 @@ KEY_MOVES = int(sys.argv[3]) if len(sys.argv) > 3 else 1000
 CROWD = int(sys.argv[4]) if len(sys.argv) > 4 else 200
 CROWD_SECONDS = 60.0
 STARTS = 20
+# The screen file and cat each take their best of this many runs.
+THROUGHPUT_RUNS = 5
 ART_SIZE = 4 << 20
 # Where the main menu parks the cursor once its screen is out.
 MENU_PARK = b"\x1b[17;47H"
@@ -262,7 +264,7 @@ def measure_throughput(terminal, label, watched=False):
         load = Load()
         door_times = []
         cat_times = []
-        for _ in range(3):
+        for _ in range(THROUGHPUT_RUNS):
             proc, caller = start_door(scratch, PROGRAM, terminal)
             drain(caller)
             caller.send(b"\r")
@@ -289,7 +291,7 @@ def measure_throughput(terminal, label, watched=False):
     label = watched_label(label, watched)
     # Both figures are machine-bound; their ratio carries from one machine to another.
     ratio = door_rate / cat_rate
-    return [(f"4 MB screen file, {label}", f"{door_rate:.1f} MB/s ({door * 1000:.0f} ms, best of 3;"
+    return [(f"4 MB screen file, {label}", f"{door_rate:.1f} MB/s ({door * 1000:.0f} ms, best of {THROUGHPUT_RUNS};"
              f" {sent / 1e6:.1f} MB sent)", "", None, load.text()),
             ("4 MB screen file, cat", f"{cat_rate:.1f} MB/s ({cat * 1000:.1f} ms)", "", None, ""),
             (f"door / cat, {label}", f"{ratio:.3f}", ">= 0.3", ratio >= 0.3, "")]

@@ -182,8 +182,9 @@ void ShowText(Display& d, const std::string& text) {
 // one that would run past the block ends with it.
 void ShowRaw(Display& d, ScreenFile& f) {
   while (!d.stop && Refill(f)) {
-    // A UTF-8 caller gets up to three bytes for each of the file's.
-    const size_t room = SerialOutputRoom() / (CallerOutputUtf8() ? 3 : 1);
+    // A UTF-8 caller gets up to three bytes for each of the file's, and
+    // never a 0xFF, which telnet would have to double.
+    const size_t room = CallerOutputUtf8() ? SerialOutputRoomWithoutFF() / 3 : SerialOutputRoom();
     const size_t piece = std::min(std::max(kPiece, room), f.filled - f.next);
     const std::string_view bytes(f.block.get() + f.next, piece);
     f.next += piece;

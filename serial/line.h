@@ -32,6 +32,9 @@ class Line {
   /// Bytes a send could queue now without waiting for the line; 0 when the
   /// line does not say.
   virtual size_t OutputRoom() { return 0; }
+  /// The same for bytes that hold no 0xFF, such as UTF-8: a line that
+  /// escapes that byte by doubling it has all its room for them.
+  virtual size_t OutputRoomWithoutFF() { return OutputRoom(); }
   /// Descriptor to poll for the caller's bytes, or -1.
   virtual int InputFd() = 0;
   /// Releases the line, leaving it as it was found.

@@ -75,6 +75,7 @@ class PortLine final : public Line {
   void Flush() override { WriteOut(); }
   bool OutputPending() override { return !closed_ && !dead_ && out_.count > 0; }
   size_t OutputRoom() override;
+  size_t OutputRoomWithoutFF() override { return closed_ || dead_ ? 0 : OutputQueueFree(out_); }
   int InputFd() override { return closed_ || dead_ ? -1 : inFd_; }
   void Close() override;
   const char* Tag() override;

@@ -50,6 +50,8 @@ void SerialPurgeOutput() { line->PurgeOutput(); }
 void SerialFlush() { line->Flush(); }
 bool SerialOutputPending() { return line->OutputPending(); }
 size_t SerialOutputRoom() { return line->OutputRoom(); }
+
+size_t SerialOutputRoomWithoutFF() { return line->OutputRoomWithoutFF(); }
 int SerialInputFd() { return line->InputFd(); }
 void SerialClose() {
   line->Close();

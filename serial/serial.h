@@ -23,6 +23,7 @@ void SerialPurgeOutput();
 void SerialFlush();
 bool SerialOutputPending();
 size_t SerialOutputRoom();
+size_t SerialOutputRoomWithoutFF();
 int SerialInputFd();
 void SerialClose();
 
