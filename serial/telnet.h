@@ -1,7 +1,7 @@
 #pragma once
-// Telnet on the caller's socket, through libtelnet: the door's bytes escaped
-// on the way out, commands and negotiations taken out of the caller's bytes
-// on the way in, and the caller's own option requests answered.
+// Telnet on the caller's socket: the door's bytes escaped on the way out;
+// through libtelnet, commands and negotiations taken out of the caller's
+// bytes on the way in, and the caller's own option requests answered.
 
 #include <string>
 #include <string_view>
