@@ -144,9 +144,8 @@ bool PortLine::Open(std::string* why) {
 }
 
 size_t PortLine::OutputRoom() {
-  if (closed_ || dead_) return 0;
   // Telnet doubles every 0xFF, so only half the room is sure to fit.
-  const size_t room = OutputQueueFree(out_);
+  const size_t room = OutputRoomWithoutFF();
   return kind_ == PortKind::kTelnet ? room / 2 : room;
 }
 
