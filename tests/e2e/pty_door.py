@@ -355,20 +355,6 @@ def socket_door(program, scratch, make_args=None, door_class=None):
     return door, caller_sock
 
 
-def socat_doors(program, scratch):
-    """Starts socat as the README sets it up: one `--inetd` door per telnet
-    connection, in `scratch`, on a free local port. Returns socat's process
-    (the leader of its own process group, for os.killpg) and the port."""
-    probe = socket.socket()
-    probe.bind(("127.0.0.1", 0))
-    port = probe.getsockname()[1]
-    probe.close()
-    server = subprocess.Popen(["socat", f"TCP-LISTEN:{port},bind=127.0.0.1,reuseaddr,fork",
-                               f"EXEC:{program} --inetd DOOR.SYS"], cwd=scratch,
-                              stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
-    return server, port
-
-
 def copy_art(directory, config=True):
     """Puts the door's shipped screen files where the door looks for them,
     with a configuration file unless `config` is false."""

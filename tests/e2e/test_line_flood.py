@@ -7,12 +7,12 @@ import os
 import re
 import socket
 import sys
-import tempfile
 import threading
 import time
 
 from play_helpers import to_menu
-from pty_door import Caller, check, copy_art, run_tests, socat_doors, write_door_sys
+from pty_door import Caller, check, copy_art, run_tests
+from readme_recipes import guest_drop_file, install, scratch_dir, socat_doors
 
 PROGRAM = os.path.abspath(sys.argv[1])
 TICKS = os.sysconf("SC_CLK_TCK")
@@ -25,8 +25,8 @@ class RawTelnetCaller(Caller):
         super()._feed(re.sub(rb"\xff[\xfb-\xfe].", b"", data))
 
 
-def door_pids(group):
-    """The door processes in process group `group`."""
+def door_pids(group, program):
+    """The processes of `program` in process group `group`."""
     pids = []
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
@@ -34,7 +34,7 @@ def door_pids(group):
         try:
             with open(f"/proc/{entry}/stat") as f:
                 fields = f.read().rsplit(")", 1)[1].split()
-            if int(fields[2]) == group and os.path.realpath(f"/proc/{entry}/exe") == PROGRAM:
+            if int(fields[2]) == group and os.path.realpath(f"/proc/{entry}/exe") == program:
                 pids.append(int(entry))
         except OSError:
             pass
@@ -54,60 +54,60 @@ def cpu_seconds(pid):
 
 
 def test_flood_then_close_ends_the_door_promptly():
-    with tempfile.TemporaryDirectory() as scratch:
-        copy_art(scratch)
-        write_door_sys(os.path.join(scratch, "DOOR.SYS"))
-        server, port = socat_doors(PROGRAM, scratch)
-        sock = None
-        try:
-            deadline = time.monotonic() + 5
-            while sock is None:
-                try:
-                    sock = socket.create_connection(("127.0.0.1", port), timeout=0.2)
-                except OSError:
-                    check(time.monotonic() < deadline, "socat does not listen")
-                    time.sleep(0.05)
-            sock.settimeout(None)
-            caller = RawTelnetCaller(sock.fileno())
-            to_menu(caller)
-            pids = door_pids(server.pid)
-            check(len(pids) == 1, f"door processes: {pids}")
-            pid = pids[0]
-            cpu_before = cpu_seconds(pid)
+    with scratch_dir() as scratch:
+        directory = os.path.join(scratch, "door")
+        os.mkdir(directory)
+        copy_art(directory)
+        with open(os.path.join(directory, "DOOR32.SYS"), "w") as f:
+            f.write(guest_drop_file())
+        with socat_doors(install(os.path.join(scratch, "usr"), PROGRAM), directory) as (server, port, program):
+            flood_a_door(server, port, program)
 
-            # The caller reads what comes meanwhile, as a terminal does.
-            reader = threading.Thread(target=lambda: caller.pump(60), daemon=True)
-            reader.start()
-            flood_start = time.monotonic()
-            flood = memoryview(b"x" * (8 << 20))
-            sock.settimeout(1)
-            while flood:
-                check(time.monotonic() - flood_start < 15, f"the door took only {(8 << 20) - len(flood)} bytes in 15 s")
-                try:
-                    flood = flood[sock.send(flood[:65536]):]
-                except socket.timeout:
-                    pass
-            sock.shutdown(socket.SHUT_WR)
-            closed = time.monotonic()
 
-            cpu = cpu_before
-            while time.monotonic() - closed < 10:
-                now = cpu_seconds(pid)
-                if now is None:
-                    break
-                cpu = now
-                time.sleep(0.02)
-            ended = time.monotonic()
-            print(f"  8 MB sent in {closed - flood_start:.2f} s; the door ended {ended - closed:.2f} s after the "
-                  f"close, {cpu - cpu_before:.2f} s of CPU from the flood's start")
-            check(cpu_seconds(pid) is None, "the door is still running 10 s after the close")
-            check(ended - closed < 3, f"the door took {ended - closed:.2f} s to end after the close")
-            check(cpu - cpu_before < 3, f"the door used {cpu - cpu_before:.2f} s of CPU on the flood")
-        finally:
-            if sock is not None:
-                sock.close()
-            os.killpg(server.pid, 15)
-            server.wait(timeout=5)
+def flood_a_door(server, port, program):
+    """A caller at the menu of a door socat started floods it, then closes."""
+    sock = None
+    try:
+        sock = socket.create_connection(("127.0.0.1", port), timeout=5)
+        sock.settimeout(None)
+        caller = RawTelnetCaller(sock.fileno())
+        to_menu(caller)
+        pids = door_pids(server.proc.pid, program)
+        check(len(pids) == 1, f"door processes: {pids}")
+        pid = pids[0]
+        cpu_before = cpu_seconds(pid)
+
+        # The caller reads what comes meanwhile, as a terminal does.
+        reader = threading.Thread(target=lambda: caller.pump(60), daemon=True)
+        reader.start()
+        flood_start = time.monotonic()
+        flood = memoryview(b"x" * (8 << 20))
+        sock.settimeout(1)
+        while flood:
+            check(time.monotonic() - flood_start < 15, f"the door took only {(8 << 20) - len(flood)} bytes in 15 s")
+            try:
+                flood = flood[sock.send(flood[:65536]):]
+            except socket.timeout:
+                pass
+        sock.shutdown(socket.SHUT_WR)
+        closed = time.monotonic()
+
+        cpu = cpu_before
+        while time.monotonic() - closed < 10:
+            now = cpu_seconds(pid)
+            if now is None:
+                break
+            cpu = now
+            time.sleep(0.02)
+        ended = time.monotonic()
+        print(f"  8 MB sent in {closed - flood_start:.2f} s; the door ended {ended - closed:.2f} s after the "
+              f"close, {cpu - cpu_before:.2f} s of CPU from the flood's start")
+        check(cpu_seconds(pid) is None, "the door is still running 10 s after the close")
+        check(ended - closed < 3, f"the door took {ended - closed:.2f} s to end after the close")
+        check(cpu - cpu_before < 3, f"the door used {cpu - cpu_before:.2f} s of CPU on the flood")
+    finally:
+        if sock is not None:
+            sock.close()
 
 
 run_tests([test_flood_then_close_ends_the_door_promptly])

@@ -1,85 +1,78 @@
-"""A caller with Debian's telnet client, the door started the way inetd starts
-a service (the accepted socket on its standard input/output) and the way the
-README sets it up with socat: a whole call, intro to goodbye."""
+"""A caller with Debian's telnet client through a whole call, intro to
+goodbye, with the door started by the README's own recipes for a door
+without a BBS, read out of README.md and run as written (only the port, the
+door directory, the user and the installed program's place replaced): the
+directory laid out by the set-up lines, then socat's line, and inetd's line
+under Debian's openbsd-inetd (as root: it names the user the door runs as)."""
 
+import contextlib
 import os
-import socket
-import subprocess
+import shutil
 import sys
-import tempfile
-import time
 
-from pty_door import PRESS_KEY, TelnetCaller, check, copy_art, run_tests, socat_doors, whole_call, write_door_sys
+from pty_door import PRESS_KEY, TelnetCaller, check, run_tests, whole_call
+from readme_recipes import (Tool, can_switch_users, check_the_call_was_logged, free_port, inetd_line, install,
+                            removed_afterwards, scratch_dir, set_up, setup_names, socat_doors, substitute,
+                            test_user_name)
 
 PROGRAM = os.path.abspath(sys.argv[1])
 
 
-def door_on_the_socket(scratch):
-    """The door started on the accepted socket, as inetd does; returns the
-    caller, a function that waits for the door's end and returns its exit
-    code, and one that kills the door if it still runs."""
-    telnet = TelnetCaller()
-    door = subprocess.Popen([PROGRAM, "--inetd", "DOOR.SYS"], stdin=telnet.conn, stdout=telnet.conn,
-                            stderr=subprocess.DEVNULL, cwd=scratch, start_new_session=True)
-    telnet.conn.close()
-
-    def stop():
-        if door.poll() is None:
-            door.kill()
-            door.wait()
-    return telnet, lambda: door.wait(timeout=5), stop
+@contextlib.contextmanager
+def by_socat(scratch, bindir, directory, user):
+    set_up(directory, bindir)
+    with socat_doors(bindir, directory) as (socat, port, _):
+        yield socat, port
 
 
-def doors_started_by_socat(scratch):
-    """socat listening and starting a door per connection; returns the caller
-    connected to it, None (socat keeps the door's exit code to itself) and a
-    function that stops socat."""
-    server, port = socat_doors(PROGRAM, scratch)
-    deadline = time.monotonic() + 5
-    while time.monotonic() < deadline:
-        try:
-            # A connection that closes at once: its door ends on the lost carrier.
-            socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
-            break
-        except OSError:
-            time.sleep(0.05)
+@contextlib.contextmanager
+def by_inetd(scratch, bindir, directory, user):
+    """The README's inetd.conf line in a configuration of the test's own, run
+    by `inetd -d` in the foreground. inetd passes its services no PATH, so
+    the line names the installed program itself."""
+    set_up(directory, bindir, user)
+    inetd = shutil.which("inetd", path=os.environ.get("PATH", "") + ":/usr/sbin")
+    check(inetd, "no inetd: tools/install-deps --dev installs openbsd-inetd")
+    port = free_port()
+    line = inetd_line()
+    conf = os.path.join(scratch, "inetd.conf")
+    with open(conf, "w") as f:
+        f.write(substitute(line, directory, port=port, user=user, user_in_text=line.split()[4], bindir=bindir) + "\n")
+    server = Tool([inetd, "-d", conf])
     try:
-        telnet = TelnetCaller(port)
-    except Exception:
-        os.killpg(server.pid, 15)
-        server.wait(timeout=5)
-        raise
-
-    def stop():
-        os.killpg(server.pid, 15)
-        server.wait(timeout=5)
-    return telnet, None, stop
+        server.wait_listening(port)
+        yield server, port
+    finally:
+        server.stop()
 
 
-def test_a_whole_call_over_telnet():
-    """Character mode was negotiated: single keys, no Enter, are answered."""
-    cases = [("started as inetd does", door_on_the_socket, "Test Board BBS", "Tess Sysop"),
-             ("started by socat", doors_started_by_socat, "Bletchley BBS", "Dilly Knox")]
-    for how, start, bbs, sysop in cases:
-        with tempfile.TemporaryDirectory() as scratch:
-            write_door_sys(os.path.join(scratch, "DOOR.SYS"), name="Alan Turing", minutes="20")
-            copy_art(scratch)
-            with open(os.path.join(scratch, "ZENDRAL.CFG"), "wb") as f:
-                f.write(f"{bbs}\r\n{sysop}\r\n".encode())
-            telnet, exit_code, stop = start(scratch)
-            client = telnet.client
-            try:
-                client.expect("Escape character is")
-                check(telnet.wait_for("[Press a Key]", park=PRESS_KEY), f"{how}: telnet showed:\n" + telnet.text())
-                prompt = telnet.screen.buffer[22][0]
-                check(prompt.fg == "magenta" and prompt.bold, f"{how}: prompt colour {prompt}")
-                whole_call(telnet, keys=b"x q x", bbs=bbs, sysop=sysop)
-                client.expect("Connection closed by foreign host", timeout=5)
-                if exit_code:
-                    check(exit_code() == 0, f"{how}: exit code")
-            finally:
-                client.close(force=True)
-                stop()
+def test_a_whole_call_through_each_recipe():
+    """Character mode was negotiated: single keys, no Enter, are answered;
+    the door ran in its directory and read the README's drop file there."""
+    bbs, sysop = setup_names()
+    for how, recipe, as_user in [("socat", by_socat, False), ("inetd", by_inetd, True)]:
+        if as_user and not can_switch_users():
+            print(f"  skipped {how}: its recipe runs the door as another user, which only root can")
+            continue
+        with scratch_dir() as scratch, removed_afterwards(test_user_name()) as user:
+            user = user if as_user else None
+            bindir = install(os.path.join(scratch, "usr"), PROGRAM)
+            directory = os.path.join(scratch, "door")
+            with recipe(scratch, bindir, directory, user) as (server, port):
+                telnet = TelnetCaller(port)
+                client = telnet.client
+                try:
+                    client.expect("Escape character is")
+                    check(telnet.wait_for("[Press a Key]", park=PRESS_KEY), "telnet showed:\n" + telnet.text())
+                    prompt = telnet.screen.buffer[22][0]
+                    check(prompt.fg == "magenta" and prompt.bold, f"prompt colour {prompt}")
+                    whole_call(telnet, keys=b"x q x", bbs=bbs, sysop=sysop)
+                    client.expect("Connection closed by foreign host", timeout=5)
+                    check_the_call_was_logged(directory, user)
+                except Exception as e:  # noqa: BLE001 - the tool's own words go with any failure
+                    raise AssertionError(f"{how}: {e}\n{server.said()}") from e
+                finally:
+                    client.close(force=True)
 
 
-run_tests([test_a_whole_call_over_telnet])
+run_tests([test_a_whole_call_through_each_recipe])
