@@ -14,9 +14,11 @@
 #include "platform/curses_console.h"
 #include "platform/descriptors.h"
 #include "platform/exit.h"
+#include "platform/files.h"
 #include "platform/signals.h"
 #include "scores/upkeep.h"
 #include "screens/check.h"
+#include "screens/config.h"
 #include "screens/startup.h"
 #include "serial/adapters.h"
 
@@ -61,6 +63,9 @@ constexpr const char* kUsageOptions =
     "  --version      show the version\n"
     "\n"
     "Upkeep, in the door's directory:\n"
+    "  --configure BBS SYSOP\n"
+    "                 write ZENDRAL.CFG with the BBS's name and the sysop's, as the\n"
+    "                 door's own questions at the local console would\n"
     "  --check        say what the door reads from DROPFILE (if given) and whether\n"
     "                 the directory is ready for callers; exit 1 if not\n"
     "  --scores       print the best-times list\n"
@@ -73,7 +78,7 @@ constexpr const char* kUsageOptions =
     "Alt-minus/Alt-equals take/give a minute.\n"
     "See zendral(6).\n";
 
-enum class Mode { kDoor, kCheck, kScores, kResetScores };
+enum class Mode { kDoor, kCheck, kScores, kResetScores, kConfigure };
 
 struct Options {
   Mode mode = Mode::kDoor;
@@ -86,6 +91,7 @@ struct Options {
   bool watch = false;  // --watch: list or watch doors, no door of our own
   std::string watchDir = ".";
   std::string watchId;
+  std::string bbsName, sysopName;  // --configure's
 };
 
 std::unique_ptr<Console> console;
@@ -135,7 +141,15 @@ int ParseOptions(int argc, char** argv, Options* o) {
       std::fprintf(stderr, "zendral: %s needs a value (try --help)\n", arg);
       return 2;
     }
-    if (std::strcmp(arg, "--check") == 0) {
+    if (std::strcmp(arg, "--configure") == 0) {
+      if (i + 2 >= argc) {
+        std::fprintf(stderr, "zendral: --configure needs the BBS's name and the sysop's (try --help)\n");
+        return 2;
+      }
+      o->mode = Mode::kConfigure;
+      o->bbsName = argv[++i];
+      o->sysopName = argv[++i];
+    } else if (std::strcmp(arg, "--check") == 0) {
       o->mode = Mode::kCheck;
     } else if (std::strcmp(arg, "--scores") == 0) {
       o->mode = Mode::kScores;
@@ -198,6 +212,14 @@ int ParseOptions(int argc, char** argv, Options* o) {
       o->dropFile = arg;
     }
   }
+  // A line without a drop file would serve its caller as the local sysop.
+  const bool lineOption = o->line != LineChoice::kFromDropFile && o->line != LineChoice::kStdio;
+  if (o->mode == Mode::kDoor && !o->watch && lineOption && o->dropFile.empty()) {
+    std::fprintf(stderr,
+                 "zendral: a caller's line needs a drop file naming the caller, e.g. "
+                 "zendral --inetd DOOR32.SYS (zendral-setup --standalone writes one)\n");
+    return 2;
+  }
   return -1;
 }
 
@@ -234,6 +256,16 @@ bool OpenCallerLine(const LinePlan& plan, const Options& o, std::unique_ptr<Line
   return *line != nullptr;
 }
 
+// --configure: ZENDRAL.CFG written here without the dialog.
+int Configure(const Options& o, std::string* text, std::string* error) {
+  std::string bbs = o.bbsName, sysop = o.sysopName;
+  *error = ConfigureDoor(kConfigurationFile, &bbs, &sysop);
+  if (!error->empty()) return 1;
+  *text = std::string(kConfigurationFile) + " written in " + CurrentDirectory() + ": the BBS " + bbs +
+          ", its sysop " + sysop + "\n";
+  return 0;
+}
+
 // The upkeep modes: a report on standard output, errors on standard error.
 int RunUpkeep(const Options& o) {
   std::string text, error;
@@ -242,6 +274,7 @@ int RunUpkeep(const Options& o) {
     case Mode::kCheck: code = CheckDoor({o.dropFile, o.line, o.socketFd, o.lineTarget}, &text); break;
     case Mode::kScores: code = ListBestTimes(&text, &error); break;
     case Mode::kResetScores: code = ResetBestTimes(&text, &error); break;
+    case Mode::kConfigure: code = Configure(o, &text, &error); break;
     case Mode::kDoor: break;
   }
   std::fputs(text.c_str(), stdout);
@@ -273,6 +306,10 @@ int main(int argc, char** argv) {
   // A device opened by its path is the caller's line, not standard input,
   // which may well be the sysop's own terminal.
   const int callerFd = plan.byPath ? callerLine->InputFd() : plan.fd < 0 ? kStandardInput : plan.fd;
+  if (callerLine) {
+    KeepStandardErrorFromLine(callerFd);
+    if (plan.kind == LineChoice::kStdio || plan.kind == LineChoice::kInetd) KeepStandardErrorFromLine(kStandardOutput);
+  }
   const bool headless = plan.kind == LineChoice::kInetd || plan.kind == LineChoice::kConnect;
   const bool unwritable = callerLine && ReportUnwritableDoorDirectory();
 

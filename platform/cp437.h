@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 /// The Unicode glyph of a CP437 byte (0 shows as a blank; 1-31 and 127 as
 /// their PC glyphs).
@@ -10,6 +11,11 @@ char32_t Cp437ToUnicode(uint8_t byte);
 /// The CP437 byte for a Unicode character (ASCII and the C0 controls map to
 /// themselves), or -1 when it has none.
 int UnicodeToCp437(char32_t ch);
+/// `text`, read as UTF-8, in CP437 in `out`; false when it is not UTF-8 (an
+/// overlong form or a lone byte among them) or holds a character CP437 has
+/// not, with `out` then holding the bytes that went well and `lacking`, if
+/// given, that character (0 for text that is not UTF-8).
+bool Utf8ToCp437(std::string_view text, std::string* out, char32_t* lacking = nullptr);
 /// True for a byte a terminal may act on rather than show, whatever it makes
 /// of the rest: the C0 controls (ESC, BEL, ^Z, line breaks...), DEL, and
 /// 0x9B, a cent sign in CP437 but CSI to terminals that take 8-bit controls.

@@ -88,3 +88,29 @@ TEST(Cp437, UpperAsciiChangesOnlyTheLettersAToZ) {
 }
 
 }  // namespace
+
+TEST(Cp437, Utf8TextTakenToCp437) {
+  struct Case {
+    std::string utf8;
+    bool ok;
+    std::string cp437;
+    char32_t lacking;
+  };
+  const Case cases[] = {
+      {"Plain BBS", true, "Plain BBS", 0},
+      {"Caf\xC3\xA9 \xE2\x95\x90\xE2\x95\x90 \xC3\x91", true, "Caf\x82 \xCD\xCD \xA5", 0},
+      {"", true, "", 0},
+      {"Caf\xE9", false, "Caf", 0},              // Latin-1, not UTF-8
+      {"\xC0\xA0", false, "", 0},                // an overlong blank
+      {"ok\xE2\x95", false, "ok", 0},            // cut short
+      {"\xE2\x82\xAC uro", false, "", U'\u20AC'},  // the euro sign: CP437 has none
+      {"a\xF0\x9F\x98\x80", false, "a", 0x1F600},  // nor an emoji
+  };
+  for (const Case& c : cases) {
+    std::string out = "old";
+    char32_t lacking = 1;
+    EXPECT_EQ(Utf8ToCp437(c.utf8, &out, &lacking), c.ok) << c.utf8;
+    EXPECT_EQ(out, c.cp437) << c.utf8;
+    EXPECT_EQ(lacking, c.lacking) << c.utf8;
+  }
+}

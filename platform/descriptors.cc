@@ -1,5 +1,6 @@
 #include "platform/descriptors.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,7 +35,17 @@ void CloseDescriptor(int fd) {
   if (fd >= 0) close(fd);
 }
 
+namespace {
+bool standardErrorIsTheLine = false;
+}
+
 void WriteToStandardError(const std::string& text) {
   // As far as it goes: there is nowhere left to say it otherwise.
-  WriteOnce(kStandardError, text.data(), text.size());
+  if (!standardErrorIsTheLine) WriteOnce(kStandardError, text.data(), text.size());
+}
+
+void KeepStandardErrorFromLine(int fd) {
+  struct stat line {}, error {};
+  if (fd < 0 || fstat(fd, &line) != 0 || fstat(kStandardError, &error) != 0) return;
+  if (line.st_dev == error.st_dev && line.st_ino == error.st_ino) standardErrorIsTheLine = true;
 }

@@ -23,5 +23,10 @@ void WriteAll(int fd, const std::string& text);
 /// Closes `fd`; nothing for -1. Async-signal-safe.
 void CloseDescriptor(int fd);
 /// `text` to standard error, as far as it goes: start-up errors go to the
-/// sysop, never to standard output, which may be the caller's line.
+/// sysop, never to standard output, which may be the caller's line. Nothing
+/// once standard error turned out to be the caller's line itself.
 void WriteToStandardError(const std::string& text);
+/// Notes that the caller is served on `fd`: where standard error is the same
+/// open file (inetd hands one socket over as all three), what the door says
+/// for the sysop's log would reach the caller instead, and is kept back.
+void KeepStandardErrorFromLine(int fd);

@@ -38,6 +38,29 @@ bool ReadTwoLines(const std::string& file, std::string* first, std::string* seco
   return ParseConfiguration(bytes, first, second);
 }
 
+// The file's two lines. A line break or any other control byte in a name
+// goes in as a blank, as it would be read back. An existing file of another
+// spelling is replaced rather than joined by a second one. 0, or the errno.
+int WriteConfiguration(const std::string& file, const std::string& bbs, const std::string& sysop) {
+  return SaveDoorFile(file, PlainName(bbs) + "\r\n" + PlainName(sysop) + "\r\n");
+}
+
+// A name given on the command line, made as the dialog would take it: a
+// UTF-8 terminal's characters in CP437 (text that is not UTF-8 is taken as
+// CP437 already), proper-cased, at most the dialog's length.
+std::string ConfiguredName(const char* what, std::string* name) {
+  std::string cp437;
+  char32_t lacking = 0;
+  if (Utf8ToCp437(*name, &cp437, &lacking)) *name = cp437;
+  else if (lacking != 0) return std::string(what) + " holds a character the door's character set (CP437) has not";
+  *name = PlainName(*name);
+  ProperName(*name);
+  if (name->size() > kLongestConfiguredName)
+    return std::string(what) + " is " + std::to_string(name->size()) + " characters long; at most " +
+           std::to_string(kLongestConfiguredName);
+  return "";
+}
+
 // Asks the sysop for the two names and writes the file. Returns false when
 // the file is not to be created or cannot be written.
 bool CreationDialog(const std::string& file) {
@@ -70,11 +93,7 @@ bool CreationDialog(const std::string& file) {
     AskYesNo("Is " + SysopName + " the Sysop of " + BbsName + " ?", answer);
   } while (answer != "Y");
 
-  // A line break or any other control key typed into a name goes in as a
-  // blank, as it would be read back. An existing file of another spelling is
-  // replaced rather than joined by a second one.
-  auto asLine = [](const std::string& name) { return PlainName(name) + "\r\n"; };
-  if (const int why = SaveDoorFile(file, asLine(BbsName) + asLine(SysopName)); why != 0) {
+  if (const int why = WriteConfiguration(file, BbsName, SysopName); why != 0) {
     DoorNewLines(1);
     DoorPrintLine("Could not write '" + file + "': " + std::strerror(why));
     return false;
@@ -112,4 +131,23 @@ void ReadConfiguration(const std::string& file) {
       return;
     }
   }
+}
+
+std::string ConfigureDoor(const std::string& file, std::string* bbs, std::string* sysop) {
+  if (std::string why = ConfiguredName("the BBS's name", bbs); !why.empty()) return why;
+  if (std::string why = ConfiguredName("the sysop's name", sysop); !why.empty()) return why;
+  if (const int why = WriteConfiguration(file, *bbs, *sysop); why != 0)
+    return "cannot write " + file + ": " + std::strerror(why);
+  return "";
+}
+
+std::string ConfigurationProblem(const std::string& file) {
+  std::string found, bytes, bbs, sysop;
+  if (!FindOneFile(file, &found)) return file + " is missing";
+  if (!ReadFileBytes(found, kConfigurationReadLimit, &bytes)) {
+    const int why = AccessError(found, false);
+    return found + " cannot be read" + (why != 0 ? std::string(" (") + std::strerror(why) + ")" : std::string());
+  }
+  if (!ParseConfiguration(bytes, &bbs, &sysop)) return found + " does not hold the two names";
+  return "";
 }

@@ -23,3 +23,15 @@ bool ParseConfiguration(const std::string& bytes, std::string* bbs, std::string*
 /// spot; a remote caller, or a sysop who declines, leaves
 /// ConfigurationMissing set.
 void ReadConfiguration(const std::string& file);
+
+/// The longest name the dialog takes, and so `ConfigureDoor`.
+constexpr size_t kLongestConfiguredName = 60;
+/// Writes `file` with the names a sysop gave on the command line, made as
+/// the dialog makes them: from UTF-8 where they are UTF-8, proper-cased,
+/// each control byte a blank, each at most kLongestConfiguredName long.
+/// The empty text when written; else what is wrong, and nothing is written.
+/// `bbs` and `sysop` come back as written.
+std::string ConfigureDoor(const std::string& file, std::string* bbs, std::string* sysop);
+/// Why `file` cannot be read as the door's configuration (missing, not
+/// readable, cut short), or the empty text when it can.
+std::string ConfigurationProblem(const std::string& file);

@@ -138,3 +138,55 @@ TEST(ParseConfigurationTest, TakesTwoLinesOfANamesLength) {
 }
 
 }  // namespace
+
+// Names given on the command line are written as the dialog writes typed
+// ones, and read back as the door reads its file; anything the dialog could
+// not have taken writes nothing.
+TEST(ConfigureDoorTest, NamesAreMadeAsTheDialogMakesThemOrRefused) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string bbs, sysop;
+    std::string file;  // empty: refused
+    std::string why;   // part of the refusal
+  } cases[] = {
+      {"sunny side bbs", "ada lovelace", "Sunny Side Bbs\r\nAda Lovelace\r\n", ""},
+      {"o'neil's\tboard", "x\x1b[2Jy", "O'Neil'S Board\r\nX [2jy\r\n", ""},
+      {"caf\xC3\xA9 \xE2\x95\x90", "\xC3\x89mile", "Caf\x82 \xCD\r\n\x90mile\r\n", ""},  // UTF-8 to CP437
+      {"caf\x82", "ada", "Caf\x82\r\nAda\r\n", ""},  // already CP437
+      {"", "", "\r\n\r\n", ""},
+      {std::string(60, 'b'), "ada", std::string("B") + std::string(59, 'b') + "\r\nAda\r\n", ""},
+      {std::string(61, 'b'), "ada", "", "the BBS's name is 61 characters long; at most 60"},
+      {"bbs", "\xE2\x82\xAC" "ada", "", "the sysop's name holds a character"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir(true);
+    std::string bbs = c.bbs, sysop = c.sysop;
+    const std::string why = ConfigureDoor(kConfigurationFile, &bbs, &sysop);
+    std::string file;
+    ReadFileBytes(dir.At("ZENDRAL.CFG"), 1000, &file);
+    EXPECT_EQ(file, c.file) << c.bbs;
+    if (c.file.empty()) {
+      EXPECT_NE(why.find(c.why), std::string::npos) << why;
+      continue;
+    }
+    EXPECT_EQ(why, "");
+    std::string readBbs, readSysop;
+    ASSERT_TRUE(ParseConfiguration(file, &readBbs, &readSysop));
+    EXPECT_EQ(readBbs, bbs);
+    EXPECT_EQ(readSysop, sysop);
+    EXPECT_EQ(ConfigurationProblem(kConfigurationFile), "");
+  }
+}
+
+TEST(ConfigureDoorTest, WhatKeepsTheFileFromBeingReadIsNamed) {
+  ScratchDir dir(true);
+  EXPECT_EQ(ConfigurationProblem(kConfigurationFile), "ZENDRAL.CFG is missing");
+  dir.Write("zendral.cfg", "Only one line\r\n");
+  EXPECT_EQ(ConfigurationProblem(kConfigurationFile), "zendral.cfg does not hold the two names");
+  std::filesystem::remove(dir.At("zendral.cfg"));
+  std::filesystem::create_directory(dir.At("ZENDRAL.CFG"));
+  EXPECT_EQ(ConfigurationProblem(kConfigurationFile), "ZENDRAL.CFG is missing");  // no file of that name
+  // The same directory makes the command line's names unwritable: said, not hidden.
+  std::string bbs = "BBS", sysop = "Ada";
+  EXPECT_NE(ConfigureDoor(kConfigurationFile, &bbs, &sysop).find("cannot write ZENDRAL.CFG: "), std::string::npos);
+}

@@ -9,6 +9,8 @@
 #include "game/board.h"
 #include "game/random.h"
 #include "platform/clock.h"
+#include "platform/descriptors.h"
+#include "platform/files.h"
 #include "scores/besttimes.h"
 #include "screens/config.h"
 #include "screens/mainmenu.h"
@@ -91,6 +93,14 @@ int64_t RepeatListLockNotice() {
   SetWaitHook(nullptr);
   ReadConfiguration(kConfigurationFile);
   if (ConfigurationMissing) {
+    // The sysop at the console has just been asked; a caller's BBS or
+    // journal logs what a sysop then needs to know.
+    if (!DoorLocalMode()) {
+      const std::string dir = CurrentDirectory();
+      WriteToStandardError("zendral: in " + dir + ", " + ConfigurationProblem(kConfigurationFile) +
+                           ", so callers are turned away; fix: cd " + dir +
+                           " && zendral --configure \"BBS NAME\" \"SYSOP NAME\"\n");
+    }
     DoorNewLines(1);
     DoorPrintLine("This door requires that ZENDRAL.CFG be present");
     DoorPrintLine("in the Current Directory.");

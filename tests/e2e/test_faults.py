@@ -235,6 +235,12 @@ def test_a_bad_option_exits_2_with_one_line_and_runs_no_door():
         (["--connect", "70000"], "--connect takes [HOST:]PORT"),
         (["--colour"], "unknown option --colour"),
         (["DOOR.SYS", "DOOR32.SYS"], "one drop file only"),
+        (["--configure", "Only the BBS"], "--configure needs the BBS's name and the sysop's"),
+        # A line with nobody named on it is a set-up mistake, not local mode.
+        (["--inetd"], "needs a drop file naming the caller"),
+        (["--socket", "0"], "needs a drop file naming the caller"),
+        (["--connect", "2323"], "needs a drop file naming the caller"),
+        (["--device", "/dev/ttyS0", "--idle", "60"], "needs a drop file naming the caller"),
     ]
     with tempfile.TemporaryDirectory() as scratch:
         for args, says in cases:

@@ -6,13 +6,14 @@ import fcntl
 import os
 import re
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
 import time
 
 from play_helpers import leave, start_game, to_menu, win_game
-from pty_door import PRESS_KEY, Caller, check, copy_art, run_tests, socket_door, write_door_sys
+from pty_door import PRESS_KEY, Caller, check, copy_art, menu_drawn, run_tests, socket_door, write_door_sys
 
 PROGRAM = os.path.abspath(sys.argv[1])
 SETUP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "zendral-setup")
@@ -152,6 +153,88 @@ def test_scores_reset_and_the_setup_leave_a_list_callers_can_see():
         check(run(["--scores"], door_dir).stdout.count("Mr. NoBody") == 10, "not emptied")
 
 
+def headless_socket_door(door_dir, drop_file, stderr_on_line=False):
+    """The door for a caller on a socket, with no console and its standard
+    error kept apart, as a journal or a BBS log takes it, or (as inetd hands
+    a connection over) on the caller's socket; returns the door and the
+    caller's socket."""
+    door_end, caller_sock = socket.socketpair()
+    fd = door_end.fileno()
+    door = subprocess.Popen([PROGRAM, "--socket", str(fd), drop_file], cwd=door_dir, pass_fds=(fd,),
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=door_end if stderr_on_line else subprocess.PIPE, start_new_session=True)
+    door_end.close()
+    return door, caller_sock
+
+
+def test_a_door_without_a_bbs_is_set_up_in_one_step_and_one_unconfigured_says_how_to_fix_it():
+    with tempfile.TemporaryDirectory() as scratch:
+        door_dir = os.path.join(scratch, "door")
+        env = dict(os.environ, ZENDRAL=PROGRAM)
+        setup = [SETUP, "--standalone", "--bbs", "caf\u00e9 bbs", "--sysop", "ada lovelace", door_dir]
+        result = subprocess.run(setup, env=env, capture_output=True, text=True, timeout=30)
+        check(result.returncode == 0, f"setup: {result.stdout}{result.stderr}")
+        with open(os.path.join(door_dir, "ZENDRAL.CFG"), "rb") as f:
+            check(f.read() == b"Caf\x82 Bbs\r\nAda Lovelace\r\n", "ZENDRAL.CFG: the dialog's rules, in CP437")
+        with open(os.path.join(door_dir, "DOOR32.SYS"), "rb") as f:
+            guest = f.read()
+        check(guest.split(b"\r\n")[:11] == [b"0", b"0", b"38400", b"Telnet", b"1", b"Guest", b"Guest", b"10", b"60",
+                                             b"1", b"1"], f"DOOR32.SYS: {guest!r}")
+
+        # Names the dialog would not take, or half the pair, change nothing.
+        for args, code in ((["--bbs", "x" * 61, "--sysop", "Ada"], 1), (["--bbs", "Only"], 2)):
+            again = subprocess.run([SETUP, *args, door_dir], env=env, capture_output=True, text=True, timeout=30)
+            check(again.returncode == code and again.stderr, f"{args}: exit {again.returncode} {again.stderr!r}")
+        with open(os.path.join(door_dir, "ZENDRAL.CFG"), "rb") as f:
+            check(f.read() == b"Caf\x82 Bbs\r\nAda Lovelace\r\n", "a refused name changed ZENDRAL.CFG")
+
+        # A sysop's own guest is kept.
+        with open(os.path.join(door_dir, "DOOR32.SYS"), "wb") as f:
+            f.write(guest.replace(b"Guest", b"Visitor"))
+        subprocess.run(setup, env=env, capture_output=True, timeout=30, check=True)
+        with open(os.path.join(door_dir, "DOOR32.SYS"), "rb") as f:
+            check(b"Visitor" in f.read(), "the setup replaced a DOOR32.SYS")
+
+        # The first caller reaches the menu; the credits name the BBS.
+        door, caller_sock = headless_socket_door(door_dir, "DOOR32.SYS")
+        try:
+            caller = Caller(caller_sock.fileno())
+            check(caller.wait_for("[Press a Key]", park=PRESS_KEY), "no intro:\n" + caller.text())
+            caller.send(b" ")
+            check(caller.wait_for("Brought to you courtesy of Caf\u00e9 Bbs"), "credits:\n" + caller.text())
+            caller.send(b" ")
+            menu_drawn(caller)
+        finally:
+            caller_sock.close()
+            door.wait(timeout=10)
+        check(door.stderr.read() == b"", "a configured door complained")
+
+        # Without ZENDRAL.CFG the caller is turned away, and the log says why and
+        # what fixes it; where the log would be the caller's line, nothing is said.
+        os.remove(os.path.join(door_dir, "ZENDRAL.CFG"))
+        for stderr_on_line in (False, True):
+            door, caller_sock = headless_socket_door(door_dir, "DOOR32.SYS", stderr_on_line)
+            try:
+                caller = Caller(caller_sock.fileno())
+                check(caller.wait_for("[Press a Key]", park=PRESS_KEY), "no intro:\n" + caller.text())
+                caller.send(b" ")
+                check(caller.wait_for("This door requires that ZENDRAL.CFG be present"), caller.text())
+                caller.send(b" ")
+                door.wait(timeout=10)
+                check(caller.until(lambda: caller.closed, 10), "the line stayed open")  # all the door sent
+            finally:
+                caller_sock.close()
+                if door.poll() is None:
+                    door.kill()
+                    door.wait()
+            check(b"--configure" not in caller.raw, f"the caller was shown the log line: {caller.raw[-300:]!r}")
+            if stderr_on_line:
+                continue
+            said = door.stderr.read().decode()
+            check(said.count("\n") == 1 and "ZENDRAL.CFG is missing" in said and os.path.realpath(door_dir) in said
+                  and 'zendral --configure "BBS NAME" "SYSOP NAME"' in said, f"standard error: {said!r}")
+
+
 def log_lines(d):
     with open(os.path.join(d, "ZENDRAL.LOG"), "rb") as f:
         data = f.read()
@@ -243,4 +326,5 @@ run_tests([test_check_says_what_is_wrong_and_how_to_fix_it,
            test_scores_reset_and_the_setup_leave_a_list_callers_can_see,
            test_a_call_with_a_win_and_a_hang_up_is_logged,
            test_each_way_a_call_ends_is_logged_once_with_its_reason,
-           test_a_door_directory_it_cannot_write_is_reported_and_the_caller_plays_on])
+           test_a_door_directory_it_cannot_write_is_reported_and_the_caller_plays_on,
+           test_a_door_without_a_bbs_is_set_up_in_one_step_and_one_unconfigured_says_how_to_fix_it])
