@@ -92,6 +92,16 @@ def setup_names():
     return words[words.index("--bbs") + 1], words[words.index("--sysop") + 1]
 
 
+def configured_names(directory):
+    """The BBS and sysop names as the set-up wrote them in `directory`'s
+    ZENDRAL.CFG (in proper case, as the door shows them): the set-up block's."""
+    with open(os.path.join(directory, "ZENDRAL.CFG"), encoding="latin-1") as f:
+        names = tuple(f.read().splitlines()[:2])
+    check(tuple(name.lower() for name in names) == tuple(name.lower() for name in setup_names()),
+          f"ZENDRAL.CFG holds {names}, the set-up block gives {setup_names()}")
+    return names
+
+
 def substitute(text, directory, port=None, user=None, user_in_text=None, bindir=None):
     """`text` with the recipe's door directory, and where given its port, its
     user (`user_in_text`) and the installed program's directory, replaced by

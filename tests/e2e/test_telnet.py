@@ -11,8 +11,8 @@ import shutil
 import sys
 
 from pty_door import PRESS_KEY, TelnetCaller, check, run_tests, whole_call
-from readme_recipes import (Tool, can_switch_users, check_the_call_was_logged, free_port, inetd_line, install,
-                            removed_afterwards, scratch_dir, set_up, setup_names, socat_doors, substitute,
+from readme_recipes import (Tool, can_switch_users, check_the_call_was_logged, configured_names, free_port,
+                            inetd_line, install, removed_afterwards, scratch_dir, set_up, socat_doors, substitute,
                             test_user_name)
 
 PROGRAM = os.path.abspath(sys.argv[1])
@@ -49,7 +49,6 @@ def by_inetd(scratch, bindir, directory, user):
 def test_a_whole_call_through_each_recipe():
     """Character mode was negotiated: single keys, no Enter, are answered;
     the door ran in its directory and read the README's drop file there."""
-    bbs, sysop = setup_names()
     for how, recipe, as_user in [("socat", by_socat, False), ("inetd", by_inetd, True)]:
         if as_user and not can_switch_users():
             print(f"  skipped {how}: its recipe runs the door as another user, which only root can")
@@ -66,6 +65,7 @@ def test_a_whole_call_through_each_recipe():
                     check(telnet.wait_for("[Press a Key]", park=PRESS_KEY), "telnet showed:\n" + telnet.text())
                     prompt = telnet.screen.buffer[22][0]
                     check(prompt.fg == "magenta" and prompt.bold, f"prompt colour {prompt}")
+                    bbs, sysop = configured_names(directory)
                     whole_call(telnet, keys=b"x q x", bbs=bbs, sysop=sysop)
                     client.expect("Connection closed by foreign host", timeout=5)
                     check_the_call_was_logged(directory, user)
