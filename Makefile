@@ -11,12 +11,17 @@ JOBS        := $(shell nproc 2>/dev/null || echo 2)
 PREFIX      ?= /usr/local
 DESTDIR     ?=
 
-.PHONY: all deps build run test bench measure fuzz install install-units clean
+.PHONY: all deps dev-deps build run test bench measure bench-door fuzz install install-files install-units uninstall clean
 
 all: build
 
+# What building the door needs; the tests' and fuzzers' tools come with
+# dev-deps, for the targets that use them.
 deps:
 	@tools/install-deps
+
+dev-deps:
+	@tools/install-deps --dev
 
 build: deps
 	@cmake -S . -B $(BUILD_RUN) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENDRAL_TESTS=OFF >/dev/null
@@ -31,14 +36,14 @@ run: build
 # The optimised program is built too: some warnings only show at -O2, and the
 # end-to-end scripts run against it as well as against the sanitized one. Then
 # every fuzz target runs for 30 seconds (clang's libFuzzer, in build/fuzz).
-test: build
+test: dev-deps build
 	cmake -S . -B $(BUILD_TEST) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DZENDRAL_SANITIZE=ON \
 	  -DZENDRAL_SHIPPED_PROGRAM=$(CURDIR)/$(BUILD_RUN)/zendral
 	cmake --build $(BUILD_TEST) -j $(JOBS)
 	cd $(BUILD_TEST) && ctest --output-on-failure -j $(JOBS)
 	tools/fuzz 30
 
-bench: deps
+bench: dev-deps
 	cmake -S . -B $(BUILD_BENCH) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DZENDRAL_TESTS=OFF -DZENDRAL_BENCH=ON
 	cmake --build $(BUILD_BENCH) -j $(JOBS) --target zendral_bench
 	$(BUILD_BENCH)/zendral_bench
@@ -46,34 +51,55 @@ bench: deps
 # Every fuzz target for FUZZ_SECONDS (30 unless told), built with clang's
 # libFuzzer in build/fuzz: `make fuzz FUZZ_SECONDS=600` for a long run.
 FUZZ_SECONDS ?= 30
-fuzz: deps
+fuzz: dev-deps
 	tools/fuzz $(FUZZ_SECONDS)
 
 # Figures for the door's waits: CPU while idle, key-to-answer latency.
-measure: build
+measure: dev-deps build
 	/usr/bin/python3 bench/measure_wait.py $(BUILD_RUN)/zendral
 
 # The whole door against its targets: idle, key latency, a 4 MB screen file
 # against cat, start-up, memory, 200 doors waiting at once.
-bench-door: build
+bench-door: dev-deps build
 	/usr/bin/python3 bench/measure_door.py $(BUILD_RUN)/zendral
 
-# The program, its screen files, the directory setup script and the manual.
+# The program (stripped), its screen files, the directory setup script, the
+# manual and the systemd units. install-files installs PROGRAM as it is,
+# without building it first.
+PROGRAM  ?= $(BUILD_RUN)/zendral
+ART      := $(notdir $(wildcard art/*.ANS art/*.ans))
+BIN_DIR  := $(PREFIX)/bin
+ART_DIR  := $(PREFIX)/share/zendral
+MAN_DIR  := $(PREFIX)/share/man/man6
+UNIT_DIR := $(PREFIX)/lib/systemd/system
+UNITS    := zendral.socket zendral@.service
+
 install: build
-	install -d $(DESTDIR)$(PREFIX)/bin $(DESTDIR)$(PREFIX)/share/zendral $(DESTDIR)$(PREFIX)/share/man/man6
-	install -m 755 $(BUILD_RUN)/zendral tools/zendral-setup $(DESTDIR)$(PREFIX)/bin/
-	install -m 644 art/*.ANS art/*.ans $(DESTDIR)$(PREFIX)/share/zendral/
-	install -m 644 doc/zendral.6 $(DESTDIR)$(PREFIX)/share/man/man6/
+	$(MAKE) --no-print-directory install-files
+
+install-files:
+	install -d $(DESTDIR)$(BIN_DIR) $(DESTDIR)$(ART_DIR) $(DESTDIR)$(MAN_DIR)
+	install -s -m 755 $(PROGRAM) $(DESTDIR)$(BIN_DIR)/zendral
+	install -m 755 tools/zendral-setup $(DESTDIR)$(BIN_DIR)/
+	install -m 644 $(addprefix art/,$(ART)) $(DESTDIR)$(ART_DIR)/
+	install -m 644 doc/zendral.6 $(DESTDIR)$(MAN_DIR)/
 	$(MAKE) --no-print-directory install-units
 
 # systemd units for a door without a BBS, where systemd looks for a PREFIX's
 # units; the service names the program where this PREFIX puts it.
-UNIT_DIR := $(PREFIX)/lib/systemd/system
 install-units:
 	install -d $(DESTDIR)$(UNIT_DIR)
 	install -m 644 dist/systemd/zendral.socket $(DESTDIR)$(UNIT_DIR)/
-	sed 's|@BINDIR@|$(PREFIX)/bin|g' dist/systemd/zendral@.service > $(DESTDIR)$(UNIT_DIR)/zendral@.service
+	sed 's|@BINDIR@|$(BIN_DIR)|g' dist/systemd/zendral@.service > $(DESTDIR)$(UNIT_DIR)/zendral@.service
 	chmod 644 $(DESTDIR)$(UNIT_DIR)/zendral@.service
+
+# Exactly what install put in place; the shared directories stay.
+uninstall:
+	rm -f $(DESTDIR)$(BIN_DIR)/zendral $(DESTDIR)$(BIN_DIR)/zendral-setup
+	rm -f $(addprefix $(DESTDIR)$(ART_DIR)/,$(ART))
+	-rmdir $(DESTDIR)$(ART_DIR)
+	rm -f $(DESTDIR)$(MAN_DIR)/zendral.6
+	rm -f $(addprefix $(DESTDIR)$(UNIT_DIR)/,$(UNITS))
 
 clean:
 	rm -rf build $(RUN_DIR)

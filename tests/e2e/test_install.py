@@ -1,0 +1,50 @@
+"""`make install-files` (what `make install` does once the program is
+built) into a DESTDIR puts the stripped program, the set-up script, the
+screen files, the manual page and the systemd units in place, and `make
+uninstall` takes exactly those away again."""
+
+import os
+import subprocess
+import sys
+import tempfile
+
+from pty_door import check, run_tests
+from readme_recipes import SOURCE
+
+PROGRAM = os.path.abspath(sys.argv[1])
+PREFIX = "/usr/local"
+
+
+def make(target, destdir):
+    result = subprocess.run(["make", "-s", "-C", SOURCE, target, f"DESTDIR={destdir}", f"PREFIX={PREFIX}",
+                             f"PROGRAM={PROGRAM}"], capture_output=True, timeout=60)
+    check(result.returncode == 0, f"make {target}: exit {result.returncode}\n{result.stdout.decode()}"
+                                  f"{result.stderr.decode()}")
+
+
+def files_under(root):
+    return sorted(os.path.relpath(os.path.join(d, name), root) for d, _, names in os.walk(root) for name in names)
+
+
+def test_install_then_uninstall_leaves_nothing():
+    art = sorted(name for name in os.listdir(os.path.join(SOURCE, "art")) if name.lower().endswith(".ans"))
+    expected = sorted(["usr/local/bin/zendral", "usr/local/bin/zendral-setup", "usr/local/share/man/man6/zendral.6",
+                       "usr/local/lib/systemd/system/zendral.socket", "usr/local/lib/systemd/system/zendral@.service",
+                       *(f"usr/local/share/zendral/{name}" for name in art)])
+    with tempfile.TemporaryDirectory() as destdir:
+        make("install-files", destdir)
+        check(files_under(destdir) == expected, f"installed {files_under(destdir)}")
+        program = os.path.join(destdir, "usr/local/bin/zendral")
+        sections = subprocess.run(["readelf", "--section-headers", "--wide", program], capture_output=True,
+                                  text=True, timeout=30, check=True).stdout
+        check(".symtab" not in sections and ".debug_" not in sections, "the installed program is not stripped")
+        check(os.path.getsize(program) < os.path.getsize(PROGRAM), "the installed program is no smaller")
+        result = subprocess.run([program, "--version"], capture_output=True, timeout=10)
+        check(result.returncode == 0 and result.stdout, f"the stripped program: exit {result.returncode}")
+
+        make("uninstall", destdir)
+        check(files_under(destdir) == [], f"left behind: {files_under(destdir)}")
+        check(not os.path.exists(os.path.join(destdir, "usr/local/share/zendral")), "share/zendral is left")
+
+
+run_tests([test_install_then_uninstall_leaves_nothing])
