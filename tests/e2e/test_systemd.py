@@ -21,8 +21,8 @@ from readme_recipes import (SOURCE, Tool, can_switch_users, check_the_call_was_l
 PROGRAM = os.path.abspath(sys.argv[1])
 
 # The most `systemd-analyze security` may rate the service's exposure, in
-# tenths (8.5 before the sandbox; 0.8 with it on systemd 252).
-EXPOSURE_LIMIT = 10
+# tenths: 0.4 on systemd 252 (8.5 without the sandbox).
+EXPOSURE_LIMIT = 4
 
 
 def install_units(prefix):
