@@ -61,7 +61,10 @@ def test_flood_then_close_ends_the_door_promptly():
         with open(os.path.join(directory, "DOOR32.SYS"), "w") as f:
             f.write(guest_drop_file())
         with socat_doors(install(os.path.join(scratch, "usr"), PROGRAM), directory) as (server, port, program):
-            flood_a_door(server, port, program)
+            try:
+                flood_a_door(server, port, program)
+            except Exception as e:  # noqa: BLE001 - socat's own words go with any failure
+                raise AssertionError(f"{e}\n{server.said()}") from e
 
 
 def flood_a_door(server, port, program):
