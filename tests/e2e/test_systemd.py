@@ -15,8 +15,8 @@ import sys
 
 from pty_door import TelnetCaller, check, run_tests, whole_call
 from readme_recipes import (SOURCE, Tool, can_switch_users, check_the_call_was_logged, configured_names, free_port,
-                            install, removed_afterwards, scratch_dir, set_up, substitute, test_user_name,
-                            unit_settings)
+                            guest_drop_file, install, removed_afterwards, scratch_dir, set_up, substitute,
+                            test_user_name, unit_settings)
 
 PROGRAM = os.path.abspath(sys.argv[1])
 
@@ -61,8 +61,9 @@ def test_the_units_install_verify_and_keep_the_door_in_a_sandbox():
 
 def test_the_readme_set_up_and_the_service_serve_a_telnet_caller():
     """The set-up block's useradd, zendral-setup and chown run for real (the
-    user named as the service's User=); the caller goes past the configured
-    door's intro and credits to its menu and leaves."""
+    user named as the service's User=) and write the README's DOOR32.SYS; the
+    caller goes past the configured door's intro and credits to its menu and
+    leaves."""
     if not can_switch_users():
         print("  skipped: the set-up block adds a user and runs the door as it, which only root can")
         return
@@ -72,6 +73,9 @@ def test_the_readme_set_up_and_the_service_serve_a_telnet_caller():
         service = unit_settings(os.path.join(install_units(prefix), "zendral@.service"))
         directory = os.path.join(scratch, "door")
         set_up(directory, bindir, user)
+        with open(os.path.join(directory, "DOOR32.SYS")) as f:
+            written = f.read().splitlines()
+        check(written == guest_drop_file().splitlines(), f"the set-up's DOOR32.SYS is not the README's: {written}")
         account = pwd.getpwnam(user)
         port = free_port()
         # As systemd runs the service: its user, its working directory, the
