@@ -53,6 +53,10 @@ constexpr const char* kUsageOptions =
     "  --charset auto|cp437|utf8\n"
     "                 the caller's character set: auto (the default) asks an ANSI\n"
     "                 caller's terminal at the start; AVATAR callers are always CP437\n"
+    "  --name alias|real\n"
+    "                 the caller's alias or real name, where the drop file has both\n"
+    "                 (DOOR.SYS, DOOR32.SYS, CHAIN.TXT); the other when it is blank\n"
+    "                 or missing. Unless told, the name the file gives first\n"
     "  --watch [DIR] [PID]\n"
     "                 list the doors serving callers in DIR (default: here), or\n"
     "                 watch door PID on this terminal as its console, sysop keys\n"
@@ -62,7 +66,10 @@ constexpr const char* kUsageOptions =
     "\n"
     "Upkeep, in the door's directory:\n"
     "  --check        say what the door reads from DROPFILE (if given) and whether\n"
-    "                 the directory is ready for callers; exit 1 if not\n"
+    "                 the directory is ready for callers; exit 1 if not. With a line\n"
+    "                 option and --name, as the door would take them: e.g.\n"
+    "                 zendral --check --inetd DOOR32.SYS says the line it would\n"
+    "                 serve the caller on, and opens nothing\n"
     "  --scores       print the best-times list\n"
     "  --reset-scores empty the best-times list (the old one is kept as ZENDRAL.BAK)\n"
     "\n"
@@ -83,6 +90,7 @@ struct Options {
   std::string dropFile;
   int idleSeconds = 0;  // 0: the door's own idle time-out
   CharsetChoice charset = kCharsetAuto;
+  DropName name = DropName::kAsRead;  // --name
   bool watch = false;  // --watch: list or watch doors, no door of our own
   std::string watchDir = ".";
   std::string watchId;
@@ -130,7 +138,8 @@ int ParseOptions(int argc, char** argv, Options* o) {
       return 0;
     }
     bool needsValue = std::strcmp(arg, "--socket") == 0 || std::strcmp(arg, "--device") == 0 || std::strcmp(arg, "--connect") == 0 ||
-                      std::strcmp(arg, "--idle") == 0 || std::strcmp(arg, "--charset") == 0;
+                      std::strcmp(arg, "--idle") == 0 || std::strcmp(arg, "--charset") == 0 ||
+                      std::strcmp(arg, "--name") == 0;
     if (needsValue && i + 1 >= argc) {
       std::fprintf(stderr, "zendral: %s needs a value (try --help)\n", arg);
       return 2;
@@ -176,6 +185,16 @@ int ParseOptions(int argc, char** argv, Options* o) {
         o->charset = kCharsetUtf8;
       } else {
         std::fprintf(stderr, "zendral: --charset takes auto, cp437 or utf8, not %s\n", value);
+        return 2;
+      }
+    } else if (std::strcmp(arg, "--name") == 0) {
+      const char* value = argv[++i];
+      if (std::strcmp(value, "alias") == 0) {
+        o->name = DropName::kAlias;
+      } else if (std::strcmp(value, "real") == 0) {
+        o->name = DropName::kReal;
+      } else {
+        std::fprintf(stderr, "zendral: --name takes alias or real, not %s\n", value);
         return 2;
       }
     } else if (std::strcmp(arg, "--connect") == 0) {
@@ -239,7 +258,7 @@ int RunUpkeep(const Options& o) {
   std::string text, error;
   int code = 0;
   switch (o.mode) {
-    case Mode::kCheck: code = CheckDoor({o.dropFile, o.line, o.socketFd, o.lineTarget}, &text); break;
+    case Mode::kCheck: code = CheckDoor({o.dropFile, o.line, o.socketFd, o.lineTarget, o.name}, &text); break;
     case Mode::kScores: code = ListBestTimes(&text, &error); break;
     case Mode::kResetScores: code = ResetBestTimes(&text, &error); break;
     case Mode::kDoor: break;
@@ -258,8 +277,8 @@ int main(int argc, char** argv) {
   if (options.watch) return WatchMain(options.watchDir, options.watchId);
 
   std::string error;
-  if (!ReadDropFile(options.dropFile, &error)) {
-    ShowStartupError(error);
+  if (!ReadDropFile(options.dropFile, &error, options.name)) {
+    ShowStartupError("ERROR: " + error);
     return 0;
   }
 
