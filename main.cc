@@ -55,6 +55,11 @@ constexpr const char* kUsageOptions =
     "  --charset auto|cp437|utf8\n"
     "                 the caller's character set: auto (the default) asks an ANSI\n"
     "                 caller's terminal at the start; AVATAR callers are always CP437\n"
+    "  --name alias|real\n"
+    "                 the caller's alias or real name where the drop file has both\n"
+    "                 (DOOR.SYS, DOOR32.SYS, CHAIN.TXT); the other stands in when\n"
+    "                 the one chosen is blank or missing. Unless told: DOOR.SYS\n"
+    "                 line 10, DOOR32.SYS line 6 (7 when blank), CHAIN.TXT line 3\n"
     "  --watch [DIR] [PID]\n"
     "                 list the doors serving callers in DIR (default: here), or\n"
     "                 watch door PID on this terminal as its console, sysop keys\n"
@@ -67,7 +72,10 @@ constexpr const char* kUsageOptions =
     "                 write ZENDRAL.CFG with the BBS's name and the sysop's, as the\n"
     "                 door's own questions at the local console would\n"
     "  --check        say what the door reads from DROPFILE (if given) and whether\n"
-    "                 the directory is ready for callers; exit 1 if not\n"
+    "                 the directory is ready for callers; exit 1 if not. With a line\n"
+    "                 option and --name, as the door would take them: e.g.\n"
+    "                 zendral --check --inetd DOOR32.SYS says the line it would\n"
+    "                 serve the caller on, and opens nothing\n"
     "  --scores       print the best-times list\n"
     "  --reset-scores empty the best-times list (the old one is kept as ZENDRAL.BAK)\n"
     "\n"
@@ -88,6 +96,7 @@ struct Options {
   std::string dropFile;
   int idleSeconds = 0;  // 0: the door's own idle time-out
   CharsetChoice charset = kCharsetAuto;
+  DropName name = DropName::kAsRead;  // --name
   bool watch = false;  // --watch: list or watch doors, no door of our own
   std::string watchDir = ".";
   std::string watchId;
@@ -136,7 +145,8 @@ int ParseOptions(int argc, char** argv, Options* o) {
       return 0;
     }
     bool needsValue = std::strcmp(arg, "--socket") == 0 || std::strcmp(arg, "--device") == 0 || std::strcmp(arg, "--connect") == 0 ||
-                      std::strcmp(arg, "--idle") == 0 || std::strcmp(arg, "--charset") == 0;
+                      std::strcmp(arg, "--idle") == 0 || std::strcmp(arg, "--charset") == 0 ||
+                      std::strcmp(arg, "--name") == 0;
     if (needsValue && i + 1 >= argc) {
       std::fprintf(stderr, "zendral: %s needs a value (try --help)\n", arg);
       return 2;
@@ -190,6 +200,16 @@ int ParseOptions(int argc, char** argv, Options* o) {
         o->charset = kCharsetUtf8;
       } else {
         std::fprintf(stderr, "zendral: --charset takes auto, cp437 or utf8, not %s\n", value);
+        return 2;
+      }
+    } else if (std::strcmp(arg, "--name") == 0) {
+      const char* value = argv[++i];
+      if (std::strcmp(value, "alias") == 0) {
+        o->name = DropName::kAlias;
+      } else if (std::strcmp(value, "real") == 0) {
+        o->name = DropName::kReal;
+      } else {
+        std::fprintf(stderr, "zendral: --name takes alias or real, not %s\n", value);
         return 2;
       }
     } else if (std::strcmp(arg, "--connect") == 0) {
@@ -271,7 +291,7 @@ int RunUpkeep(const Options& o) {
   std::string text, error;
   int code = 0;
   switch (o.mode) {
-    case Mode::kCheck: code = CheckDoor({o.dropFile, o.line, o.socketFd, o.lineTarget}, &text); break;
+    case Mode::kCheck: code = CheckDoor({o.dropFile, o.line, o.socketFd, o.lineTarget, o.name}, &text); break;
     case Mode::kScores: code = ListBestTimes(&text, &error); break;
     case Mode::kResetScores: code = ResetBestTimes(&text, &error); break;
     case Mode::kConfigure: code = Configure(o, &text, &error); break;
@@ -291,8 +311,8 @@ int main(int argc, char** argv) {
   if (options.watch) return WatchMain(options.watchDir, options.watchId);
 
   std::string error;
-  if (!ReadDropFile(options.dropFile, &error)) {
-    ShowStartupError(error);
+  if (!ReadDropFile(options.dropFile, &error, options.name)) {
+    ShowStartupError("ERROR: " + error);
     return 0;
   }
 

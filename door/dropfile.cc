@@ -149,9 +149,13 @@ const std::vector<DropFileFormat>& DropFileFormats() {
        .precedence = 2,
        .rules = {{kPort, AtLine(1), ComPortDigit},
                  {kBaud, AtLine(2), DropWithBaud},
+                 // The caller's name; some BBSes put the alias here too.
                  {kName, AtLine(10), DropAsIs},
                  {kMinutes, AtLine(19), DropAsIs},
-                 {kGraphics, AtLine(20), GrOrRipIsAnsi}}},
+                 {kGraphics, AtLine(20), GrOrRipIsAnsi},
+                 // Only in the 52-line form of the file; the 31-line one ends
+                 // before it, or leaves it blank.
+                 {kAlias, AtLine(36), DropAsIs}}},
       // Weakest of all: any classic format's test overrides it.
       {.kind = kDropDoor32,
        .name = "DOOR32.SYS",
@@ -164,6 +168,7 @@ const std::vector<DropFileFormat>& DropFileFormats() {
                  // The real name, or the alias when the BBS leaves the real name blank.
                  {kName, AtLine(6), DropAsIs, DropNotBlank},
                  {kName, AtLine(7), DropAsIs},
+                 {kAlias, AtLine(7), DropAsIs},
                  {kMinutes, AtLine(9), DropAsIs},
                  {kGraphics, AtLine(10), Door32Graphics}}},
       {.kind = kDropInfoBbs,
@@ -200,6 +205,7 @@ const std::vector<DropFileFormat>& DropFileFormats() {
        .file = {.part = "CHAIN.TXT"},
        .precedence = 6,
        .rules = {{kName, AtLine(3), DropAsIs},
+                 {kAlias, AtLine(2), DropAsIs},
                  {kGraphics, AtLine(14), DropAsIs},
                  {kMinutes, AtLine(16), SecondsToMinutes},
                  {kBaud, AtLine(20), DropAsIs},
@@ -222,17 +228,21 @@ namespace {
 
 using enum DropField;
 
-// The first `count` lines of a text drop file. CR LF, a lone LF and a lone CR
-// each end a line, and the last line may lack one. The lines may hold any
-// byte: which ones matter is up to the reader of each line.
-bool SplitLines(const std::string& bytes, size_t count, Lines* lines, std::string* error) {
+// The first `count` lines of a text drop file, and as many more up to
+// `wanted` as it holds. CR LF, a lone LF and a lone CR each end a line, and
+// the last line may lack one. The lines may hold any byte: which ones matter
+// is up to the reader of each line. Past `count`, the file may end or hold an
+// overlong line: the lines stop there.
+bool SplitLines(const std::string& bytes, size_t count, size_t wanted, Lines* lines, std::string* error) {
   size_t end = bytes.find(kDosEof);
   if (end == std::string::npos) end = bytes.size();
   size_t pos = 0;
   lines->clear();
-  while (lines->size() < count) {
+  while (lines->size() < std::max(count, wanted)) {
     const size_t number = lines->size() + 1;
+    const bool needed = number <= count;
     if (pos >= end) {
+      if (!needed) break;
       *error = (number == 1 ? std::string("is empty") : "ends after line " + std::to_string(number - 1)) +
                "; this kind of drop file needs " + std::to_string(count) + " lines";
       return false;
@@ -240,6 +250,7 @@ bool SplitLines(const std::string& bytes, size_t count, Lines* lines, std::strin
     size_t stop = pos;
     while (stop < end && bytes[stop] != '\r' && bytes[stop] != '\n') ++stop;
     if (stop - pos > kLongestLine) {
+      if (!needed) break;
       *error = "has line " + std::to_string(number) + " longer than " + std::to_string(kLongestLine) +
                " bytes";
       return false;
@@ -288,7 +299,7 @@ std::string NameLineWhere(int line) { return "line " + std::to_string(line) + ",
 // name and not plain.
 bool CompletePiece(const DropRule& rule, const Lines& lines, std::string* piece, std::string* error) {
   const DropPlace& place = rule.place;
-  if (rule.field != kName) {
+  if (rule.field != kName && rule.field != kAlias) {
     if (place.joinedLine != 0) *piece += " " + LineAt(lines, place.joinedLine);
     return true;
   }
@@ -307,7 +318,8 @@ bool CompletePiece(const DropRule& rule, const Lines& lines, std::string* piece,
 
 void Store(DropField field, const std::string& text, SessionInfoRecord* r) {
   switch (field) {
-    case kName: r->UserName = text; break;
+    case kName:
+    case kAlias: r->UserName = text; break;
     case kBaud: r->BaudText = text; break;
     case kPort: r->PortText = text; break;
     case kGraphics: r->GraphicsText = text; break;
@@ -317,19 +329,69 @@ void Store(DropField field, const std::string& text, SessionInfoRecord* r) {
   }
 }
 
-// Each field from the first of its rules that is taken.
-bool ReadFields(const DropFileFormat& format, const std::string& bytes, const Lines& lines,
-                SessionInfoRecord* r, std::string* error) {
-  std::vector<DropField> given;
+// Whether the file holds every line a rule looks at: all but an alias's
+// line have been checked for already.
+bool HasLines(const DropPlace& place, const Lines& lines) {
+  return static_cast<size_t>(std::max(place.line, place.joinedLine)) <= lines.size();
+}
+
+// `field`'s text from the first of its rules that is taken: true with `text`,
+// or false with `error` empty when none is taken (an alias's line missing)
+// and with `error` set when the piece taken cannot be used.
+bool TakeField(const DropFileFormat& format, DropField field, const std::string& bytes, const Lines& lines,
+               std::string* text, std::string* error) {
+  error->clear();
   for (const DropRule& rule : format.rules) {
-    if (std::find(given.begin(), given.end(), rule.field) != given.end()) continue;
+    if (rule.field != field || !HasLines(rule.place, lines)) continue;
     std::string piece = FirstPiece(rule.place, bytes, lines);
     if (rule.when && !rule.when(piece)) continue;
     if (!CompletePiece(rule, lines, &piece, error)) return false;
-    Store(rule.field, rule.read(piece), r);
-    given.push_back(rule.field);
+    *text = rule.read(piece);
+    return true;
+  }
+  return false;
+}
+
+// The caller's name as `choice` picks it from the name and, where the format
+// has one, the alias. Only the name taken must be plain text.
+bool ReadName(const DropFileFormat& format, DropName choice, const std::string& bytes, const Lines& lines,
+              SessionInfoRecord* r, std::string* error) {
+  std::string name;
+  const bool hasAlias = std::any_of(format.rules.begin(), format.rules.end(),
+                                    [](const DropRule& rule) { return rule.field == kAlias; });
+  const auto takeAlias = [&] {
+    return TakeField(format, kAlias, bytes, lines, &name, error) && DropNotBlank(name);
+  };
+  if (hasAlias && choice == DropName::kAlias && takeAlias()) {
+    r->UserName = name;
+    return true;
+  }
+  if (!error->empty()) return false;
+  const bool named = TakeField(format, kName, bytes, lines, &name, error);
+  if (!error->empty()) return false;
+  r->UserName = named ? name : "";
+  if (hasAlias && choice == DropName::kReal && !DropNotBlank(r->UserName)) {
+    if (takeAlias()) r->UserName = name;
+    if (!error->empty()) return false;
   }
   return true;
+}
+
+// Each field from the first of its rules that is taken.
+bool ReadFields(const DropFileFormat& format, DropName choice, const std::string& bytes, const Lines& lines,
+                SessionInfoRecord* r, std::string* error) {
+  std::vector<DropField> given = {kName, kAlias};
+  for (const DropRule& rule : format.rules) {
+    if (std::find(given.begin(), given.end(), rule.field) != given.end()) continue;
+    std::string text;
+    if (!TakeField(format, rule.field, bytes, lines, &text, error)) {
+      if (!error->empty()) return false;
+      continue;
+    }
+    Store(rule.field, text, r);
+    given.push_back(rule.field);
+  }
+  return ReadName(format, choice, bytes, lines, r, error);
 }
 
 // Enough to hold the longest file any format reads, every line at its longest,
@@ -337,7 +399,7 @@ bool ReadFields(const DropFileFormat& format, const std::string& bytes, const Li
 size_t ReadLimit(std::span<const DropFileFormat> formats) {
   size_t limit = 0;
   for (const DropFileFormat& f : formats) {
-    const size_t lines = static_cast<size_t>(DropFileLinesRead(f));
+    const size_t lines = static_cast<size_t>(DropFileLinesRead(f, DropName::kAlias));
     limit = std::max({limit, lines * (kLongestLine + 2), static_cast<size_t>(f.recordBytes)});
   }
   return limit + 1;
@@ -367,9 +429,12 @@ const DropFileFormat* FindDropFileFormat(int kind, std::span<const DropFileForma
   return nullptr;
 }
 
-int DropFileLinesRead(const DropFileFormat& format) {
+int DropFileLinesRead(const DropFileFormat& format, DropName name) {
   int lines = 0;
-  for (const DropRule& rule : format.rules) lines = std::max({lines, rule.place.line, rule.place.joinedLine});
+  for (const DropRule& rule : format.rules) {
+    if (rule.field == kAlias && name == DropName::kAsRead) continue;
+    lines = std::max({lines, rule.place.line, rule.place.joinedLine});
+  }
   return lines;
 }
 
@@ -397,6 +462,13 @@ std::string DropFileNamesText(const std::string& lead, size_t width, std::span<c
   return text + line + "\n";
 }
 
+std::string DropFileNamesInLine(std::span<const DropFileFormat> formats) {
+  std::string text;
+  for (size_t i = 0; i < formats.size(); ++i)
+    text += (i == 0 ? "" : i + 1 < formats.size() ? ", " : " or ") + std::string(formats[i].name);
+  return text;
+}
+
 int RecogniseDropFile(const std::string& upperPath, std::span<const DropFileFormat> formats) {
   const DropFileFormat* best = nullptr;
   for (const DropFileFormat& f : formats)
@@ -405,7 +477,7 @@ int RecogniseDropFile(const std::string& upperPath, std::span<const DropFileForm
 }
 
 bool ParseDropFile(int kind, const std::string& bytes, SessionInfoRecord* info, std::string* error,
-                   std::span<const DropFileFormat> formats) {
+                   DropName name, std::span<const DropFileFormat> formats) {
   const DropFileFormat* format = FindDropFileFormat(kind, formats);
   if (!format) {
     *error = "is not a kind of drop file this door reads";
@@ -418,42 +490,61 @@ bool ParseDropFile(int kind, const std::string& bytes, SessionInfoRecord* info, 
                std::to_string(format->recordBytes);
       return false;
     }
-  } else if (!SplitLines(bytes, static_cast<size_t>(DropFileLinesRead(*format)), &lines, error)) {
+  } else if (!SplitLines(bytes, static_cast<size_t>(DropFileLinesRead(*format)),
+                         static_cast<size_t>(DropFileLinesRead(*format, name)), &lines, error)) {
     return false;
   }
   SessionInfoRecord r;
   r.DropFileKind = kind;
-  if (!ReadFields(*format, bytes, lines, &r, error)) return false;
+  if (!ReadFields(*format, name, bytes, lines, &r, error)) return false;
   *info = r;
   return true;
 }
 
-bool ReadDropFile(const std::string& argument, std::string* error, std::span<const DropFileFormat> formats) {
+bool ReadDropFile(const std::string& argument, std::string* error, DropName name, DropFault* fault,
+                  std::span<const DropFileFormat> formats) {
   // Trailing blanks go as well as leading ones: no drop file name ends in a
   // blank, and a BBS's command-line template easily leaves one behind.
   const std::string path = TrimBlanks(argument);
   const std::string upperPath = UpperAscii(path);
   SessionInfo = SessionInfoRecord{};
+  DropFault ignored;
+  if (!fault) fault = &ignored;
+  *fault = DropFault::kNone;
   if (path.empty()) {
     SetLocalDefaults(&SessionInfo);
     return true;
   }
 
+  // A path that names no file and one whose name no format has are told
+  // apart: the first is the BBS's command line to mend, the second its
+  // drop-file type.
   std::string realPath;
-  const int kind = FindOneFile(path, &realPath) ? RecogniseDropFile(upperPath, formats) : kDropNone;
+  const bool found = FindOneFile(path, &realPath);
+  const int kind = RecogniseDropFile(upperPath, formats);
+  const std::string unknownName =
+      "BBS type not recognized from its name (the door reads " + DropFileNamesInLine(formats) + ")";
+  if (!found) {
+    *fault = DropFault::kNotFound;
+    *error = path + " not found" + (kind == kDropNone ? ", and " + unknownName : "");
+    return false;
+  }
   if (kind == kDropNone) {
-    *error = "ERROR: " + path + " not found or BBS type not recognized";
+    *fault = DropFault::kNotRecognised;
+    *error = path + ": " + unknownName;
     return false;
   }
   std::string bytes;
   if (!ReadFileBytes(realPath, ReadLimit(formats), &bytes)) {
-    *error = "ERROR: " + path + " cannot be read";
+    *fault = DropFault::kUnreadable;
+    *error = path + " cannot be read";
     return false;
   }
   SessionInfoRecord info;
   std::string why;
-  if (!ParseDropFile(kind, bytes, &info, &why, formats)) {
-    *error = "ERROR: " + path + " " + why;
+  if (!ParseDropFile(kind, bytes, &info, &why, name, formats)) {
+    *fault = DropFault::kBroken;
+    *error = path + " " + why;
     return false;
   }
   SessionInfo = info;

@@ -36,8 +36,20 @@ enum DropFileKinds {
 };
 
 /// The SessionInfo field a piece of a drop file feeds. CommType and
-/// CommHandle take the number their text starts with, rounded.
-enum class DropField { kName, kBaud, kPort, kGraphics, kMinutes, kCommType, kCommHandle };
+/// CommHandle take the number their text starts with, rounded. kAlias is
+/// the caller's other name, where a format carries both a real name and an
+/// alias: it feeds UserName only by the sysop's choice (DropName), and its
+/// line may lie past the lines the file must have.
+enum class DropField { kName, kAlias, kBaud, kPort, kGraphics, kMinutes, kCommType, kCommHandle };
+
+/// Which of the caller's names the door takes where a format carries both
+/// (`--name`). kAsRead: the name rules alone, the alias never looked at.
+/// kReal: the same, but a blank name gives way to the alias. kAlias: the
+/// alias, unless the file lacks its line or it is blank; then the name.
+enum class DropName { kAsRead, kReal, kAlias };
+
+/// Why ReadDropFile did not read a drop file.
+enum class DropFault { kNone, kNotFound, kNotRecognised, kUnreadable, kBroken };
 
 /// Where a field's piece lies, counted from 1 as the layouts count: a line
 /// of a text file (with a second line joined to it by a blank, as a first
@@ -78,7 +90,8 @@ struct DropNameTest {
 };
 
 /// One drop-file format. A text file is read up to the last line a rule
-/// names, and may end there; a fixed record must hold `recordBytes`.
+/// names, and may end there (an alias's line aside, which it may lack); a
+/// fixed record must hold `recordBytes`.
 struct DropFileFormat {
   int kind;                     // its DropFileKind
   const char* name;             // as --help and --check name it
@@ -95,8 +108,10 @@ const std::vector<DropFileFormat>& DropFileFormats();
 const DropFileFormat* FindDropFileFormat(int kind, std::span<const DropFileFormat> formats = DropFileFormats());
 
 /// How many lines of a text format the door reads: up to the last one a rule
-/// names. 0 for a fixed record.
-int DropFileLinesRead(const DropFileFormat& format);
+/// names, an alias's rules counted only when `name` may take the alias (the
+/// file must hold the lines up to the last name rule or other field's, and
+/// may end before an alias's). 0 for a fixed record.
+int DropFileLinesRead(const DropFileFormat& format, DropName name = DropName::kAsRead);
 
 /// Whether the format names the caller's line itself (a comm type and
 /// handle), rather than a port number only.
@@ -123,15 +138,20 @@ bool DropNotBlank(const std::string& piece);            // more than blanks
 /// kDropNone if none.
 int RecogniseDropFile(const std::string& upperPath, std::span<const DropFileFormat> formats = DropFileFormats());
 
-/// Reads the drop file named by `argument` (the command-line text; empty means
-/// local mode) into SessionInfo. Returns true on success; otherwise `error`
-/// holds the one line to show the sysop and nothing has been opened.
-bool ReadDropFile(const std::string& argument, std::string* error,
-                  std::span<const DropFileFormat> formats = DropFileFormats());
+/// The formats' names in one line: "A, B or C".
+std::string DropFileNamesInLine(std::span<const DropFileFormat> formats = DropFileFormats());
 
-/// Parses the bytes of a drop file of `kind` into `info`. False with `error`
-/// (naming what is wrong, not the file) when the file ends before the last
-/// line the door reads, has an overlong line up to there, or gives a caller's
-/// name holding a control byte. Lines the door does not read may hold anything.
+/// Reads the drop file named by `argument` (the command-line text; empty means
+/// local mode) into SessionInfo, the caller's name as `name` chooses. Returns
+/// true on success; otherwise `error` holds one line naming the file and the
+/// fault, `fault` (when given) says which, and nothing has been opened.
+bool ReadDropFile(const std::string& argument, std::string* error, DropName name = DropName::kAsRead,
+                  DropFault* fault = nullptr, std::span<const DropFileFormat> formats = DropFileFormats());
+
+/// Parses the bytes of a drop file of `kind` into `info`, the caller's name
+/// as `name` chooses. False with `error` (naming what is wrong, not the file)
+/// when the file ends before the last line the door must read, has an
+/// overlong line up to there, or gives a caller's name holding a control
+/// byte. Lines the door does not read may hold anything.
 bool ParseDropFile(int kind, const std::string& bytes, SessionInfoRecord* info, std::string* error,
-                   std::span<const DropFileFormat> formats = DropFileFormats());
+                   DropName name = DropName::kAsRead, std::span<const DropFileFormat> formats = DropFileFormats());

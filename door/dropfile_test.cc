@@ -191,12 +191,12 @@ TEST_F(DropFile, NewFormatIsOneRow) {
   // Six lines are all it reads; a seventh may be missing.
   Write("PCBOARD/ZENDOOR.INF", Dos({"57600", "Ada", "Lovelace", "COM3", "TRUE", "33"}));
   std::string error;
-  ASSERT_TRUE(ReadDropFile("PCBOARD/zendoor.inf", &error, formats)) << error;
+  ASSERT_TRUE(ReadDropFile("PCBOARD/zendoor.inf", &error, DropName::kAsRead, nullptr, formats)) << error;
   EXPECT_EQ(Fields(SessionInfo), Fields(Expect("Ada Lovelace", "57600 Baud", "3", "1", "33", 9)));
 
   Write("ZENDOOR.INF", Dos({"57600", "Ada", "Lovelace", "COM3", "TRUE"}));
-  EXPECT_FALSE(ReadDropFile("ZENDOOR.INF", &error, formats));
-  EXPECT_EQ(error, "ERROR: ZENDOOR.INF ends after line 5; this kind of drop file needs 6 lines");
+  EXPECT_FALSE(ReadDropFile("ZENDOOR.INF", &error, DropName::kAsRead, nullptr, formats));
+  EXPECT_EQ(error, "ZENDOOR.INF ends after line 5; this kind of drop file needs 6 lines");
 
   EXPECT_EQ(DropFileNamesText("Drop files: ", 79, formats),
             "Drop files: DORINFO*.DEF, DOOR.SYS, DOOR32.SYS, INFO.BBS, CALLINFO.BBS,\n"
@@ -244,26 +244,35 @@ TEST(DropFileRecognition, LaterTestsWin) {
   for (const auto& c : cases) EXPECT_EQ(RecogniseDropFile(c.path), c.kind) << c.path;
 }
 
+// A path that names no file and a file whose name no format has are two
+// faults with two fixes, and say so.
 TEST_F(DropFile, NotFoundOrNotRecognised) {
   Write("BBS/INFO.BBS.BAK", Dos(kInfoBbs));
   Write("DORINFO1.DEF", Dos(kDorinfo));
   Write("DORINFO2.DEF", Dos(kDorinfo));
   fs::create_directories(dir_ / "NODE/DOOR.SYS");
+  const std::string unknown =
+      "BBS type not recognized from its name (the door reads DORINFO*.DEF, DOOR.SYS, DOOR32.SYS, INFO.BBS, "
+      "CALLINFO.BBS, SFDOORS.DAT, CHAIN.TXT or PCBOARD.SYS)";
   const struct {
     const char* argument;
-    const char* error;
+    std::string error;
+    DropFault fault;
   } cases[] = {
-      {"C:\\BBS\\NOFILE.DEF", "ERROR: C:\\BBS\\NOFILE.DEF not found or BBS type not recognized"},
-      {" c:\\bbs\\nofile.def", "ERROR: c:\\bbs\\nofile.def not found or BBS type not recognized"},
-      {"BBS/INFO.BBS.BAK", "ERROR: BBS/INFO.BBS.BAK not found or BBS type not recognized"},
-      {"DORINFO?.DEF", "ERROR: DORINFO?.DEF not found or BBS type not recognized"},
-      {"node/door.sys", "ERROR: node/door.sys not found or BBS type not recognized"},
-      {"NODE/DOOR.SYS", "ERROR: NODE/DOOR.SYS not found or BBS type not recognized"},
+      {"DOOR32.SYS", "DOOR32.SYS not found", DropFault::kNotFound},
+      {"BBS/INFO.BBS.BAK", "BBS/INFO.BBS.BAK: " + unknown, DropFault::kNotRecognised},
+      {"C:\\BBS\\NOFILE.DEF", "C:\\BBS\\NOFILE.DEF not found, and " + unknown, DropFault::kNotFound},
+      {" c:\\bbs\\nofile.def", "c:\\bbs\\nofile.def not found, and " + unknown, DropFault::kNotFound},
+      {"DORINFO?.DEF", "DORINFO?.DEF not found", DropFault::kNotFound},  // two files match
+      {"node/door.sys", "node/door.sys not found", DropFault::kNotFound},
+      {"NODE/DOOR.SYS", "NODE/DOOR.SYS not found", DropFault::kNotFound},  // a directory
   };
   for (const auto& c : cases) {
     std::string error;
-    EXPECT_FALSE(ReadDropFile(c.argument, &error)) << c.argument;
+    DropFault fault = DropFault::kNone;
+    EXPECT_FALSE(ReadDropFile(c.argument, &error, DropName::kAsRead, &fault)) << c.argument;
     EXPECT_EQ(error, c.error);
+    EXPECT_EQ(fault, c.fault) << c.argument;
     EXPECT_EQ(SessionInfo.DropFileKind, kDropNone);
   }
 }
@@ -274,31 +283,36 @@ TEST_F(DropFile, BrokenFileNamesTheFileAsGiven) {
     std::string bytes;
     const char* error;
   } cases[] = {
-      {"door.sys", Dos(First(kDoorSys, 11)),
-       "ERROR: door.sys ends after line 11; this kind of drop file needs 20 lines"},
-      {"DOOR.SYS", "", "ERROR: DOOR.SYS is empty; this kind of drop file needs 20 lines"},
-      {"CHAIN.TXT", Dos(First(kChainTxt, 20)),
-       "ERROR: CHAIN.TXT ends after line 20; this kind of drop file needs 21 lines"},
-      {"PCBOARD.SYS", Pcboard().substr(0, 100),
-       "ERROR: PCBOARD.SYS is 100 bytes long; a PCBOARD.SYS record needs 127"},
+      {"door.sys", Dos(First(kDoorSys, 11)), "door.sys ends after line 11; this kind of drop file needs 20 lines"},
+      {"DOOR.SYS", "", "DOOR.SYS is empty; this kind of drop file needs 20 lines"},
+      {"CHAIN.TXT", Dos(First(kChainTxt, 20)), "CHAIN.TXT ends after line 20; this kind of drop file needs 21 lines"},
+      {"PCBOARD.SYS", Pcboard().substr(0, 100), "PCBOARD.SYS is 100 bytes long; a PCBOARD.SYS record needs 127"},
   };
   for (const auto& c : cases) {
     Clear();
     Write(c.file, c.bytes);
     std::string error;
-    EXPECT_FALSE(ReadDropFile(c.file, &error));
+    DropFault fault = DropFault::kNone;
+    EXPECT_FALSE(ReadDropFile(c.file, &error, DropName::kAsRead, &fault));
     EXPECT_EQ(error, c.error);
+    EXPECT_EQ(fault, DropFault::kBroken);
     EXPECT_EQ(SessionInfo.DropFileKind, kDropNone);
   }
 }
 
 // The read is bounded; the bound must still hold the longest file that reads:
-// CALLINFO.BBS reads the most lines, its port from the very end of line 29.
+// CALLINFO.BBS reads the most lines, its port from the very end of line 29,
+// and DOOR.SYS more still when the alias on line 36 is asked for.
 TEST_F(DropFile, LongestReadableFileFitsTheReadBound) {
   Write("CALLINFO.BBS", Dos(std::vector<std::string>(29, std::string(4095, '7') + "9")));
   std::string error;
   ASSERT_TRUE(ReadDropFile("CALLINFO.BBS", &error)) << error;
   EXPECT_EQ(SessionInfo.PortText, "9");
+
+  Write("DOOR.SYS", Dos(std::vector<std::string>(36, std::string(4095, 'A') + "Z")));
+  ASSERT_TRUE(ReadDropFile("DOOR.SYS", &error, DropName::kAlias)) << error;
+  EXPECT_EQ(SessionInfo.UserName.size(), 4096u);
+  EXPECT_EQ(SessionInfo.UserName.back(), 'Z');
 }
 
 SessionInfoRecord Parsed(int kind, const std::string& bytes) {
@@ -388,6 +402,62 @@ TEST(DropFileFields, Door32Variants) {
   for (const auto& c : cases) EXPECT_EQ(Fields(Parsed(kDropDoor32, c.bytes)), Fields(c.want)) << c.what;
 }
 
+// A DOOR.SYS of the 52-line form, its alias on line 36.
+std::vector<std::string> DoorSys52(const std::string& alias) {
+  std::vector<std::string> lines = kDoorSys;
+  for (size_t n = lines.size() + 1; n <= 52; ++n) lines.push_back(n == 36 ? alias : "0");
+  return lines;
+}
+
+// Where a format carries both names, --name picks one, and the other stands
+// in when the one picked is blank or, for an alias past the lines the door
+// must read, missing. Unless told, the door reads the name as it always has.
+TEST(DropFileFields, NameChoice) {
+  using enum DropName;
+  const std::string bad = ", the caller's name, holds the control byte 27: a name is shown on screens and must be "
+                          "plain text";
+  std::vector<std::string> overlong = First(DoorSys52("Sal"), 36);
+  overlong[32] = std::string(5000, 'x');
+  const struct {
+    const char* what;
+    int kind;
+    std::vector<std::string> lines;
+    DropName choice;
+    std::string want;  // the name, or the error
+  } cases[] = {
+      {"DOOR.SYS as read", kDropDoorSys, DoorSys52("Sal"), kAsRead, "Sally Forth"},
+      {"DOOR.SYS real", kDropDoorSys, DoorSys52("Sal"), kReal, "Sally Forth"},
+      {"DOOR.SYS alias", kDropDoorSys, DoorSys52("Sal"), kAlias, "Sal"},
+      {"31 lines: no alias", kDropDoorSys, kDoorSys, kAlias, "Sally Forth"},
+      {"20 lines: no alias", kDropDoorSys, First(kDoorSys, 20), kAlias, "Sally Forth"},
+      {"blank alias", kDropDoorSys, DoorSys52("  "), kAlias, "Sally Forth"},
+      {"an overlong line before the alias", kDropDoorSys, overlong, kAlias, "Sally Forth"},
+      {"blank name, real", kDropDoorSys, With(DoorSys52("Sal"), 10, ""), kReal, "Sal"},
+      {"blank name, as read", kDropDoorSys, With(DoorSys52("Sal"), 10, ""), kAsRead, ""},
+      {"escape in an alias not taken", kDropDoorSys, DoorSys52("Sal\x1b"), kReal, "Sally Forth"},
+      {"escape in the alias taken", kDropDoorSys, DoorSys52("Sal\x1b"), kAlias, "line 36" + bad},
+      {"DOOR32.SYS as read", kDropDoor32, kDoor32, kAsRead, "Real Name"},
+      {"DOOR32.SYS real", kDropDoor32, kDoor32, kReal, "Real Name"},
+      {"DOOR32.SYS alias", kDropDoor32, kDoor32, kAlias, "AliasName"},
+      {"DOOR32.SYS blank alias", kDropDoor32, With(kDoor32, 7, ""), kAlias, "Real Name"},
+      {"DOOR32.SYS blank name", kDropDoor32, With(kDoor32, 6, ""), kReal, "AliasName"},
+      {"CHAIN.TXT as read", kDropChainTxt, kChainTxt, kAsRead, "Ann Example"},
+      {"CHAIN.TXT alias", kDropChainTxt, kChainTxt, kAlias, "DRIFTER"},
+      {"CHAIN.TXT blank alias", kDropChainTxt, With(kChainTxt, 2, " "), kAlias, "Ann Example"},
+      {"CHAIN.TXT blank name, real", kDropChainTxt, With(kChainTxt, 3, ""), kReal, "DRIFTER"},
+      {"CHAIN.TXT blank name, as read", kDropChainTxt, With(kChainTxt, 3, ""), kAsRead, ""},
+      {"CHAIN.TXT BEL in an alias not taken", kDropChainTxt, With(kChainTxt, 2, "\x1b\x07"), kAsRead, "Ann Example"},
+      {"CHAIN.TXT BEL in the alias taken", kDropChainTxt, With(kChainTxt, 2, "\x1b\x07"), kAlias, "line 2" + bad},
+      {"one name only", kDropDorinfo, kDorinfo, kAlias, "HARRY PARKER"},
+  };
+  for (const auto& c : cases) {
+    SessionInfoRecord info;
+    std::string error;
+    const bool ok = ParseDropFile(c.kind, Dos(c.lines), &info, &error, c.choice);
+    EXPECT_EQ(ok ? info.UserName : error, c.want) << c.what;
+  }
+}
+
 struct Fixture {
   int kind;
   std::string bytes;
@@ -409,19 +479,24 @@ size_t LineStart(const std::string& bytes, size_t n) {
 }
 
 // Cut anywhere, a drop file either reads or gives one line of error: it reads
-// exactly when the last line the format needs has begun.
+// exactly when the last line the format needs has begun, whichever name is
+// asked for: an alias's line may be missing.
 TEST(DropFileBroken, EveryTruncationReadsOrGivesOneLine) {
-  for (const auto& f : AllFixtures()) {
+  std::vector<Fixture> fixtures = AllFixtures();
+  fixtures.push_back({kDropDoorSys, Dos(DoorSys52("Sal")), 20});
+  for (const auto& f : fixtures) {
     const size_t needed = f.linesRead ? LineStart(f.bytes, f.linesRead) + 1 : 127;
     for (size_t len = 0; len <= f.bytes.size(); ++len) {
-      SessionInfoRecord info;
-      std::string error;
-      const bool ok = ParseDropFile(f.kind, f.bytes.substr(0, len), &info, &error);
-      EXPECT_EQ(ok, len >= needed) << "kind " << f.kind << " cut at " << len << ": " << error;
-      if (!ok) {
-        EXPECT_FALSE(error.empty());
-        EXPECT_EQ(error.find_first_of("\r\n"), std::string::npos) << error;
-        EXPECT_EQ(info.DropFileKind, kDropNone) << "a failed parse leaves the record alone";
+      for (const DropName choice : {DropName::kAsRead, DropName::kReal, DropName::kAlias}) {
+        SessionInfoRecord info;
+        std::string error;
+        const bool ok = ParseDropFile(f.kind, f.bytes.substr(0, len), &info, &error, choice);
+        EXPECT_EQ(ok, len >= needed) << "kind " << f.kind << " cut at " << len << ": " << error;
+        if (!ok) {
+          EXPECT_FALSE(error.empty());
+          EXPECT_EQ(error.find_first_of("\r\n"), std::string::npos) << error;
+          EXPECT_EQ(info.DropFileKind, kDropNone) << "a failed parse leaves the record alone";
+        }
       }
     }
   }

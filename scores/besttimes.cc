@@ -114,6 +114,13 @@ bool KeepDamagedCopy(const std::string& path, const std::string& bytes) {
   return true;
 }
 
+// Why a line of the data file cannot be a name or a time, or empty when it can.
+std::string UnusableLine(const std::string& text) {
+  if (text.size() > kLongestLine) return "is longer than " + std::to_string(kLongestLine) + " bytes";
+  if (text.find('\0') != std::string::npos) return "holds a NUL byte";
+  return "";
+}
+
 // Every file the door saves through a temporary file, in the door directory.
 const std::vector<std::string>& DoorFileNames() {
   static const std::vector<std::string> names = {kBestTimesFile, kBestTimesAnsiFile, kBestTimesPlainFile,
@@ -161,7 +168,7 @@ bool SaveListFile(const std::string& name, std::string_view bytes) {
   return false;
 }
 
-bool ParseBestTimes(const std::string& bytes, BestTime (&table)[kBestTimesCount]) {
+bool ParseBestTimes(const std::string& bytes, BestTime (&table)[kBestTimesCount], BestTimesDamage* damage) {
   struct Line {
     std::string text;
     bool usable;  // neither overlong nor holding a NUL
@@ -173,7 +180,7 @@ bool ParseBestTimes(const std::string& bytes, BestTime (&table)[kBestTimesCount]
     size_t end = bytes.find_first_of("\r\n", at);
     if (end == std::string::npos) end = bytes.size();  // the last line may lack its end
     std::string text = bytes.substr(at, end - at);
-    const bool usable = text.size() <= kLongestLine && text.find('\0') == std::string::npos;
+    const bool usable = UnusableLine(text).empty();
     lines.push_back(Line{std::move(text), usable, end < bytes.size()});
     // A line ends at its CR, and an LF after it is skipped; an LF alone ends
     // a line too, as an editor on this system would leave it.
@@ -182,7 +189,10 @@ bool ParseBestTimes(const std::string& bytes, BestTime (&table)[kBestTimesCount]
     if (at < bytes.size() && bytes[at] == '\n') ++at;
   }
 
-  bool whole = static_cast<int>(lines.size()) == kLines;
+  BestTimesDamage first;
+  const auto note = [&](size_t index, const std::string& fault) {
+    if (first.line == 0) first = {static_cast<int>(index) + 1, fault};
+  };
   int kept = 0;
   for (size_t name = 0; name + 1 < lines.size(); name += 2) {
     const Line& time = lines[name + 1];
@@ -196,13 +206,23 @@ bool ParseBestTimes(const std::string& bytes, BestTime (&table)[kBestTimesCount]
     const bool hasDigit = time.text.find_first_of("0123456789") != std::string::npos;
     if (lines[name].usable && time.usable && !cut && hasDigit) {
       table[kept++] = BestTime{lines[name].text, time.text};
+    } else if (!lines[name].usable) {
+      note(name, "(a name) " + UnusableLine(lines[name].text));
+    } else if (!time.usable) {
+      note(name + 1, "(a time) " + UnusableLine(time.text));
+    } else if (cut) {
+      note(name + 1, "(a time) is cut short where the file ends");
     } else {
-      whole = false;
+      note(name + 1, "(a time, hh:mm:ss) holds no digit");
     }
+  }
+  if (static_cast<int>(lines.size()) < kLines) {
+    note(lines.size(), "is missing: the list is twenty lines, a name and then its time for each of ten places");
   }
   // Placeholders go last, so the entries that did read keep their order above them.
   while (kept < kBestTimesCount) table[kept++] = kBestTimesPlaceholder;
-  return whole;
+  if (damage) *damage = first;
+  return first.line == 0;
 }
 
 std::string FormatBestTimes(const BestTime (&table)[kBestTimesCount]) {

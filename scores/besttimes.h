@@ -47,11 +47,20 @@ int UpdateBestTimes(const std::string& hours, const std::string& minutes, const 
 /// Writes BestTimes to ZENDRAL.DAT; false (reported on the status line) when it fails.
 bool SaveBestTimes();
 
+/// Where a damaged best-times file first goes wrong: its line (from 1) and
+/// what is wrong there, in words that follow "line N".
+struct BestTimesDamage {
+  int line = 0;
+  std::string fault;
+};
+
 /// Reads the first twenty lines of a best-times file into `table`; entries
 /// that do not read (an overlong line, a NUL) are left out and placeholders
 /// fill the end. Times are kept as the file has them. False when anything
-/// was left out or lines are missing: the file is damaged.
-bool ParseBestTimes(const std::string& bytes, BestTime (&table)[kBestTimesCount]);
+/// was left out or lines are missing: the file is damaged, and `damage`
+/// (when given) says where first.
+bool ParseBestTimes(const std::string& bytes, BestTime (&table)[kBestTimesCount],
+                    BestTimesDamage* damage = nullptr);
 /// The twenty CR LF lines of `table` as the data file holds them.
 std::string FormatBestTimes(const BestTime (&table)[kBestTimesCount]);
 

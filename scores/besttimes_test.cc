@@ -177,34 +177,47 @@ TEST_F(BestTimesTest, TheFileIsRewrittenWholeUnderItsOwnSpelling) {
   EXPECT_EQ(FilesIn(dir), (std::set<std::string>{"Zendral.Dat", "ZENDRAL.LCK", "ZENDSCRS.ANS", "ZENDSCRS.ASC"}));
 }
 
+// What reads is kept; where the file first goes wrong is told by its line,
+// for the sysop to mend.
 TEST_F(BestTimesTest, DamagedEntriesAreLeftOutAndPlaceholdersFillTheEnd) {
   const BestTime a{"Ann", " 0:01:00"}, b{"Bob", " 0:02:00"}, c{"Cat", "00:03:00"};
   const std::string good = DataFile({a, b, c});
+  const std::string missing = " is missing: the list is twenty lines, a name and then its time for each of ten places";
   struct Case {
     const char* what;
     std::string bytes;
-    bool whole;
+    std::string damage;  // "line N ...", empty for a whole file
     Entries want;
   } cases[] = {
-      {"as the door writes it", good, true, {a, b, c}},
-      {"LF line ends", LfOnly(good), true, {a, b, c}},
-      {"last line without its end", good.substr(0, good.size() - 2), true, {a, b, c}},
-      {"anything past line 20", good + std::string("junk\0\r\n", 7), true, {a, b, c}},
-      {"names are free text", DataFile({{" \x1b\xB0 x ", " 0:01:00"}}), true, {{" \x1b\xB0 x ", " 0:01:00"}}},
-      {"NUL in a name", DataFile({a, {std::string("B\0b", 3), " 0:02:00"}, c}), false, {a, c}},
-      {"a time as a sysop typed it", DataFile({a, {"Bob", "0:02:00"}, c}), true, {a, {"Bob", "0:02:00"}, c}},
-      {"a time with letters", DataFile({a, {"Bob", " 0:0x:00"}, c}), true, {a, {"Bob", " 0:0x:00"}, c}},
-      {"a time without a digit", DataFile({a, {"Bob", "two min"}, c}), false, {a, c}},
-      {"an empty time", DataFile({a, {"Bob", ""}, c}), false, {a, c}},
-      {"NUL in a time", DataFile({a, {"Bob", std::string(" 0:02\0:00", 9)}, c}), false, {a, c}},
-      {"an overlong name", DataFile({a, b, {std::string(5000, 'C'), "00:03:00"}}), false, {a, b}},
-      {"nineteen lines", good.substr(0, good.size() - 10), false, {a, b, c}},
-      {"empty", "", false, {}},
+      {"as the door writes it", good, "", {a, b, c}},
+      {"LF line ends", LfOnly(good), "", {a, b, c}},
+      {"last line without its end", good.substr(0, good.size() - 2), "", {a, b, c}},
+      {"anything past line 20", good + std::string("junk\0\r\n", 7), "", {a, b, c}},
+      {"names are free text", DataFile({{" \x1b\xB0 x ", " 0:01:00"}}), "", {{" \x1b\xB0 x ", " 0:01:00"}}},
+      {"NUL in a name", DataFile({a, {std::string("B\0b", 3), " 0:02:00"}, c}), "line 3 (a name) holds a NUL byte",
+       {a, c}},
+      {"a time as a sysop typed it", DataFile({a, {"Bob", "0:02:00"}, c}), "", {a, {"Bob", "0:02:00"}, c}},
+      {"a time with letters", DataFile({a, {"Bob", " 0:0x:00"}, c}), "", {a, {"Bob", " 0:0x:00"}, c}},
+      {"a time without a digit", DataFile({a, {"Bob", "two min"}, c}), "line 4 (a time, hh:mm:ss) holds no digit",
+       {a, c}},
+      {"an empty time", DataFile({a, {"Bob", ""}, c}), "line 4 (a time, hh:mm:ss) holds no digit", {a, c}},
+      {"NUL in a time", DataFile({a, {"Bob", std::string(" 0:02\0:00", 9)}, c}), "line 4 (a time) holds a NUL byte",
+       {a, c}},
+      {"an overlong name", DataFile({a, b, {std::string(5000, 'C'), "00:03:00"}}),
+       "line 5 (a name) is longer than 4096 bytes", {a, b}},
+      {"two faults: the first is told", DataFile({a, {"Bob", ""}, {std::string(5000, 'C'), "00:03:00"}}),
+       "line 4 (a time, hh:mm:ss) holds no digit", {a}},
+      {"a time cut with the file", good.substr(0, good.size() - 5), "line 20 (a time) is cut short where the file ends",
+       {a, b, c}},
+      {"nineteen lines", good.substr(0, good.size() - 10), "line 20" + missing, {a, b, c}},
+      {"empty", "", "line 1" + missing, {}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     BestTime table[kBestTimesCount];
-    EXPECT_EQ(ParseBestTimes(k.bytes, table), k.whole);
+    BestTimesDamage damage;
+    EXPECT_EQ(ParseBestTimes(k.bytes, table, &damage), k.damage.empty());
+    EXPECT_EQ(damage.line == 0 ? "" : "line " + std::to_string(damage.line) + " " + damage.fault, k.damage);
     EXPECT_EQ(DataFile(Entries(std::begin(table), std::end(table))), DataFile(k.want));
   }
 }

@@ -33,18 +33,36 @@ std::string CannotRead(const std::string& name, int error) {
   return name + " cannot be read (" + std::strerror(error) + "): make it readable by this user";
 }
 
+// The fix for a drop file the door would not read.
+const char* DropFileFix(DropFault fault) {
+  switch (fault) {
+    case DropFault::kNotFound:
+      return "give the path the BBS writes the drop file to (its placeholder for it in the door's command line)";
+    case DropFault::kNotRecognised:
+      return "set the door's drop-file type in the BBS to one of these and pass that file";
+    case DropFault::kUnreadable: return "make it readable by this user";
+    case DropFault::kBroken:
+    case DropFault::kNone: break;
+  }
+  return "check the drop-file type the BBS writes for this door";
+}
+
 // What the drop file gives and which line it would serve.
 void CheckDropFile(const CheckRequest& request, std::string* report, std::vector<std::string>* problems) {
   std::string error;
-  if (!ReadDropFile(request.dropFile, &error)) {
-    problems->push_back(error + ": check the path and the drop-file type the BBS writes for this door");
+  DropFault fault = DropFault::kNone;
+  if (!ReadDropFile(request.dropFile, &error, request.name, &fault)) {
+    problems->push_back(error + ": " + DropFileFix(fault));
     return;
   }
   const SessionInfoRecord& s = SessionInfo;
   const LinePlan plan = PlanCallerLine(request.line, request.socketFd);
+  // As the door shows it: start-up puts the name in proper case.
+  std::string caller = s.UserName;
+  ProperName(caller);
   *report += "Drop file " + request.dropFile + "\n";
   *report += "  format:   " + std::string(FormatName(s.DropFileKind)) + "\n";
-  *report += "  caller:   " + VisibleText(s.UserName) + "\n";
+  *report += "  caller:   " + VisibleText(caller) + "\n";
   *report += "  graphics: " + std::string(GraphicsWords(s.GraphicsText)) + "\n";
   *report += "  minutes:  " + std::to_string(LeadingNumber(s.MinutesText)) + "\n";
   *report += "  line:     " + DescribeLine(plan, request.lineTarget) + "\n";
@@ -93,10 +111,16 @@ void CheckBestTimes(std::string* report, std::vector<std::string>* problems) {
     problems->push_back(CannotRead(data, errno));
   } else {
     BestTime table[kBestTimesCount];
-    if (ParseBestTimes(bytes, table)) {
+    BestTimesDamage damage;
+    if (ParseBestTimes(bytes, table, &damage)) {
       *report += "  " + data + ": the best-times list\n";
     } else {
-      *report += "  " + data + " is damaged: the door keeps a copy as ZENDRAL.BAD at the next win\n";
+      // Left alone, the door drops what does not read and keeps the file as
+      // ZENDRAL.BAD at the next win; the sysop had better mend it first.
+      const std::string line = "line " + std::to_string(damage.line);
+      problems->push_back(data + " is damaged: " + line + " " + damage.fault + ": edit " + line +
+                          ", or run zendral --reset-scores to start an empty list (the old one is kept as "
+                          "ZENDRAL.BAK)");
     }
   }
   std::string screen;

@@ -3,6 +3,7 @@
 // whether its directory is ready for callers, said before any caller meets
 // it. Nothing is opened but files in the door's directory.
 
+#include "door/dropfile.h"
 #include "door/linechoice.h"
 
 #include <string>
@@ -13,6 +14,7 @@ struct CheckRequest {
   LineChoice line = LineChoice::kFromDropFile;
   int socketFd = -1;
   std::string lineTarget;  // the path of --device or the [HOST:]PORT of --connect
+  DropName name = DropName::kAsRead;  // --name: the caller's name or alias
 };
 
 /// Checks the current directory and, when one is named, the drop file.

@@ -234,6 +234,8 @@ def test_a_bad_option_exits_2_with_one_line_and_runs_no_door():
         (["--connect", "::1:2323"], "--connect takes [HOST:]PORT"),
         (["--connect", "70000"], "--connect takes [HOST:]PORT"),
         (["--colour"], "unknown option --colour"),
+        (["--name", "handle"], "--name takes alias or real, not handle"),
+        (["--name"], "--name needs a value"),
         (["DOOR.SYS", "DOOR32.SYS"], "one drop file only"),
         (["--configure", "Only the BBS"], "--configure needs the BBS's name and the sysop's"),
         # A line with nobody named on it is a set-up mistake, not local mode.
@@ -361,8 +363,10 @@ def bad_drop_files():
          "ends after line 5"),
         ("a short PCBOARD.SYS", "PCBOARD.SYS", b" " * 126, "is 126 bytes long"),
         ("a DORINFO1.DEF of one line", "DORINFO1.DEF", b"Test Board BBS\r\n", "ends after line 1"),
-        ("a directory", "DOOR.SYS", os.mkdir, "not found or BBS type not recognized"),
-        ("no such file", "/no/such/DOOR.SYS", None, "not found or BBS type not recognized"),
+        ("a directory", "DOOR.SYS", os.mkdir, "ERROR: DOOR.SYS not found\n"),
+        ("no such file", "/no/such/DOOR.SYS", None, "ERROR: /no/such/DOOR.SYS not found\n"),
+        ("a name no format has", "DOOR.TXT", b"COM1:\r\n",
+         "ERROR: DOOR.TXT: BBS type not recognized from its name (the door reads DORINFO*.DEF, DOOR.SYS,"),
     ]
     return cases
 

@@ -45,6 +45,11 @@ def write_chain_txt(d):
         f.write(("\r\n".join(lines) + "\r\n").encode("latin-1"))
 
 
+def write_lines(path, lines):
+    with open(path, "wb") as f:
+        f.write(("\r\n".join(lines) + "\r\n").encode("latin-1"))
+
+
 def test_check_says_what_is_wrong_and_how_to_fix_it():
     # (what, how the directory is spoiled, arguments, as nobody, exit code, lines that must be there)
     cases = [
@@ -64,7 +69,17 @@ def test_check_says_what_is_wrong_and_how_to_fix_it():
         ("a log this user cannot write", lambda d: [os.chmod(d, 0o777), write_file(d, "ZENDRAL.LOG", "", 0o644)],
          [], True, 1, ["PROBLEM: ZENDRAL.LOG cannot be written (Permission denied)"]),
         ("a bad drop file", lambda d: write_file(d, "door.sys", "COM1:\r\n"), ["node1/../door.sys"], False, 1,
-         ["PROBLEM: ERROR: node1/../door.sys ends after line 1; this kind of drop file needs 20 lines"]),
+         ["PROBLEM: node1/../door.sys ends after line 1; this kind of drop file needs 20 lines"]),
+        ("a drop file that is not there", None, ["node1/DOOR.SYS"], False, 1,
+         ["PROBLEM: node1/DOOR.SYS not found: give the path the BBS writes the drop file to"]),
+        ("a drop file no format has the name of", lambda d: write_file(d, "DOOR.TXT", "COM1:\r\n"), ["DOOR.TXT"],
+         False, 1, ["PROBLEM: DOOR.TXT: BBS type not recognized from its name (the door reads DORINFO*.DEF, "
+                    "DOOR.SYS, DOOR32.SYS, INFO.BBS, CALLINFO.BBS, SFDOORS.DAT, CHAIN.TXT or PCBOARD.SYS): set "
+                    "the door's drop-file type in the BBS to one of these"]),
+        ("a damaged best-times list",
+         lambda d: write_lines(os.path.join(d, "ZENDRAL.DAT"), ["Ann", " 0:01:00", "Bob", "two min"]), [], False, 1,
+         ["PROBLEM: ZENDRAL.DAT is damaged: line 4 (a time, hh:mm:ss) holds no digit: edit line 4, or run "
+          "zendral --reset-scores"]),
         ("DOOR.SYS", lambda d: write_door_sys(os.path.join(d, "DOOR.SYS"), name="Jos\xe9", minutes="45"),
          ["DOOR.SYS"], False, 0,
          ["  format:   DOOR.SYS", "  caller:   Jos\\xE9", "  graphics: ANSI", "  minutes:  45",
@@ -73,7 +88,9 @@ def test_check_says_what_is_wrong_and_how_to_fix_it():
          ["  format:   CHAIN.TXT", "  caller:   Ann Example", "  minutes:  45", "Ready for callers."]),
         ("an escape in the caller's name",
          lambda d: write_door_sys(os.path.join(d, "DOOR.SYS"), name="Ada\x1b[2J"), ["DOOR.SYS"], False, 1,
-         ["PROBLEM: ERROR: DOOR.SYS line 10, the caller's name, holds the control byte 27"]),
+         ["PROBLEM: DOOR.SYS line 10, the caller's name, holds the control byte 27"]),
+        ("a name in capitals", lambda d: write_door_sys(os.path.join(d, "DOOR.SYS"), name="ADA o'brien-SMITH"),
+         ["DOOR.SYS"], False, 0, ["  caller:   Ada O'Brien-Smith"]),
         ("DOOR32.SYS on a socket", lambda d: write_door32(os.path.join(d, "DOOR32.SYS"), 2, 7), ["DOOR32.SYS"],
          False, 0, ["  format:   DOOR32.SYS", "  caller:   Grace Hopper", "  minutes:  25",
                     "  line:     the telnet socket on descriptor 7"]),
@@ -95,8 +112,58 @@ def test_check_says_what_is_wrong_and_how_to_fix_it():
                 check(line in result.stdout, f"{what}: no {line!r} in\n{result.stdout}")
             problems = [l for l in result.stdout.splitlines() if l.startswith("PROBLEM:")]
             check(bool(problems) == (code == 1), f"{what}: problems {problems}")
+            check(not any(p.startswith("PROBLEM: ERROR:") for p in problems), f"{what}: {problems}")
             check(os.listdir(scratch).count("ZENDRAL.LOG") == (what == "a log this user cannot write"),
                   f"{what}: the check started a log")
+
+
+def test_check_with_a_line_option_is_documented_as_it_runs():
+    # The example the README, --help and the manual page give runs as they say.
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+    with open(os.path.join(root, "README.md")) as f:
+        readme = f.read()
+    with open(os.path.join(root, "doc", "zendral.6")) as f:
+        manual = re.sub(r"\\f[BIR]|^\.[A-Z]+ ", "", f.read().replace("\\-", "-"), flags=re.M)
+    usage = subprocess.run([PROGRAM, "--help"], capture_output=True, text=True, timeout=10).stdout
+    example = "zendral --check --inetd DOOR32.SYS"
+    for where, text in (("README", readme), ("manual page", manual), ("--help", usage)):
+        check(example in " ".join(text.split()), f"{where} does not give {example!r}")
+    with tempfile.TemporaryDirectory() as scratch:
+        ready_directory(scratch)
+        write_door32(os.path.join(scratch, "DOOR32.SYS"), 0, 0)
+        result = run(example.split()[1:], scratch)
+        check(result.returncode == 0 and "  line:     a telnet socket on standard input/output" in result.stdout,
+              f"exit {result.returncode}\n{result.stdout}{result.stderr}")
+
+
+def test_one_caller_has_one_name_in_every_drop_file_the_sysop_chooses():
+    # As Synchronet writes them: the alias on DOOR.SYS lines 10 and 36, the
+    # real name, which the BBS keeps private, on DOOR32.SYS line 6 and CHAIN.TXT line 3.
+    door_sys = ["COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "DRIFTER", "Somewhere", "555-1212",
+                "555-1212", "", "10", "1", "01/01/26", "2700", "45", "GR", "24", "N", "", "0", "01/01/99", "7", "Z",
+                "0", "0", "0", "9999", "01/01/70", "", "", "The Sysop", "DRIFTER"] + ["0"] * 16
+    files = {
+        "DOOR.SYS": door_sys,
+        "DOOR32.SYS": ["0", "-1", "38400", "Synchronet", "7", "Ann Example", "DRIFTER", "10", "45", "1", "1"],
+        "CHAIN.TXT": ["7", "DRIFTER", "Ann Example", "", "33", "F", "0", "01/01/26", "80", "25", "10", "0", "0",
+                      "1", "1", "2700", "", "", "", "38400", "0"],
+        # The older, 31-line DOOR.SYS has no alias: its one name stands.
+        "node2/DOOR.SYS": door_sys[:9] + ["Drifter"] + door_sys[10:31],
+    }
+    # (--name, the name --check gives for each file)
+    cases = [([], ["Drifter", "Ann Example", "Ann Example", "Drifter"]),
+             (["--name", "real"], ["Drifter", "Ann Example", "Ann Example", "Drifter"]),
+             (["--name", "alias"], ["Drifter", "Drifter", "Drifter", "Drifter"])]
+    with tempfile.TemporaryDirectory() as scratch:
+        ready_directory(scratch)
+        os.makedirs(os.path.join(scratch, "node2"))
+        for name, lines in files.items():
+            write_lines(os.path.join(scratch, name), lines)
+        for option, names in cases:
+            for name, want in zip(files, names):
+                result = run(["--check", *option, name], scratch)
+                check(result.returncode == 0 and f"  caller:   {want}\n" in result.stdout,
+                      f"{option} {name}: exit {result.returncode}\n{result.stdout}{result.stderr}")
 
 
 def write_file(d, name, text, mode=0o644):
@@ -323,6 +390,8 @@ def test_a_door_directory_it_cannot_write_is_reported_and_the_caller_plays_on():
 
 
 run_tests([test_check_says_what_is_wrong_and_how_to_fix_it,
+           test_check_with_a_line_option_is_documented_as_it_runs,
+           test_one_caller_has_one_name_in_every_drop_file_the_sysop_chooses,
            test_scores_reset_and_the_setup_leave_a_list_callers_can_see,
            test_a_call_with_a_win_and_a_hang_up_is_logged,
            test_each_way_a_call_ends_is_logged_once_with_its_reason,
