@@ -278,7 +278,10 @@ int main(int argc, char** argv) {
 
   // In local mode the console is the terminal the door runs in; a terminal
   // that cannot be one would leave the sysop a blank screen, so the door
-  // says why and ends, in plain words that any terminal shows. With a
+  // says why and ends, in plain words that any terminal shows. Without a
+  // terminal (cron, a script, input from /dev/null) nobody could see the
+  // door or press a key, and it would only wait out its idle time-out: it
+  // says so and ends before the call is logged. With a
   // caller it is the controlling terminal, if there is one and it is not
   // the caller's line; otherwise the door runs headless. A door started as
   // inetd would is one of many forked by one listener, which may well have
@@ -290,8 +293,16 @@ int main(int argc, char** argv) {
   std::string why;
   if (!callerLine) {
     console = OpenCursesConsole(kStandardInput, kStandardOutput, &why);
-    if (!console && IsTerminal(kStandardInput) && IsTerminal(kStandardOutput)) {
-      std::fprintf(stderr, "zendral: %s\n", why.c_str());
+    if (!console) {
+      const bool in = IsTerminal(kStandardInput), out = IsTerminal(kStandardOutput);
+      if (in && out) {
+        std::fprintf(stderr, "zendral: %s\n", why.c_str());
+      } else {
+        std::fprintf(stderr,
+                     "zendral: local mode needs a terminal, and standard %s not one "
+                     "(give a drop file to serve a caller)\n",
+                     !in && !out ? "input and output are" : in ? "output is" : "input is");
+      }
       return 0;
     }
   } else if (int tty = headless ? -1 : OpenSysopTerminal(callerFd); tty >= 0) {
