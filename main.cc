@@ -142,14 +142,22 @@ int ParseOptions(int argc, char** argv, Options* o) {
     } else if (std::strcmp(arg, "--reset-scores") == 0) {
       o->mode = Mode::kResetScores;
     } else if (std::strcmp(arg, "--watch") == 0) {
+      // --watch [DIR] [PID]: a value of digits alone is a process id (a
+      // directory named by digits goes as ./2024); of two, the first is the
+      // directory.
       o->watch = true;
-      for (; i + 1 < argc && argv[i + 1][0] != '-'; ++i) {
-        const char* value = argv[i + 1];
-        int pid;
-        if (ParseNumber(value, 1, 0x7fffffff, &pid))
-          o->watchId = value;
-        else
-          o->watchDir = value;
+      const char* values[2];
+      int count = 0;
+      while (count < 2 && i + 1 < argc && argv[i + 1][0] != '-') values[count++] = argv[++i];
+      int pid;
+      if (count > 0 && ParseNumber(values[count - 1], 1, 0x7fffffff, &pid)) {
+        o->watchId = std::to_string(pid);
+        if (count == 2) o->watchDir = values[0];
+      } else if (count == 2) {
+        std::fprintf(stderr, "zendral: --watch takes [DIR] [PID], and %s is no process id\n", values[1]);
+        return 2;
+      } else if (count == 1) {
+        o->watchDir = values[0];
       }
     } else if (std::strcmp(arg, "--stdio") == 0) {
       o->line = LineChoice::kStdio;
