@@ -166,14 +166,22 @@ int ParseOptions(int argc, char** argv, Options* o) {
     } else if (std::strcmp(arg, "--reset-scores") == 0) {
       o->mode = Mode::kResetScores;
     } else if (std::strcmp(arg, "--watch") == 0) {
+      // --watch [DIR] [PID]: a value of digits alone is a process id (a
+      // directory named by digits goes as ./2024); of two, the first is the
+      // directory.
       o->watch = true;
-      for (; i + 1 < argc && argv[i + 1][0] != '-'; ++i) {
-        const char* value = argv[i + 1];
-        int pid;
-        if (ParseNumber(value, 1, 0x7fffffff, &pid))
-          o->watchId = value;
-        else
-          o->watchDir = value;
+      const char* values[2];
+      int count = 0;
+      while (count < 2 && i + 1 < argc && argv[i + 1][0] != '-') values[count++] = argv[++i];
+      int pid;
+      if (count > 0 && ParseNumber(values[count - 1], 1, 0x7fffffff, &pid)) {
+        o->watchId = std::to_string(pid);
+        if (count == 2) o->watchDir = values[0];
+      } else if (count == 2) {
+        std::fprintf(stderr, "zendral: --watch takes [DIR] [PID], and %s is no process id\n", values[1]);
+        return 2;
+      } else if (count == 1) {
+        o->watchDir = values[0];
       }
     } else if (std::strcmp(arg, "--stdio") == 0) {
       o->line = LineChoice::kStdio;
@@ -335,7 +343,10 @@ int main(int argc, char** argv) {
 
   // In local mode the console is the terminal the door runs in; a terminal
   // that cannot be one would leave the sysop a blank screen, so the door
-  // says why and ends, in plain words that any terminal shows. With a
+  // says why and ends, in plain words that any terminal shows. Without a
+  // terminal (cron, a script, input from /dev/null) nobody could see the
+  // door or press a key, and it would only wait out its idle time-out: it
+  // says so and ends before the call is logged. With a
   // caller it is the controlling terminal, if there is one and it is not
   // the caller's line; otherwise the door runs headless. A door started as
   // inetd would is one of many forked by one listener, which may well have
@@ -347,8 +358,16 @@ int main(int argc, char** argv) {
   std::string why;
   if (!callerLine) {
     console = OpenCursesConsole(kStandardInput, kStandardOutput, &why);
-    if (!console && IsTerminal(kStandardInput) && IsTerminal(kStandardOutput)) {
-      std::fprintf(stderr, "zendral: %s\n", why.c_str());
+    if (!console) {
+      const bool in = IsTerminal(kStandardInput), out = IsTerminal(kStandardOutput);
+      if (in && out) {
+        std::fprintf(stderr, "zendral: %s\n", why.c_str());
+      } else {
+        std::fprintf(stderr,
+                     "zendral: local mode needs a terminal, and standard %s not one "
+                     "(give a drop file to serve a caller)\n",
+                     !in && !out ? "input and output are" : in ? "output is" : "input is");
+      }
       return 0;
     }
   } else if (int tty = headless ? -1 : OpenSysopTerminal(callerFd); tty >= 0) {

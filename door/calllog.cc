@@ -1,5 +1,6 @@
 #include "door/calllog.h"
 
+#include "door/charset.h"
 #include "door/dropfile.h"
 #include "door/numbers.h"
 #include "platform/clock.h"
@@ -25,7 +26,20 @@ struct {
   char crashTail[64];   // " pid N: end; crash (fatal signal)\n", made at the start
   char path[512];       // the log's name as found at the start
   bool heldElsewhere;   // the log was once held past a rotation's moment: no more waits for it
+  bool startHeld;       // the start line waits for the caller's character set
 } calllog;
+
+// The start line while it waits: stamped when the call started, written
+// with the character set once that is settled, or, when the call has
+// something else to log first (a crash included), as it stands. Made before
+// the wait, so that the crash handler only has to write it.
+struct {
+  std::tm when;           // the call's start
+  std::string head;       // "start; caller ...; line ...; GRAPHICS"
+  std::string tail;       // "; N minutes"
+  bool local;             // local mode: no caller's line, no character set
+  std::string unsettled;  // the whole line with the character set not settled
+} startLine;
 
 const char* GraphicsName(const std::string& graphicsText) {
   if (graphicsText == "0") return "plain";
@@ -49,6 +63,25 @@ std::string EndText(CallEnd why, int sig) {
 
 void Log(const std::string& event) {
   AppendCallLog(CallLogLine(LocalDateTimeNow(), ProcessId(), event));
+}
+
+std::string MinutesText(long minutes) { return std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes"); }
+
+// The start line, once, before anything else the call logs.
+void WriteStartLine() {
+  if (!calllog.startHeld) return;
+  calllog.startHeld = false;
+  if (!CallerCharsetSettled()) {
+    AppendCallLog(startLine.unsettled);
+    return;
+  }
+  const std::string charset = startLine.local ? "" : CallerCharsetUtf8() ? ", UTF-8" : ", CP437";
+  AppendCallLog(CallLogLine(startLine.when, ProcessId(), startLine.head + charset + startLine.tail));
+}
+
+void LogAfterStart(const std::string& event) {
+  WriteStartLine();
+  Log(event);
 }
 
 // Waiting for another node's rotation of the log: at most a second.
@@ -80,6 +113,11 @@ int RotateLog(int fd, const std::string& path) {
   if (IsSameFile(fd, path)) std::rename(path.c_str(), FileToWrite(kOldCallLogFile).c_str());
   CloseDescriptor(fd);  // and the lock with it
   return OpenLog(path.c_str());
+}
+
+// A write from a dying door, which can do nothing more when it fails.
+void WriteDying(int fd, const char* bytes, size_t length) {
+  if (WriteOnce(fd, bytes, length) < 0) return;
 }
 
 // Digits of `n` into `out` from the right, zero-filled to `width`.
@@ -137,21 +175,31 @@ bool AppendCallLog(const std::string& line, long limit) {
 void CallLogStart(const std::string& lineKind) {
   calllog = {};
   calllog.started = true;
-  calllog.utcOffset = LocalDateTimeNow().tm_gmtoff;
+  const std::tm now = LocalDateTimeNow();
+  calllog.utcOffset = now.tm_gmtoff;
   std::snprintf(calllog.crashTail, sizeof calllog.crashTail, " pid %ld: end; crash (fatal signal)\n", ProcessId());
   std::snprintf(calllog.path, sizeof calllog.path, "%s", FileToWrite(kCallLogFile).c_str());
   const SessionInfoRecord& s = SessionInfo;
-  Log("start; caller " + VisibleText(s.UserName) + "; line " + lineKind + "; " + GraphicsName(s.GraphicsText) + "; " +
-      std::to_string(LeadingNumber(s.MinutesText)) + " minutes");
+  startLine.when = now;
+  startLine.head = "start; caller " + VisibleText(s.UserName) + "; line " + lineKind + "; " + GraphicsName(s.GraphicsText);
+  startLine.tail = "; " + MinutesText(LeadingNumber(s.MinutesText));
+  startLine.local = lineKind == "local";
+  startLine.unsettled = CallLogLine(
+      now, ProcessId(), startLine.head + (startLine.local ? "" : ", charset not settled") + startLine.tail);
+  calllog.startHeld = true;
+  // A door opened already (tests) has settled the character set.
+  if (CallerCharsetSettled()) WriteStartLine();
 }
+
+void CallLogCharsetSettled() { WriteStartLine(); }
 
 void CallLogWin(const std::string& time, int rank) {
   if (!calllog.started) return;
-  Log("won in " + VisibleText(time) + "; " + (rank > 0 ? "rank " + std::to_string(rank) : "no rank"));
+  LogAfterStart("won in " + VisibleText(time) + "; " + (rank > 0 ? "rank " + std::to_string(rank) : "no rank"));
 }
 
 void CallLogNote(const std::string& event) {
-  if (calllog.started) Log(event);
+  if (calllog.started) LogAfterStart(event);
 }
 
 void NoteCallEnd(CallEnd why, int signal) {
@@ -164,7 +212,7 @@ void NoteCallEnd(CallEnd why, int signal) {
 void CallLogEnd() {
   if (!calllog.started || calllog.ended) return;
   calllog.ended = true;
-  Log("end; " + EndText(calllog.noted ? calllog.why : CallEnd::kLeft, calllog.signal));
+  LogAfterStart("end; " + EndText(calllog.noted ? calllog.why : CallEnd::kLeft, calllog.signal));
 }
 
 void CallLogCrash() {
@@ -198,9 +246,11 @@ void CallLogCrash() {
   for (const char* p = calllog.crashTail; *p != '\0' && length < sizeof line; ++p) line[length++] = *p;
   const int fd = OpenLog(calllog.path);
   if (fd < 0) return;
-  if (WriteOnce(fd, line, length) < 0) {
-    // Nothing more to be done in a dying door.
+  if (calllog.startHeld) {
+    calllog.startHeld = false;
+    WriteDying(fd, startLine.unsettled.data(), startLine.unsettled.size());
   }
+  WriteDying(fd, line, length);
   CloseDescriptor(fd);
 }
 

@@ -27,10 +27,15 @@ constexpr const char* kCallLogFile = "ZENDRAL.LOG";
 constexpr const char* kOldCallLogFile = "ZENDRAL.OLD";
 constexpr long kCallLogLimit = 1024 * 1024;
 
-/// Writes the start line for the caller in SessionInfo, served on a line of
-/// kind `lineKind` (local, stdio, socket...). Until this is called nothing
-/// is logged.
+/// Starts the call's log for the caller in SessionInfo, served on a line of
+/// kind `lineKind` (local, stdio, socket...): the start line, stamped now,
+/// goes out with the caller's character set once that is settled (at once
+/// when it is already). A call that has something else to log first, or
+/// crashes, logs it before that with the character set as not settled.
+/// Until this is called nothing is logged.
 void CallLogStart(const std::string& lineKind);
+/// The caller's character set is settled (DoorOpen): the start line goes out.
+void CallLogCharsetSettled();
 /// A game won in `time` ("hh:mm:ss" as the best-times list writes it), at
 /// `rank` on the list, or 0 when it made no rank.
 void CallLogWin(const std::string& time, int rank);

@@ -3,6 +3,7 @@
 
 #include "door/calllog.h"
 
+#include "door/charset.h"
 #include "door/dropfile.h"
 #include "door/keys.h"
 #include "door/session.h"
@@ -125,8 +126,73 @@ TEST_F(CallLogTest, EveryWayACallEndsGivesOneEndLineWithItsReason) {
     EXPECT_EQ(RunToExit([&] { c.end(seams); }), 0) << c.reason;
     const std::vector<std::string> log = Log();
     ASSERT_EQ(log.size(), 2u) << c.reason;
-    EXPECT_EQ(Event(log[0]), "start; caller Ada^ALovelace; line socket; ANSI; 180 minutes");
+    EXPECT_EQ(Event(log[0]), "start; caller Ada^ALovelace; line socket; ANSI, CP437; 180 minutes");
     EXPECT_EQ(Event(log[1]), std::string("end; ") + c.reason);
+  }
+}
+
+// The start line says what the caller got: graphics, the character set
+// settled at door open (AVATAR always CP437), and the minutes.
+TEST_F(CallLogTest, TheStartLineNamesGraphicsCharsetAndMinutes) {
+  const struct {
+    TestCaller caller;
+    CharsetChoice charset;
+    const char* line;
+    const char* event;
+  } cases[] = {
+      {{.minutes = "45"}, kCharsetCp437, "socket", "start; caller Ada Lovelace; line socket; ANSI, CP437; 45 minutes"},
+      {{.minutes = "1"}, kCharsetUtf8, "stdio", "start; caller Ada Lovelace; line stdio; ANSI, UTF-8; 1 minute"},
+      {{.graphics = "2", .minutes = "2"}, kCharsetUtf8, "socket",
+       "start; caller Ada Lovelace; line socket; AVATAR, CP437; 2 minutes"},
+      {{.graphics = "0"}, kCharsetUtf8, "inetd", "start; caller Ada Lovelace; line inetd; plain, UTF-8; 180 minutes"},
+      {{.graphics = "0"}, kCharsetAuto, "inetd", "start; caller Ada Lovelace; line inetd; plain, CP437; 180 minutes"},
+      {{.port = "0"}, kCharsetUtf8, "local", "start; caller Ada Lovelace; line local; ANSI; 180 minutes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.event);
+    std::filesystem::remove(dir.At(kCallLogFile));
+    OpenTestDoor(seams, c.caller, [&](DoorTables&) { DoorSetCharset(c.charset); });
+    CallLogStart(c.line);
+    const std::vector<std::string> log = Log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(Event(log[0]), c.event);
+  }
+}
+
+// As the program starts a call: the log begins before the door opens and
+// asks the caller's terminal. The start line waits for the answer, but a
+// call that ends or crashes first still logs it, with the character set
+// not settled.
+TEST_F(CallLogTest, TheStartLineWaitsForTheCharsetYetNeverGoesMissing) {
+  const char* const kStart = "start; caller Ada Lovelace; line socket; ANSI, ";
+  const struct {
+    const char* what;
+    std::function<void()> then;
+    std::vector<std::string> events;
+  } cases[] = {
+      {"the charset settled",
+       [] {
+         SettleCallerCharset(1);
+         CallLogCharsetSettled();
+         CallLogEnd();
+       },
+       {std::string(kStart) + "UTF-8; 180 minutes", "end; left"}},
+      {"the call ended first", [] { DoorClose(); },
+       {std::string(kStart) + "charset not settled; 180 minutes", "end; left"}},
+      {"a crash first", [] { CallLogCrash(); },
+       {std::string(kStart) + "charset not settled; 180 minutes", "end; crash (fatal signal)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(dir.At(kCallLogFile));
+    OpenTestDoor(seams);
+    DoorSetCharset(kCharsetUtf8);  // as main does before the door opens: nothing settled yet
+    CallLogStart("socket");
+    EXPECT_FALSE(std::filesystem::exists(dir.At(kCallLogFile)));
+    RunToExit(c.then);
+    const std::vector<std::string> log = Log();
+    ASSERT_EQ(log.size(), c.events.size());
+    for (size_t i = 0; i < log.size(); ++i) EXPECT_EQ(Event(log[i]), c.events[i]);
   }
 }
 

@@ -23,6 +23,7 @@ constexpr const char* kProbeErase = "\r   \r";
 struct {
   CharsetChoice choice = kCharsetCp437;  // the sysop's word
   bool utf8 = false;                     // the caller gets UTF-8
+  bool settled = false;                  // SettleCallerCharset has run
 } charset;
 
 bool Digit(char c) { return c >= '0' && c <= '9'; }
@@ -54,9 +55,14 @@ int AskTerminal(std::string& others) {
 
 }  // namespace
 
-void DoorSetCharset(CharsetChoice choice) { charset.choice = choice; }
+void DoorSetCharset(CharsetChoice choice) {
+  charset.choice = choice;
+  charset.settled = false;
+}
 
 bool CallerCharsetUtf8() { return charset.utf8; }
+
+bool CallerCharsetSettled() { return charset.settled; }
 
 bool TakeCursorReport(std::string& bytes, int* column) {
   for (size_t at = bytes.find('\x1b'); at != std::string::npos; at = bytes.find('\x1b', at + 1)) {
@@ -93,6 +99,7 @@ void SettleCallerCharset(int graphicsMode) {
     }
   }
   charset.utf8 = utf8;
+  charset.settled = true;
   CallerOutputReset(ansi, utf8);
   CallerInputReset(utf8);
   CallerInputUnread(others);

@@ -15,6 +15,9 @@ void DoorSetCharset(CharsetChoice choice);
 void SettleCallerCharset(int graphicsMode);
 /// True when the caller gets UTF-8.
 bool CallerCharsetUtf8();
+/// True once SettleCallerCharset has run for this door (DoorSetCharset
+/// starts over).
+bool CallerCharsetSettled();
 
 /// What the terminal check writes: a character that is one column in UTF-8
 /// and three in CP437, after a carriage return, then a cursor report request.

@@ -1,5 +1,6 @@
 #include "door/open.h"
 
+#include "door/calllog.h"
 #include "door/charset.h"
 #include "door/chat.h"
 #include "door/keys.h"
@@ -66,5 +67,6 @@ void DoorOpen(const DoorTables& tables, int16_t& portKind, int16_t& openStatus) 
   TimeCheck(1);
   SysopKeyPoll();
   SettleCallerCharset(GraphicsMode);
+  CallLogCharsetSettled();
   DoorClearScreen();
 }

@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/curses_console.h"
 #include "platform/descriptors.h"
+#include "platform/files.h"
 #include "platform/localsocket.h"
 #include "platform/signals.h"
 
@@ -44,6 +45,34 @@ std::string Ask(int fd) {
   }
   if (!answer.empty() && answer.back() == '\n') answer.pop_back();
   return answer;
+}
+
+// What a door directory holds, though no door has served a caller there
+// yet: the configuration the door writes at its first start, or what
+// zendral-setup lays out (the screen files and the best-times list).
+constexpr const char* kDoorMarks[] = {"ZENDRAL.CFG",  "ZENDRAL.DAT",  "ZENINTRO.ANS",
+                                      "Zendmenu.ans", "ZENDHELP.ANS", "ZENDRAL.ANS"};
+
+bool LooksLikeDoorDirectory(const std::string& dir) {
+  std::string found;
+  for (const char* name : kDoorMarks)
+    if (FindOneFile(dir + "/" + name, &found)) return true;
+  return false;
+}
+
+// A process id given alone may have been meant as a directory named by
+// digits: the way to say that, or "".
+std::string DigitsDirHint(const std::string& dir, const std::string& id) {
+  if (id.empty() || dir != "." || DirectoryError(id) != 0) return "";
+  return "for the directory " + id + ", say ./" + id;
+}
+
+int NoSuchDoor(const std::string& dir, const std::string& id) {
+  std::string hint = DigitsDirHint(dir, id);
+  if (hint.empty()) hint = "try zendral --watch";
+  std::fprintf(stderr, "zendral: no door %s in %s is serving a caller (%s)\n", id.c_str(), dir.c_str(),
+               hint.c_str());
+  return 1;
 }
 
 int List(const std::string& dir, int dirFd) {
@@ -133,11 +162,7 @@ Ending Watch(Console& console, int fd) {
 int Attach(const std::string& dir, int dirFd, const std::string& id) {
   const std::string name = WatchSocketName(id);
   int fd = ConnectWatchSocket(dirFd, name);
-  if (fd < 0) {
-    std::fprintf(stderr, "zendral: no door %s in %s is serving a caller (try zendral --watch)\n", id.c_str(),
-                 dir.c_str());
-    return 1;
-  }
+  if (fd < 0) return NoSuchDoor(dir, id);
   if (!DoorMayBeWatched(fd, dirFd)) {
     std::fprintf(stderr, "zendral: door %s runs as another user\n", id.c_str());
     CloseDescriptor(fd);
@@ -166,15 +191,31 @@ int Attach(const std::string& dir, int dirFd, const std::string& id) {
 }  // namespace
 
 int WatchMain(const std::string& dir, const std::string& id) {
+  if (const int error = DirectoryError(dir); error != 0) {
+    std::fprintf(stderr, "zendral: cannot watch doors in %s: %s\n", dir.c_str(),
+                 error == ENOENT    ? "there is no such directory"
+                 : error == ENOTDIR ? "it is not a directory"
+                                    : std::strerror(error));
+    return 1;
+  }
   std::string why;
   int dirFd = OpenWatchDir(dir, false, &why);
   if (dirFd < 0) {
-    if (errno == ENOENT) {
-      std::printf("No door in %s is serving a caller.\n", dir.c_str());
-      return id.empty() ? 0 : 1;
+    if (errno != ENOENT) {
+      std::fprintf(stderr, "zendral: %s\n", why.c_str());
+      return 1;
     }
-    std::fprintf(stderr, "zendral: %s\n", why.c_str());
-    return 1;
+    // No door has served a caller here yet, or this is no door directory
+    // at all: a mistyped path should not pass for a quiet door.
+    if (!LooksLikeDoorDirectory(dir)) {
+      const std::string hint = DigitsDirHint(dir, id);
+      std::fprintf(stderr, "zendral: %s is no door directory (no %s, screen files or best times in it)%s%s\n",
+                   dir.c_str(), kDoorMarks[0], hint.empty() ? "" : "; ", hint.c_str());
+      return 1;
+    }
+    if (!id.empty()) return NoSuchDoor(dir, id);
+    std::printf("No door in %s is serving a caller.\n", dir.c_str());
+    return 0;
   }
   RemoveStaleSockets(dirFd);
   int code = id.empty() ? List(dir, dirFd) : Attach(dir, dirFd, id);

@@ -39,6 +39,9 @@ bool IsSameFile(int fd, const std::string& path);
 /// 0 when this process (by its effective ids) may read `path`, or write it
 /// when `write` is set; else the errno that says why not.
 int AccessError(const std::string& path, bool write);
+/// 0 when `path` is a directory (or a link to one) whose names this process
+/// may read; else the errno that says why not (ENOTDIR for anything else).
+int DirectoryError(const std::string& path);
 /// Makes `path` as a new file and removes it again, to learn whether new
 /// files can be made there: 0, or the errno that stopped it.
 int TryMakingFile(const std::string& path);

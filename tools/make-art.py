@@ -11,7 +11,6 @@ on every run.
     tools/make-art.py [DIRECTORY]     (default: art/ beside tools/)
 """
 
-import itertools
 import os
 import sys
 
@@ -370,18 +369,17 @@ def help_lines():
         [("   quadrant. Walk the selection mark to the one you want to move, then", TEXT)],
         [("   move it:", TEXT)],
     ]
+    # As many lines as the keypad has rows: the help has no line to spare.
     keys = [
         [("2 4 6 8", KEY), ("  move the selection mark", TEXT)],
         [("       ", KEY), ("  down, left, right, up;", TEXT)],
         [("       ", KEY), ("  the ", TEXT), ("arrow keys", KEY), (" do the same", TEXT)],
-        [],
         [("+      ", KEY), ("  column up, row right,", TEXT)],
         [("       ", KEY), ("  quadrant clockwise", TEXT)],
         [("-      ", KEY), ("  column down, row left,", TEXT)],
         [("       ", KEY), ("  quadrant anticlockwise", TEXT)],
     ]
-    blank = [(" ", CYAN, BLACK)] * len(keypad_picture()[0])
-    for pad, text in itertools.zip_longest(keypad_picture(), keys, fillvalue=blank):
+    for pad, text in zip(keypad_picture(), keys, strict=True):
         lines.append([("   ", TEXT)] + [(ch, fg) for ch, fg, _ in pad] + [("      ", TEXT)] + text)
     lines += [
         [],
@@ -391,13 +389,17 @@ def help_lines():
         [],
         heading("The clock"),
         [("   The clock runs from the end of the scramble until the board is solved,", TEXT)],
-        [("   and shows the time as ", TEXT), ("hh:mm:ss", NOTE), (". The ten best times, with the", TEXT)],
-        [("   callers' names, go on the best-times list.", TEXT)],
+        [("   in ", TEXT), ("hh:mm:ss", NOTE),
+         ("; the ten best times and their callers make the best-times list.", TEXT)],
         [],
         [("   Any colour will do: ", NOTE),
          ("no colour has to go back to the quadrant it began in.", TEXT)],
     ]
-    return lines
+    # The pager's last page scrolls up to the bottom of the caller's screen,
+    # and the door then asks for a key on row 23. Two empty lines at the end
+    # keep the help's last words above that row on a terminal of 25 rows and
+    # of 24 alike (and clear of the console's status line).
+    return lines + [[], []]
 
 
 def encode_help(lines):

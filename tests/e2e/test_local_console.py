@@ -115,18 +115,28 @@ def test_console_without_utf8_stays_readable():
             door.close()
 
 
-def test_headless_local_mode_writes_nothing_to_standard_output():
-    # No terminal anywhere: nobody can press a key, so the door waits (it
-    # would end at the idle limit); SIGTERM ends it at once.
+def test_local_mode_without_a_terminal_says_so_and_ends_at_once():
+    # As from cron or a script: input from /dev/null, output to a pipe, no
+    # controlling terminal. Nobody could press a key, so the door does not
+    # wait out its idle time-out; no call took place, so none is logged.
     with tempfile.TemporaryDirectory() as scratch:
+        copy_art(scratch)
         proc = subprocess.Popen([PROGRAM], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, cwd=scratch, start_new_session=True)
-        time.sleep(0.3)
-        check(proc.poll() is None, "the door ended by itself")
-        proc.send_signal(signal.SIGTERM)
-        out, _ = proc.communicate(timeout=5)
+        try:
+            out, err = proc.communicate(timeout=3)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.communicate()
+            raise AssertionError("the door is still running after 3 seconds")
+        log = os.path.join(scratch, "ZENDRAL.LOG")
+        logged = open(log, "rb").read() if os.path.exists(log) else b""
     check(proc.returncode == 0, f"exit code {proc.returncode}")
     check(out == b"", f"stdout {out!r}")
+    lines = err.decode().splitlines()
+    check(len(lines) == 1 and "needs a terminal" in lines[0] and "input and output" in lines[0],
+          f"stderr {err!r}")
+    check(logged == b"", f"ZENDRAL.LOG: {logged!r}")
 
 
 def test_missing_drop_file_gives_the_error_line_on_the_terminal():
@@ -157,7 +167,7 @@ run_tests([
     test_sigterm_while_waiting_restores_the_terminal,
     test_small_terminal_says_what_is_missing,
     test_console_without_utf8_stays_readable,
-    test_headless_local_mode_writes_nothing_to_standard_output,
+    test_local_mode_without_a_terminal_says_so_and_ends_at_once,
     test_missing_drop_file_gives_the_error_line_on_the_terminal,
     test_start_up_errors_never_reach_standard_output,
 ])

@@ -42,7 +42,7 @@ def test_menu_and_paged_help_for_an_ansi_caller():
 
             caller.send(b"\r")
             check(caller.wait_for("[Press a Key]"), "help did not go on:\n" + caller.text())
-            last = render(help_lines[-2] if help_lines[-1] == b"" else help_lines[-1]).display[0].rstrip()
+            last = [row for row in (render(line).display[0].rstrip() for line in help_lines) if row][-1]
             check(last in caller.text(), "last help line missing: " + repr(last))
             check(caller.wait_for("[Press a Key]", park=PRESS_KEY), "no key asked for:\n" + caller.text())
             caller.send(b" ")
@@ -51,6 +51,38 @@ def test_menu_and_paged_help_for_an_ansi_caller():
         finally:
             caller_sock.close()
             door.close()
+
+
+def test_the_helps_last_page_and_the_key_prompt_share_no_row():
+    # The help's second page scrolls up to the bottom of the caller's screen,
+    # then the door asks for a key on row 23: on a BBS terminal of 25 rows
+    # and on an xterm of 24, the help's last words stay in view above the
+    # prompt, and nothing of the help is left beside it.
+    with open(os.path.join(ART, "ZENDHELP.ANS"), "rb") as f:
+        help_rows = [render(line).display[0].rstrip() for line in f.read().split(b"\r\n")]
+    last_words = [row for row in help_rows if row][-1]
+    for rows in (24, 25):
+        with tempfile.TemporaryDirectory() as scratch:
+            copy_art(scratch)
+            write_door_sys(os.path.join(scratch, "DOOR.SYS"))
+            door, caller_sock = socket_door(PROGRAM, scratch)
+            caller = Caller(caller_sock.fileno(), rows=rows)
+            try:
+                to_menu(caller)
+                caller.send(b"i")
+                check(caller.wait_for("More Y/N ?"), f"{rows} rows: no More prompt:\n" + caller.text())
+                caller.send(b"\r")
+                check(caller.wait_for("[Press a Key]", park=PRESS_KEY), f"{rows} rows: no key asked for:\n" + caller.text())
+                screen = [caller.row(n).rstrip() for n in range(1, rows + 1)]
+                check(screen[22] == "[Press a Key]", f"{rows} rows: row 23 is {screen[22]!r}:\n" + caller.text())
+                check(last_words in screen[:22], f"{rows} rows: the help's last words are not in view above the "
+                                                 f"prompt:\n" + caller.text())
+                caller.send(b" ")
+                menu_drawn(caller, "the help")
+                leave(door, caller)
+            finally:
+                caller_sock.close()
+                door.close()
 
 
 def peak_memory_mb(pid):
@@ -92,4 +124,5 @@ def test_help_without_line_breaks_is_shown_in_bounded_memory():
             door.close()
 
 
-run_tests([test_menu_and_paged_help_for_an_ansi_caller, test_help_without_line_breaks_is_shown_in_bounded_memory])
+run_tests([test_menu_and_paged_help_for_an_ansi_caller, test_the_helps_last_page_and_the_key_prompt_share_no_row,
+           test_help_without_line_breaks_is_shown_in_bounded_memory])

@@ -322,7 +322,7 @@ def test_a_call_with_a_win_and_a_hang_up_is_logged():
         with open(os.path.join(scratch, "ZENDRAL.DAT"), "rb") as f:
             won = f.read().split(b"\r\n")[1].decode()
         log = log_lines(scratch)
-        check(log == ["start; caller Ada Lovelace; line socket; ANSI; 60 minutes",
+        check(log == ["start; caller Ada Lovelace; line socket; ANSI, CP437; 60 minutes",
                       f"won in {won}; rank 1",
                       "end; hang-up (sysop Alt-H)"], f"log: {log}")
 
@@ -361,7 +361,7 @@ def test_each_way_a_call_ends_is_logged_once_with_its_reason():
                 caller_sock.close()
                 door.close()
             log = log_lines(scratch)
-            check(log == ["start; caller Ada Lovelace; line socket; ANSI; 45 minutes", f"end; {reason}"],
+            check(log == ["start; caller Ada Lovelace; line socket; ANSI, CP437; 45 minutes", f"end; {reason}"],
                   f"{reason}: log {log}")
 
 

@@ -53,6 +53,8 @@ def call(caller_kind, on_screen=None):
             caller.send(b" ")
             check(door.finish(timeout=5) == 0, "exit code")
             shots["raw"] = caller.raw
+            with open(os.path.join(scratch, "ZENDRAL.LOG")) as f:
+                shots["log start"] = f.readline().split(": ", 1)[1].rstrip("\n")
         finally:
             caller_sock.close()
             door.close()
@@ -83,6 +85,11 @@ def test_utf8_cp437_and_translated_callers_see_the_same_screens():
     translated = call({"translates": True})
     same_screens(translated, cp437, "translating BBS")
     check(b"\xe2\x96\x88" not in translated["raw"][len(PROBE):], "UTF-8 sent through a translating BBS")
+
+    # The call log says which each got.
+    for shots, charset in ((cp437, "CP437"), (utf8, "UTF-8"), (translated, "CP437")):
+        want = f"start; caller Ada Lovelace; line socket; ANSI, {charset}; 60 minutes"
+        check(shots["log start"] == want, f"log: {shots['log start']!r}, not {want!r}")
 
 
 def test_a_terminal_that_never_answers_gets_cp437_within_two_seconds():

@@ -264,6 +264,39 @@ def test_nothing_listens_in_local_mode():
             door.close()
 
 
+def test_a_directory_that_is_no_door_directory_is_named_with_why():
+    # In a scratch directory that is no door directory itself: a door
+    # directory, one named by digits, an empty directory and a plain file.
+    with tempfile.TemporaryDirectory() as scratch:
+        for name in ("door", "2024"):
+            os.mkdir(os.path.join(scratch, name))
+            copy_art(os.path.join(scratch, name))
+        os.mkdir(os.path.join(scratch, "empty"))
+        open(os.path.join(scratch, "file"), "w").close()
+        cases = [
+            (["missing"], 1, "zendral: cannot watch doors in missing: there is no such directory"),
+            (["missing", "4242"], 1, "zendral: cannot watch doors in missing: there is no such directory"),
+            (["file"], 1, "zendral: cannot watch doors in file: it is not a directory"),
+            (["empty"], 1, "zendral: empty is no door directory"),
+            (["2024"], 1, "zendral: . is no door directory"),  # a process id, pointed to ./2024
+            (["door", "x1"], 2, "zendral: --watch takes [DIR] [PID], and x1 is no process id"),
+            (["door", "4242"], 1, "zendral: no door 4242 in door is serving a caller"),
+            (["2024", "4242"], 1, "zendral: no door 4242 in 2024 is serving a caller"),
+            (["door"], 0, "No door in door is serving a caller."),
+            (["./2024"], 0, "No door in ./2024 is serving a caller."),
+        ]
+        for args, code, says in cases:
+            run = subprocess.run([PROGRAM, "--watch", *args], capture_output=True, text=True, timeout=20,
+                                 cwd=scratch, stdin=subprocess.DEVNULL)
+            said = (run.stderr if code else run.stdout).splitlines()
+            check(run.returncode == code and len(said) == 1 and said[0].startswith(says)
+                  and not (run.stdout if code else run.stderr),
+                  f"--watch {' '.join(args)}: exit {run.returncode}, stdout {run.stdout!r}, stderr {run.stderr!r}")
+            if args == ["2024"]:
+                check("say ./2024" in said[0], said[0])
+        check(sorted(os.listdir(scratch)) == ["2024", "door", "empty", "file"], "left " + str(os.listdir(scratch)))
+
+
 if __name__ == "__main__":
     run_tests([
         test_list_attach_steer_and_detach_while_the_caller_plays,
@@ -273,4 +306,5 @@ if __name__ == "__main__":
         test_a_killed_doors_socket_is_cleaned_by_the_next_watch,
         test_a_door_that_ends_takes_its_socket_and_tells_the_watcher,
         test_nothing_listens_in_local_mode,
+        test_a_directory_that_is_no_door_directory_is_named_with_why,
     ])
