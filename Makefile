@@ -8,6 +8,8 @@ RUN_DIR     := run
 GENERATOR   := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 JOBS        := $(shell nproc 2>/dev/null || echo 2)
 
+VERSION     := $(shell cat VERSION)
+
 PREFIX      ?= /usr/local
 DESTDIR     ?=
 
@@ -82,7 +84,8 @@ install-files:
 	install -s -m 755 $(PROGRAM) $(DESTDIR)$(BIN_DIR)/zendral
 	install -m 755 tools/zendral-setup $(DESTDIR)$(BIN_DIR)/
 	install -m 644 $(addprefix art/,$(ART)) $(DESTDIR)$(ART_DIR)/
-	install -m 644 doc/zendral.6 $(DESTDIR)$(MAN_DIR)/
+	sed 's|@VERSION@|$(VERSION)|g' doc/zendral.6 > $(DESTDIR)$(MAN_DIR)/zendral.6
+	chmod 644 $(DESTDIR)$(MAN_DIR)/zendral.6
 	$(MAKE) --no-print-directory install-units
 
 # systemd units for a door without a BBS, where systemd looks for a PREFIX's

@@ -141,7 +141,7 @@ int ParseOptions(int argc, char** argv, Options* o) {
       return 0;
     }
     if (std::strcmp(arg, "--version") == 0) {
-      std::puts("zendral 1.00b");
+      std::puts("zendral " ZENDRAL_VERSION);
       return 0;
     }
     bool needsValue = std::strcmp(arg, "--socket") == 0 || std::strcmp(arg, "--device") == 0 || std::strcmp(arg, "--connect") == 0 ||

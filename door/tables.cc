@@ -18,7 +18,7 @@ constexpr int16_t kDefaultSettings[kDoorSettingSlots] = {0,  55, 15, 120, 18, 72
                                                          5,  1,  120, 1, 0,  0,  1,  42, 1, 1};
 
 // The title ends its own text well before column 66, where the tags go.
-constexpr const char* kTitle = " The Zendral v1.00b  (c) 2026 The Zendral developers";
+constexpr const char* kTitle = " The Zendral v" ZENDRAL_VERSION "  (c) 2026 The Zendral developers";
 
 void WriteOver(std::string& text, size_t column, const std::string& tag) {
   text.replace(column - 1, tag.size(), tag);
