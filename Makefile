@@ -104,5 +104,34 @@ uninstall:
 	rm -f $(DESTDIR)$(MAN_DIR)/zendral.6
 	rm -f $(addprefix $(DESTDIR)$(UNIT_DIR)/,$(UNITS))
 
+# The Debian package, build/dist/zendral_<version>_<arch>.deb, made by
+# dpkg-buildpackage and debhelper from dist/debian/. `make deb` builds the
+# program for it (with Debian's hardening flags, linked with the shared
+# libraries, so the package follows their security updates); deb-files
+# packages PROGRAM as it is, without building it first.
+DEB_BUILD := build/deb
+DEB_STAGE := $(DEB_BUILD)/zendral-$(VERSION)
+DIST_DIR  := build/dist
+
+.PHONY: deb deb-files
+deb: deps
+	@DEB_BUILD_MAINT_OPTIONS=hardening=+all; export DEB_BUILD_MAINT_OPTIONS; \
+	  CXXFLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	  LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+	  cmake -S . -B $(DEB_BUILD)/program -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DZENDRAL_TESTS=OFF -DZENDRAL_STATIC=OFF >/dev/null
+	@cmake --build $(DEB_BUILD)/program -j $(JOBS) --target zendral
+	@$(MAKE) --no-print-directory deb-files PROGRAM=$(DEB_BUILD)/program/zendral
+
+deb-files:
+	rm -rf $(DEB_STAGE)
+	mkdir -p $(DEB_STAGE) $(DIST_DIR)
+	cp -R dist/debian $(DEB_STAGE)/debian
+	sed -e 's|@VERSION@|$(VERSION)|g' -e "s|@DATE@|$$(date -R -u -r VERSION)|" dist/debian/changelog \
+	  > $(DEB_STAGE)/debian/changelog
+	cd $(DEB_STAGE) && ZENDRAL_SOURCE=$(CURDIR) ZENDRAL_PROGRAM=$(abspath $(PROGRAM)) \
+	  dpkg-buildpackage --build=binary --no-sign
+	mv $(DEB_BUILD)/zendral_$(VERSION)_*.deb $(DIST_DIR)/
+
 clean:
 	rm -rf build $(RUN_DIR)
