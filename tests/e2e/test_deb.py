@@ -38,10 +38,16 @@ def is_static(program):
     return "There is no dynamic section" in run(["readelf", "--dynamic", program])
 
 
+def takes_archives(program):
+    """Whether `program` has ncursesw linked in from its archive (the
+    project's builds other than `make deb`'s)."""
+    return "libncursesw" not in run(["readelf", "--dynamic", program])
+
+
 @contextlib.contextmanager
 def package():
-    """The .deb of PROGRAM, made in a scratch directory of its own (the
-    optimised and the sanitized runs may package at once)."""
+    """The .deb of PROGRAM, made once for every test in a scratch directory
+    of its own (the optimised and the sanitized runs may package at once)."""
     with tempfile.TemporaryDirectory(prefix="zendral-deb-") as scratch:
         run(["make", "-s", "-C", SOURCE, "deb-files", f"PROGRAM={PROGRAM}", f"DEB_BUILD={scratch}",
              f"DIST_DIR={scratch}/dist"])
@@ -73,7 +79,8 @@ def field(deb, name):
 
 def test_the_package_holds_the_door_and_lintian_finds_nothing_wrong():
     art = sorted(name for name in os.listdir(os.path.join(SOURCE, "art")) if name.lower().endswith(".ans"))
-    with package() as deb, tempfile.TemporaryDirectory() as root:
+    deb = DEB
+    with tempfile.TemporaryDirectory() as root:
         files = sorted(path for kind, path in contents(deb) if kind != "d")
         units = next((os.path.dirname(f) for f in files if f.endswith("/zendral.socket")), "")
         check(units in ("/lib/systemd/system", "/usr/lib/systemd/system"), f"units in {units!r}")
@@ -96,13 +103,18 @@ def test_the_package_holds_the_door_and_lintian_finds_nothing_wrong():
         with gzip.open(os.path.join(root, "usr/share/doc/zendral/changelog.gz"), "rt") as f:
             check(f.readline().startswith(f"zendral ({VERSION})"), "the changelog names another version")
 
-        # A static program is lintian's one error, which `make deb` avoids by
-        # linking with the shared libraries; any other tag is a fault.
+        # A program with the libraries' archives linked in (as `make build`
+        # and the tests' build make it) holds copies of ncurses and zlib, and
+        # the static one is itself an error to lintian: `make deb` links with
+        # the shared libraries instead. Any other tag, down to the pedantic
+        # ones, is a fault.
         result = subprocess.run(["lintian", "--pedantic", deb], capture_output=True, text=True, timeout=100)
         tags = [line for line in result.stdout.splitlines() if line[:2] in ("E:", "W:", "I:", "P:")]
-        allowed = [t for t in tags if is_static(PROGRAM) and t.startswith("E: zendral: statically-linked-binary")]
+        linkage = ("E: zendral: statically-linked-binary [usr/bin/zendral]", "E: zendral: embedded-library ")
+        allowed = [t for t in tags
+                   if takes_archives(PROGRAM) and t.startswith(linkage) and t.endswith("[usr/bin/zendral]")]
         for tag in allowed:
-            print(f"  lintian on a static program: {tag}")
+            print(f"  lintian on a program with the archives linked in: {tag}")
         check([t for t in tags if t not in allowed] == [], "lintian:\n" + result.stdout + result.stderr)
 
 
@@ -110,8 +122,8 @@ def test_the_packaged_program_serves_a_caller():
     """The packaged zendral-setup finds the packaged screens and program
     beside it and configures a directory, where the packaged program takes
     a caller on a socket to the intro."""
-    with package() as deb, tempfile.TemporaryDirectory() as root:
-        unpacked(deb, root)
+    with tempfile.TemporaryDirectory() as root:
+        unpacked(DEB, root)
         program = os.path.join(root, "usr/bin/zendral")
         check(run([program, "--version"]) == f"zendral {VERSION}\n", "--version names another version")
         door_dir = os.path.join(root, "door")
@@ -156,9 +168,15 @@ def one_installer():
         yield
 
 
-def apt(*args):
-    run(["apt-get", "-y", "-q", "-o", "DPkg::Lock::Timeout=60", *args], timeout=100,
-        env={**os.environ, "DEBIAN_FRONTEND": "noninteractive"})
+def dpkg(*args):
+    """dpkg run as apt runs it: once dpkg's front-end lock is had, waited
+    for while another front end (apt-get) holds it."""
+    lock = os.open("/var/lib/dpkg/lock-frontend", os.O_RDWR | os.O_CREAT, 0o640)
+    try:
+        fcntl.lockf(lock, fcntl.LOCK_EX)
+        run(["dpkg", *args], env={**os.environ, "DPKG_FRONTEND_LOCKED": "1", "DEBIAN_FRONTEND": "noninteractive"})
+    finally:
+        os.close(lock)
 
 
 def test_install_and_purge_leave_the_machine_as_it_was():
@@ -169,7 +187,8 @@ def test_install_and_purge_leave_the_machine_as_it_was():
     if os.geteuid() != 0:
         print("  skipped: installing a package takes root")
         return
-    with package() as deb, one_installer():
+    deb = DEB
+    with one_installer():
         if dpkg_knows_the_package() or os.path.exists("/usr/bin/zendral"):
             print("  skipped: a zendral package is installed on this machine already")
             return
@@ -183,7 +202,7 @@ def test_install_and_purge_leave_the_machine_as_it_was():
             try:
                 if sysop_has_user:
                     run(["useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin", USER])
-                apt("install", os.path.abspath(deb))
+                dpkg("--install", deb)
                 user, _ = user_state()
                 check(user is not None, "no zendral user after install")
                 made = user.pw_gecos == PACKAGE_USER_COMMENT
@@ -196,7 +215,7 @@ def test_install_and_purge_leave_the_machine_as_it_was():
                 check(run(["/usr/bin/zendral", "--version"]) == f"zendral {VERSION}\n", "installed --version")
             finally:
                 if dpkg_knows_the_package():
-                    apt("purge", "zendral")
+                    dpkg("--purge", "zendral")
                 kept = user_state()[0] is not None
                 if sysop_has_user and kept:
                     run(["userdel", USER])
@@ -211,6 +230,7 @@ def test_install_and_purge_leave_the_machine_as_it_was():
             check(user_state() == (None, None), f"left after purge: {user_state()}")
 
 
-run_tests([test_the_package_holds_the_door_and_lintian_finds_nothing_wrong,
-           test_the_packaged_program_serves_a_caller,
-           test_install_and_purge_leave_the_machine_as_it_was])
+with package() as DEB:
+    run_tests([test_the_package_holds_the_door_and_lintian_finds_nothing_wrong,
+               test_the_packaged_program_serves_a_caller,
+               test_install_and_purge_leave_the_machine_as_it_was])
