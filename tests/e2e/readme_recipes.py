@@ -72,7 +72,9 @@ def inetd_line():
 
 def setup_block():
     """The systemd set-up: the user, the door directory, its owner, the socket."""
-    return block_starting("useradd ")
+    found = [block for block in code_blocks() if "useradd " in block[0]]
+    check(len(found) == 1, f"the README has {len(found)} code blocks that start by adding a user, not one")
+    return found[0]
 
 
 def guest_drop_file():
