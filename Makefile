@@ -161,7 +161,8 @@ $(addprefix dist-,$(DIST_ARCHES)): dist-%: dist-deps
 
 # Each archive unpacked and looked over: the program static and stripped for
 # its machine (file), its --version, zendral-setup laying out a door directory
-# a caller reaches the menu of, and an end-to-end script through the program;
-# the foreign ones under qemu-user.
+# a caller reaches the menu of, and the end-to-end scripts DIST_E2E names run
+# through the program ("all" for every one); the foreign ones under qemu-user.
+DIST_E2E ?= test_screens.py
 test-dist: dev-deps dist
-	/usr/bin/python3 tests/dist/test_dist.py $(DIST_DIR)
+	DIST_E2E="$(DIST_E2E)" /usr/bin/python3 tests/dist/test_dist.py $(DIST_DIR)
