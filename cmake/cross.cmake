@@ -15,3 +15,11 @@ endif()
 # pkg-config reads the target's .pc files, and only those.
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${ZENDRAL_CROSS_MULTIARCH}/pkgconfig:/usr/share/pkgconfig)
 set(ENV{PKG_CONFIG_PATH} "")
+
+# A 32-bit program gets 64-bit file offsets, inode numbers and times: without
+# them reading a directory fails outright where the file system hands out
+# 64-bit positions (ext4 to a 32-bit program under qemu-user, XFS and btrfs
+# inode numbers anywhere), and the clock ends in 2038.
+if(ZENDRAL_CROSS_PROCESSOR MATCHES "^(i686|arm)$")
+  set(CMAKE_CXX_FLAGS_INIT "-D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64")
+endif()

@@ -47,6 +47,8 @@ if E2E == ["all"]:
     E2E = sorted(os.path.basename(p) for p in glob.glob(os.path.join(ROOT, "tests", "e2e", "test_*.py")))
 
 scratch = tempfile.TemporaryDirectory()
+# Some scripts start the program as another user (a test user, inetd's).
+os.chmod(scratch.name, 0o755)
 
 
 def unpacked(arch):
@@ -57,7 +59,11 @@ def unpacked(arch):
     if not os.path.isdir(where):
         os.mkdir(where)
         with tarfile.open(os.path.join(DIST_DIR, top + ".tar.gz")) as tar:
-            tar.extractall(where, filter="tar") if hasattr(tarfile, "tar_filter") else tar.extractall(where)
+            # Python's own checks for an archive's members where it has them.
+            if hasattr(tarfile, "tar_filter"):
+                tar.extractall(where, filter="tar")
+            else:
+                tar.extractall(where)
     with tarfile.open(os.path.join(DIST_DIR, top + ".tar.gz")) as tar:
         members = tar.getmembers()
     return os.path.join(where, top), members
@@ -153,12 +159,20 @@ def program_test(arch):
             door_process.close()
         print(f"  {arch}: a call from the set-up's door directory, {time.monotonic() - started:.1f} s")
 
+        # test_install.py checks that make install strips the program, which
+        # the archive's is already; under qemu test_line_flood.py cannot find
+        # the door's processes by their program, which is then qemu.
+        failed = []
         for script in E2E:
+            if script == "test_install.py" or (qemu and script == "test_line_flood.py"):
+                continue
             started = time.monotonic()
             run = subprocess.run([sys.executable, os.path.join(ROOT, "tests", "e2e", script), program],
                                  capture_output=True, text=True, timeout=900)
             print(f"  {arch}: {script} {time.monotonic() - started:.1f} s")
-            check(run.returncode == 0, f"{script}:\n{run.stdout}{run.stderr}")
+            if run.returncode != 0:
+                failed.append(f"{script}:\n{run.stdout}{run.stderr}")
+        check(not failed, "\n".join(failed))
     test.__name__ = f"test_program_{arch}"
     return test
 
