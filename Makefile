@@ -161,8 +161,9 @@ $(addprefix dist-,$(DIST_ARCHES)): dist-%: dist-deps
 
 # Each archive unpacked and looked over: the program static and stripped for
 # its machine (file), its --version, zendral-setup laying out a door directory
-# a caller reaches the menu of, and the end-to-end scripts DIST_E2E names run
-# through the program ("all" for every one); the foreign ones under qemu-user.
-DIST_E2E ?= test_screens.py
+# a caller reaches the menu of, and the end-to-end scripts run through the
+# program; the foreign ones under qemu-user. All the scripts take about 10
+# minutes for the four; DIST_E2E=test_screens.py (or any list) runs fewer.
+DIST_E2E ?= all
 test-dist: dev-deps dist
 	DIST_E2E="$(DIST_E2E)" /usr/bin/python3 tests/dist/test_dist.py $(DIST_DIR)

@@ -10,8 +10,8 @@ for the program wherever one is started.
 
     test_dist.py DIST_DIR [ARCH...]
 
-DIST_E2E names the end-to-end scripts run per architecture (default
-test_screens.py; "all" for every tests/e2e/test_*.py)."""
+DIST_E2E names the end-to-end scripts run per architecture ("all", the
+default: every tests/e2e/test_*.py)."""
 
 import glob
 import os
@@ -42,7 +42,7 @@ ARCHES = {
     "armhf": ("ARM, EABI5", "qemu-arm-static"),
 }
 SCREENS = sorted(os.listdir(os.path.join(ROOT, "art")))
-E2E = os.environ.get("DIST_E2E", "test_screens.py").split()
+E2E = os.environ.get("DIST_E2E", "all").split()
 if E2E == ["all"]:
     E2E = sorted(os.path.basename(p) for p in glob.glob(os.path.join(ROOT, "tests", "e2e", "test_*.py")))
 
