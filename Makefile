@@ -135,3 +135,64 @@ deb-files:
 
 clean:
 	rm -rf build $(RUN_DIR)
+
+# ---- Release archives: make dist, make test-dist ----
+# build/dist/zendral-VERSION-linux-ARCH.tar.gz for each architecture: the
+# program built static and stripped with Debian's compiler for it (toolchain
+# cmake/linux-ARCH.cmake, in build/dist-ARCH), under one folder laid out as
+# make install lays out a PREFIX: bin/ (zendral, zendral-setup, which finds
+# the screens in ../share/zendral), share/zendral/, share/man/man6/ and
+# lib/systemd/system/ (the service names /usr/local/bin/zendral, where copying
+# bin/ share/ lib/ into /usr/local puts it), with README.md and FILE_ID.DIZ (in
+# DOS line ends, as BBS file areas read it) on top. test-dist checks each archive, running the foreign ones under
+# qemu-user (tests/dist/test_dist.py).
+DIST_ARCHES    := amd64 i386 arm64 armhf
+DIST_DIR       := build/dist
+DIST_BIN_DIR   := /usr/local/bin
+triplet_amd64  := x86_64-linux-gnu
+triplet_i386   := i686-linux-gnu
+triplet_arm64  := aarch64-linux-gnu
+triplet_armhf  := arm-linux-gnueabihf
+machine_amd64  := Linux amd64: 64-bit PCs and servers
+machine_i386   := Linux i386: 32-bit PCs, i686 and later
+machine_arm64  := Linux arm64: 64-bit ARM, Raspberry Pi 3-5
+machine_armhf  := Linux armhf: 32-bit ARMv7, Raspberry Pi 2-5
+
+.PHONY: dist dist-deps test-dist $(addprefix dist-,$(DIST_ARCHES))
+
+dist-deps:
+	@tools/install-deps --dist
+
+dist: $(addprefix dist-,$(DIST_ARCHES))
+
+$(addprefix dist-,$(DIST_ARCHES)): dist-%: dist-deps
+	@cmake -S . -B build/dist-$* -G "$(GENERATOR)" -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/linux-$*.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DZENDRAL_TESTS=OFF >/dev/null
+	@cmake --build build/dist-$* --target zendral -j $(JOBS)
+	@set -e; name=zendral-$(VERSION)-linux-$*; top=$(DIST_DIR)/$$name; rm -rf $$top; \
+	install -d $$top/bin $$top/share/zendral $$top/share/man/man6 $$top/lib/systemd/system; \
+	$(triplet_$*)-strip -o $$top/bin/zendral build/dist-$*/zendral; \
+	chmod 755 $$top/bin/zendral; \
+	install -m 755 tools/zendral-setup $$top/bin/; \
+	install -m 644 $(addprefix art/,$(ART)) $$top/share/zendral/; \
+	sed 's|@VERSION@|$(VERSION)|g' doc/zendral.6 > $$top/share/man/man6/zendral.6; \
+	install -m 644 dist/systemd/zendral.socket $$top/lib/systemd/system/; \
+	sed 's|@BINDIR@|$(DIST_BIN_DIR)|g' dist/systemd/zendral@.service > $$top/lib/systemd/system/zendral@.service; \
+	install -m 644 README.md $$top/; \
+	sed -e 's|@VERSION@|$(VERSION)|g' -e 's|@MACHINE@|$(machine_$*)|g' -e 's|$$|\r|' dist/FILE_ID.DIZ.in > $$top/FILE_ID.DIZ; \
+	chmod 644 $$top/share/man/man6/zendral.6 $$top/lib/systemd/system/zendral@.service $$top/FILE_ID.DIZ; \
+	stamp=$${SOURCE_DATE_EPOCH:-$$(git log -1 --format=%ct 2>/dev/null || date +%s)}; \
+	tar -C $(DIST_DIR) --sort=name --owner=0 --group=0 --numeric-owner --mtime=@$$stamp \
+	  -cf $(DIST_DIR)/$$name.tar $$name; \
+	gzip -nf9 $(DIST_DIR)/$$name.tar; \
+	rm -rf $$top; \
+	echo "$(DIST_DIR)/$$name.tar.gz"
+
+# Each archive unpacked and looked over: the program static and stripped for
+# its machine (file), its --version, zendral-setup laying out a door directory
+# a caller reaches the menu of, and the end-to-end scripts run through the
+# program; the foreign ones under qemu-user. All the scripts take about 10
+# minutes for the four; DIST_E2E=test_screens.py (or any list) runs fewer.
+DIST_E2E ?= all
+test-dist: dev-deps dist
+	DIST_E2E="$(DIST_E2E)" /usr/bin/python3 tests/dist/test_dist.py $(DIST_DIR)

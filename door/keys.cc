@@ -144,6 +144,10 @@ void SetWaitHook(int64_t (*hook)()) { waitHook = {hook, 0}; }
 void ReleaseTimeSlice(int64_t tickSeconds) {
   ShowOutput();
   if (DoorSettings[kWatchCarrier] == 1 && SerialCarrierLost()) return;
+  // Looking at the carrier reads what the line has into its queue, where the
+  // descriptor's wait would never see it: a key that came in just before is
+  // answered now, not at the next byte or deadline.
+  if (SerialCharWaiting()) return;
   Console& console = TheConsole();
   Clock& clock = TheClock();
   // Console output that a stalled terminal has not taken yet goes on as

@@ -214,6 +214,19 @@ TEST_F(SessionTest, AWaitingDoorWakesOnlyWhenSomethingIsDue) {
   }
 }
 
+TEST_F(SessionTest, AWaitNeverSleepsOnInputTheLineAlreadyHolds) {
+  // The carrier check reads the caller's bytes into the line's queue: a key
+  // that arrived as the door began to wait is taken without sleeping first.
+  Open("180");
+  DoorSettings[kWatchCarrier] = 1;
+  seams.line.incoming.push_back(' ');
+  const int waits = seams.clock.waits;
+  ReleaseTimeSlice(60);
+  EXPECT_EQ(seams.clock.waits, waits);
+  EXPECT_EQ(DoorGetKey(), " ");
+  EXPECT_EQ(seams.clock.waits, waits);
+}
+
 std::vector<int64_t> hookRuns;
 int64_t RunAndAskAgainIn300Ms() {
   hookRuns.push_back(TheClock().Milliseconds());
