@@ -191,8 +191,11 @@ $(addprefix dist-,$(DIST_ARCHES)): dist-%: dist-deps
 # Each archive unpacked and looked over: the program static and stripped for
 # its machine (file), its --version, zendral-setup laying out a door directory
 # a caller reaches the menu of, and the end-to-end scripts run through the
-# program; the foreign ones under qemu-user. All the scripts take about 10
-# minutes for the four; DIST_E2E=test_screens.py (or any list) runs fewer.
-DIST_E2E ?= all
+# program; the foreign ones under qemu-user. Every script runs through the
+# amd64 program (DIST_E2E); under qemu, where timing is an emulator's, a
+# whole call of each kind runs (DIST_E2E_QEMU=all runs every script there
+# too, about 10 minutes for the three).
+DIST_E2E      ?= all
+DIST_E2E_QEMU ?= test_screens.py test_caller_line.py test_telnet.py test_sysop.py test_life.py
 test-dist: dev-deps dist
-	DIST_E2E="$(DIST_E2E)" /usr/bin/python3 tests/dist/test_dist.py $(DIST_DIR)
+	DIST_E2E="$(DIST_E2E)" DIST_E2E_QEMU="$(DIST_E2E_QEMU)" /usr/bin/python3 tests/dist/test_dist.py $(DIST_DIR)

@@ -10,8 +10,9 @@ for the program wherever one is started.
 
     test_dist.py DIST_DIR [ARCH...]
 
-DIST_E2E names the end-to-end scripts run per architecture ("all", the
-default: every tests/e2e/test_*.py)."""
+DIST_E2E names the end-to-end scripts run through the amd64 archive's
+program, DIST_E2E_QEMU those run under qemu-user ("all": every
+tests/e2e/test_*.py, the default for both)."""
 
 import glob
 import os
@@ -42,9 +43,17 @@ ARCHES = {
     "armhf": ("ARM, EABI5", "qemu-arm-static"),
 }
 SCREENS = sorted(os.listdir(os.path.join(ROOT, "art")))
-E2E = os.environ.get("DIST_E2E", "all").split()
-if E2E == ["all"]:
-    E2E = sorted(os.path.basename(p) for p in glob.glob(os.path.join(ROOT, "tests", "e2e", "test_*.py")))
+
+
+def scripts(variable):
+    names = os.environ.get(variable, "all").split()
+    if names == ["all"]:
+        names = sorted(os.path.basename(p) for p in glob.glob(os.path.join(ROOT, "tests", "e2e", "test_*.py")))
+    return names
+
+
+E2E = scripts("DIST_E2E")
+E2E_QEMU = scripts("DIST_E2E_QEMU")
 
 scratch = tempfile.TemporaryDirectory()
 # Some scripts start the program as another user (a test user, inetd's).
@@ -163,7 +172,7 @@ def program_test(arch):
         # the archive's is already; under qemu test_line_flood.py cannot find
         # the door's processes by their program, which is then qemu.
         failed = []
-        for script in E2E:
+        for script in E2E_QEMU if qemu else E2E:
             if script == "test_install.py" or (qemu and script == "test_line_flood.py"):
                 continue
             started = time.monotonic()
