@@ -522,16 +522,17 @@ bool ReadDropFile(const std::string& argument, std::string* error, DropName name
   std::string realPath;
   const bool found = FindOneFile(path, &realPath);
   const int kind = RecogniseDropFile(upperPath, formats);
-  const std::string unknownName =
-      "BBS type not recognized from its name (the door reads " + DropFileNamesInLine(formats) + ")";
+  const auto unknownName = [formats] {
+    return "BBS type not recognized from its name (the door reads " + DropFileNamesInLine(formats) + ")";
+  };
   if (!found) {
     *fault = DropFault::kNotFound;
-    *error = path + " not found" + (kind == kDropNone ? ", and " + unknownName : "");
+    *error = path + " not found" + (kind == kDropNone ? ", and " + unknownName() : "");
     return false;
   }
   if (kind == kDropNone) {
     *fault = DropFault::kNotRecognised;
-    *error = path + ": " + unknownName;
+    *error = path + ": " + unknownName();
     return false;
   }
   std::string bytes;

@@ -47,20 +47,12 @@ Front Escape(const std::string& b, size_t* used, std::string* key) {
 // turn into some other key. The PC's glyphs for control codes (a typed arrow
 // symbol is ESC's glyph) are not taken back to control codes.
 Front Utf8(const std::string& b, size_t* used, std::string* key) {
-  const unsigned char lead = static_cast<unsigned char>(b[0]);
-  size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-  *used = 1;
-  if (length == 0) return Front::kDropped;
-  char32_t c = lead & (0x7F >> length);
-  for (size_t i = 1; i < length; ++i) {
-    if (i >= b.size()) return Front::kHeld;
-    const unsigned char next = static_cast<unsigned char>(b[i]);
-    if ((next & 0xC0) != 0x80) return Front::kDropped;
-    c = (c << 6) | (next & 0x3F);
+  char32_t c = 0;
+  switch (FrontUtf8(b, &c, used)) {
+    case Utf8Front::kShort: return Front::kHeld;
+    case Utf8Front::kInvalid: return Front::kDropped;
+    case Utf8Front::kCharacter: break;
   }
-  *used = length;
-  static constexpr char32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (c < kSmallest[length] || c > 0x10FFFF) return Front::kDropped;
   int byte = UnicodeToCp437(c);
   if (byte < 128) return Front::kDropped;
   *key = std::string(1, static_cast<char>(byte));

@@ -98,29 +98,43 @@ int UnicodeToCp437(char32_t ch) {
   return -1;
 }
 
+Utf8Front FrontUtf8(std::string_view bytes, char32_t* ch, size_t* used) {
+  const auto lead = static_cast<unsigned char>(bytes[0]);
+  const size_t length = lead < 0x80                   ? 1
+                        : lead >= 0xC2 && lead <= 0xDF ? 2
+                        : lead >= 0xE0 && lead <= 0xEF ? 3
+                        : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                       : 0;
+  *used = 1;
+  if (length == 0) return Utf8Front::kInvalid;
+  char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+  for (size_t i = 1; i < length; ++i) {
+    if (i >= bytes.size()) return Utf8Front::kShort;
+    const auto next = static_cast<unsigned char>(bytes[i]);
+    if ((next & 0xC0) != 0x80) return Utf8Front::kInvalid;
+    c = (c << 6) | (next & 0x3F);
+  }
+  *used = length;
+  static constexpr char32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < kSmallest[length] || c > 0x10FFFF) return Utf8Front::kInvalid;
+  *ch = c;
+  return Utf8Front::kCharacter;
+}
+
 bool Utf8ToCp437(std::string_view text, std::string* out, char32_t* lacking) {
   out->clear();
   if (lacking) *lacking = 0;
-  static constexpr char32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
   for (size_t at = 0; at < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                                            : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-    if (length == 0 || at + length > text.size()) return false;
-    char32_t ch = length == 1 ? lead : lead & (0x7F >> length);
-    for (size_t i = 1; i < length; ++i) {
-      const auto next = static_cast<unsigned char>(text[at + i]);
-      if ((next & 0xC0) != 0x80) return false;
-      ch = (ch << 6) | (next & 0x3F);
-    }
-    if (ch < kSmallest[length] || ch > 0x10FFFF) return false;
+    char32_t ch = 0;
+    size_t used = 0;
+    if (FrontUtf8(text.substr(at), &ch, &used) != Utf8Front::kCharacter) return false;
     const int byte = UnicodeToCp437(ch);
     if (byte < 0) {
       if (lacking) *lacking = ch;
       return false;
     }
     out->push_back(static_cast<char>(byte));
-    at += length;
+    at += used;
   }
   return true;
 }

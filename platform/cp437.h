@@ -11,6 +11,15 @@ char32_t Cp437ToUnicode(uint8_t byte);
 /// The CP437 byte for a Unicode character (ASCII and the C0 controls map to
 /// themselves), or -1 when it has none.
 int UnicodeToCp437(char32_t ch);
+/// What the front of some bytes is, read as UTF-8.
+enum class Utf8Front { kCharacter, kShort, kInvalid };
+/// The UTF-8 character `bytes` starts with: kCharacter with it in `ch`;
+/// kShort when the bytes end inside it; kInvalid when they are not UTF-8 (a
+/// byte no character starts with, a missing continuation, an overlong or
+/// out-of-range form). `used` is the character's length, or the bytes an
+/// invalid front takes up: the whole of an overlong or out-of-range form,
+/// else its first byte. `bytes` must not be empty.
+Utf8Front FrontUtf8(std::string_view bytes, char32_t* ch, size_t* used);
 /// `text`, read as UTF-8, in CP437 in `out`; false when it is not UTF-8 (an
 /// overlong form or a lone byte among them) or holds a character CP437 has
 /// not, with `out` then holding the bytes that went well and `lacking`, if

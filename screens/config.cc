@@ -30,12 +30,17 @@ std::string PlainName(std::string name) {
   return name;
 }
 
-// The first two lines of the file; false when it cannot be read or ends
-// before the second line.
-bool ReadTwoLines(const std::string& file, std::string* first, std::string* second) {
+// The first two lines of the file: the empty text, or why they cannot be
+// had (it is missing, cannot be read, or ends before the second line).
+std::string ReadTwoLines(const std::string& file, std::string* first, std::string* second) {
   std::string found, bytes;
-  if (!FindOneFile(file, &found) || !ReadFileBytes(found, kConfigurationReadLimit, &bytes)) return false;
-  return ParseConfiguration(bytes, first, second);
+  if (!FindOneFile(file, &found)) return file + " is missing";
+  if (!ReadFileBytes(found, kConfigurationReadLimit, &bytes)) {
+    const int why = AccessError(found, false);
+    return found + " cannot be read" + (why != 0 ? std::string(" (") + std::strerror(why) + ")" : std::string());
+  }
+  if (!ParseConfiguration(bytes, first, second)) return found + " does not hold the two names";
+  return "";
 }
 
 // The file's two lines. A line break or any other control byte in a name
@@ -122,7 +127,7 @@ bool ParseConfiguration(const std::string& bytes, std::string* bbs, std::string*
 
 void ReadConfiguration(const std::string& file) {
   for (;;) {
-    if (ReadTwoLines(file, &BbsName, &SysopName)) {
+    if (ReadTwoLines(file, &BbsName, &SysopName).empty()) {
       ConfigurationMissing = false;
       return;
     }
@@ -142,12 +147,6 @@ std::string ConfigureDoor(const std::string& file, std::string* bbs, std::string
 }
 
 std::string ConfigurationProblem(const std::string& file) {
-  std::string found, bytes, bbs, sysop;
-  if (!FindOneFile(file, &found)) return file + " is missing";
-  if (!ReadFileBytes(found, kConfigurationReadLimit, &bytes)) {
-    const int why = AccessError(found, false);
-    return found + " cannot be read" + (why != 0 ? std::string(" (") + std::strerror(why) + ")" : std::string());
-  }
-  if (!ParseConfiguration(bytes, &bbs, &sysop)) return found + " does not hold the two names";
-  return "";
+  std::string bbs, sysop;
+  return ReadTwoLines(file, &bbs, &sysop);
 }

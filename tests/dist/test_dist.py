@@ -28,11 +28,9 @@ ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
 from play_helpers import leave, to_menu  # noqa: E402
-from pty_door import Caller, check, run_tests, socket_door, write_door_sys  # noqa: E402
+from pty_door import VERSION, Caller, check, run_tests, socket_door, write_door_sys  # noqa: E402
 
 DIST_DIR = os.path.abspath(sys.argv[1])
-with open(os.path.join(ROOT, "VERSION")) as f:
-    VERSION = f.readline().strip()
 
 # What `file` names each machine, and the qemu-user that runs it (none: the
 # host's own).

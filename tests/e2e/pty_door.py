@@ -340,6 +340,9 @@ class TelnetCaller(ScreenReader):
 
 
 ART = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "art")
+# The release's version, kept in the source tree's VERSION file.
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "VERSION")) as _f:
+    VERSION = _f.readline().strip()
 
 
 def socket_door(program, scratch, make_args=None, door_class=None):

@@ -16,12 +16,10 @@ import subprocess
 import sys
 import tempfile
 
-from pty_door import PRESS_KEY, Caller, check, run_tests, socket_door, write_door_sys
+from pty_door import PRESS_KEY, VERSION, Caller, check, run_tests, socket_door, write_door_sys
 from readme_recipes import SOURCE, unit_settings
 
 PROGRAM = os.path.abspath(sys.argv[1])
-with open(os.path.join(SOURCE, "VERSION")) as f:
-    VERSION = f.read().strip()
 
 USER = "zendral"
 # The comment the package's postinst gives the user it makes.

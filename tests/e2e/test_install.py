@@ -8,7 +8,7 @@ import subprocess
 import sys
 import tempfile
 
-from pty_door import check, run_tests
+from pty_door import VERSION, check, run_tests
 from readme_recipes import SOURCE
 
 PROGRAM = os.path.abspath(sys.argv[1])
@@ -40,12 +40,10 @@ def test_install_then_uninstall_leaves_nothing():
         check(".symtab" not in sections and ".debug_" not in sections, "the installed program is not stripped")
         check(os.path.getsize(program) < os.path.getsize(PROGRAM), "the installed program is no smaller")
         result = subprocess.run([program, "--version"], capture_output=True, timeout=10)
-        with open(os.path.join(SOURCE, "VERSION")) as f:
-            version = f.read().strip()
-        check(result.returncode == 0 and result.stdout == f"zendral {version}\n".encode(),
-              f"the stripped program: exit {result.returncode}, {result.stdout!r} (VERSION says {version})")
+        check(result.returncode == 0 and result.stdout == f"zendral {VERSION}\n".encode(),
+              f"the stripped program: exit {result.returncode}, {result.stdout!r} (VERSION says {VERSION})")
         with open(os.path.join(destdir, "usr/local/share/man/man6/zendral.6")) as f:
-            check(f'"zendral {version}"' in f.readline(), "the manual page names another version")
+            check(f'"zendral {VERSION}"' in f.readline(), "the manual page names another version")
 
         make("uninstall", destdir)
         check(files_under(destdir) == [], f"left behind: {files_under(destdir)}")
