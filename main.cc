@@ -55,6 +55,13 @@ constexpr const char* kUsageOptions =
     "  --charset auto|cp437|utf8\n"
     "                 the caller's character set: auto (the default) asks an ANSI\n"
     "                 caller's terminal at the start; AVATAR callers are always CP437\n"
+    "  --colours auto|explicit\n"
+    "                 auto (the default): a UTF-8 caller is sent every colour in full\n"
+    "                 (resets as light grey on black, bright colours as SGR 90-97),\n"
+    "                 so light themes and terminals where bold is not bright show\n"
+    "                 the screens as drawn; a CP437 caller gets the screens' own.\n"
+    "                 explicit: every ANSI caller gets them in full (for a BBS that\n"
+    "                 translates the door's CP437 to UTF-8 itself)\n"
     "  --name alias|real\n"
     "                 the caller's alias or real name where the drop file has both\n"
     "                 (DOOR.SYS, DOOR32.SYS, CHAIN.TXT); the other stands in when\n"
@@ -96,6 +103,7 @@ struct Options {
   std::string dropFile;
   int idleSeconds = 0;  // 0: the door's own idle time-out
   CharsetChoice charset = kCharsetAuto;
+  ColourChoice colours = kColoursAuto;
   DropName name = DropName::kAsRead;  // --name
   bool watch = false;  // --watch: list or watch doors, no door of our own
   std::string watchDir = ".";
@@ -146,6 +154,7 @@ int ParseOptions(int argc, char** argv, Options* o) {
     }
     bool needsValue = std::strcmp(arg, "--socket") == 0 || std::strcmp(arg, "--device") == 0 || std::strcmp(arg, "--connect") == 0 ||
                       std::strcmp(arg, "--idle") == 0 || std::strcmp(arg, "--charset") == 0 ||
+                      std::strcmp(arg, "--colours") == 0 ||
                       std::strcmp(arg, "--name") == 0;
     if (needsValue && i + 1 >= argc) {
       std::fprintf(stderr, "zendral: %s needs a value (try --help)\n", arg);
@@ -208,6 +217,16 @@ int ParseOptions(int argc, char** argv, Options* o) {
         o->charset = kCharsetUtf8;
       } else {
         std::fprintf(stderr, "zendral: --charset takes auto, cp437 or utf8, not %s\n", value);
+        return 2;
+      }
+    } else if (std::strcmp(arg, "--colours") == 0) {
+      const char* value = argv[++i];
+      if (std::strcmp(value, "auto") == 0) {
+        o->colours = kColoursAuto;
+      } else if (std::strcmp(value, "explicit") == 0) {
+        o->colours = kColoursExplicit;
+      } else {
+        std::fprintf(stderr, "zendral: --colours takes auto or explicit, not %s\n", value);
         return 2;
       }
     } else if (std::strcmp(arg, "--name") == 0) {
@@ -384,6 +403,7 @@ int main(int argc, char** argv) {
   DoorSessionReset();
   DoorTables tables = StartupHandOver();
   DoorSetCharset(options.charset);
+  DoorSetColours(options.colours);
   if (options.idleSeconds > 0) tables.settings[kIdleTimeout] = static_cast<int16_t>(options.idleSeconds);
   DoorPrepareLine(callerLine.get(), device);
   CallLogStart(LineKindName(plan));

@@ -22,6 +22,7 @@ constexpr const char* kProbeErase = "\r   \r";
 
 struct {
   CharsetChoice choice = kCharsetCp437;  // the sysop's word
+  ColourChoice colours = kColoursAuto;   // the sysop's word on colours
   bool utf8 = false;                     // the caller gets UTF-8
   bool settled = false;                  // SettleCallerCharset has run
 } charset;
@@ -59,6 +60,8 @@ void DoorSetCharset(CharsetChoice choice) {
   charset.choice = choice;
   charset.settled = false;
 }
+
+void DoorSetColours(ColourChoice choice) { charset.colours = choice; }
 
 bool CallerCharsetUtf8() { return charset.utf8; }
 
@@ -100,7 +103,9 @@ void SettleCallerCharset(int graphicsMode) {
   }
   charset.utf8 = utf8;
   charset.settled = true;
-  CallerOutputReset(ansi, utf8);
+  // A terminal that reads UTF-8 is a today's terminal, whose own colours may
+  // be dark on light and whose bold may not brighten: it is told every colour.
+  CallerOutputReset(ansi, utf8, utf8 || charset.colours == kColoursExplicit);
   CallerInputReset(utf8);
   CallerInputUnread(others);
 }

@@ -5,10 +5,15 @@
 #include <string>
 
 enum CharsetChoice { kCharsetAuto, kCharsetCp437, kCharsetUtf8 };
+/// Whose colour changes go out explicitly (light grey on black for a reset,
+/// SGR 90-97 for bright colours): a UTF-8 caller's, or every ANSI caller's.
+enum ColourChoice { kColoursAuto, kColoursExplicit };
 
 /// What the sysop said (--charset); DoorOpen acts on it. Tests and a door
 /// not yet opened stay with CP437 and ask nothing.
 void DoorSetCharset(CharsetChoice choice);
+/// What the sysop said (--colours); kept until the door ends.
+void DoorSetColours(ColourChoice choice);
 /// Settles the caller's character set for the door now opening, asking an
 /// ANSI caller's terminal when the sysop left it open, and sets output and
 /// input to match. Keys typed meanwhile are kept.

@@ -26,6 +26,7 @@ void DoorSessionReset() {
   session.activity = "start";
   DoorTablesReset();
   DoorSetCharset(kCharsetCp437);
+  DoorSetColours(kColoursAuto);
 }
 
 void DoorSessionOpened(int16_t portKind) { session.portKind = portKind; }

@@ -2,11 +2,13 @@
 
 #include "platform/cp437.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -53,11 +55,30 @@ const Forms& FormsFor(bool utf8) {
   return utf8 ? translated : same;
 }
 
+// The colour a terminal has been told, as far as explicit colours need it:
+// whether the foreground is bright, and which basic colour it is.
+struct Colours {
+  int8_t foreground = 7;  // 0-7, or -1 for a colour set another way (38;5;n)
+  bool bold = false;      // SGR 1 is on
+  bool bright = false;    // the foreground was set by SGR 90-97
+};
+
+// An escape sequence is held whole while explicit colours are on, so a colour
+// change can be rewritten; one longer than this goes out as it comes.
+constexpr size_t kHeldSequence = 64;
+constexpr std::string_view kExplicitDefault = "\x1b[0;37;40m";
+
 struct {
   bool ansi;          // clear screens are homed, form feeds made clear screens
   bool utf8;          // bytes above 127 go out as UTF-8
   Sequence sequence;  // the escape sequence the last send left unfinished
   const Forms* forms; // what each byte becomes
+  // Explicit colours only:
+  bool explicitColours;
+  bool primed;        // the first colour has gone out
+  bool passing;       // inside a sequence too long to hold: its bytes go out as they come
+  std::string held;   // the escape sequence begun and not yet ended, from its ESC
+  Colours colours;
 } out;
 
 // What the last send became; kept between sends so that it is neither
@@ -159,19 +180,204 @@ bool AnsiNeedsChange(std::string_view bytes) {
   return false;
 }
 
+// The number a parameter of a colour change spells (an empty one is 0), or
+// -1 when it is not a plain number; numbers past any colour's stop at 1000.
+int ParameterValue(std::string_view p) {
+  int v = 0;
+  for (char c : p) {
+    if (c < '0' || c > '9') return -1;
+    v = std::min(v * 10 + (c - '0'), 1000);
+  }
+  return v;
+}
+
+// A colour change (the parameters between "ESC[" and "m") as the explicit
+// form says it: a reset and a default colour made light grey on black, a
+// foreground made bright by bold sent as the bright colour itself. Other
+// parameters go on as they are; `to` has room for eight bytes per byte in
+// and eleven more.
+char* ExplicitColourChange(std::string_view parameters, Colours& c, char* to) {
+  std::memcpy(to, "\x1b[", 2);
+  to += 2;
+  char* const first = to;
+  auto addPart = [&](std::string_view part) {
+    if (to != first) *to++ = ';';
+    std::memcpy(to, part.data(), part.size());
+    to += part.size();
+  };
+  bool foregroundDue = false;
+  // After a 38 or 48: -1 while the kind of colour is next, then how many of
+  // its parameters are still to be copied as they are.
+  int extendedLeft = 0;
+  size_t at = 0;
+  for (;;) {
+    const size_t end = std::min(parameters.find(';', at), parameters.size());
+    const std::string_view p = parameters.substr(at, end - at);
+    const int v = ParameterValue(p);
+    if (extendedLeft != 0) {
+      addPart(p);
+      // Kind 5 is followed by one more parameter (the index), kind 2 by three.
+      extendedLeft = extendedLeft > 0 ? extendedLeft - 1 : v == 5 ? 1 : v == 2 ? 3 : 0;
+    } else if (v == 0) {
+      addPart("0;37;40");
+      c = Colours{};
+      foregroundDue = false;
+    } else if (v == 1 || v == 22) {
+      addPart(p);
+      c.bold = v == 1;
+      foregroundDue = true;
+    } else if ((v >= 30 && v <= 37) || v == 39) {
+      c.foreground = static_cast<int8_t>(v == 39 ? 7 : v - 30);
+      c.bright = false;
+      foregroundDue = true;
+    } else if (v >= 90 && v <= 97) {
+      c.foreground = static_cast<int8_t>(v - 90);
+      c.bright = true;
+      foregroundDue = true;
+    } else if (v == 49) {
+      addPart("40");
+    } else if (v == 38 || v == 48) {
+      addPart(p);
+      extendedLeft = -1;
+      if (v == 38) {
+        c.foreground = -1;
+        foregroundDue = false;
+      }
+    } else {
+      addPart(p);
+    }
+    if (end == parameters.size()) break;
+    at = end + 1;
+  }
+  if (foregroundDue && c.foreground >= 0) {
+    const char code[2] = {(c.bold || c.bright) ? '9' : '3', static_cast<char>('0' + c.foreground)};
+    addPart(std::string_view(code, 2));
+  }
+  *to++ = 'm';
+  return to;
+}
+
+char* Append(char* to, std::string_view bytes) {
+  std::memcpy(to, bytes.data(), bytes.size());
+  return to + bytes.size();
+}
+
+bool SequenceParameter(char c) { return (c >= '0' && c <= '9') || c == ';' || c == '?'; }
+
+// The explicit-colour form of EncodeForCaller: each escape sequence is held
+// until its last byte, so that colour changes can be said again explicitly;
+// clear screens are homed and form feeds made clear screens as for any ANSI
+// caller, and text goes through the table.
+std::string_view EncodeExplicit(std::string_view bytes) {
+  const char* const in = bytes.data();
+  const size_t n = bytes.size();
+  const size_t room = (n + out.held.size()) * 8 + kExplicitDefault.size() + kClearAndHome.size() + 16;
+  if (encoded.room < room) {
+    encoded.bytes = std::make_unique_for_overwrite<char[]>(room);
+    encoded.room = room;
+  }
+  char* const begin = encoded.bytes.get();
+  char* to = begin;
+  if (!out.primed && n > 0) {
+    to = Append(to, kExplicitDefault);
+    out.colours = Colours{};
+    out.primed = true;
+  }
+  const Forms& forms = *out.forms;
+  std::string& held = out.held;
+  for (size_t i = 0; i < n;) {
+    const char c = in[i];
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (held.empty() && !out.passing) {
+      for (; i < n; ++i) {
+        const unsigned char t = static_cast<unsigned char>(in[i]);
+        if (t == kEscape || t == kFormFeed) break;
+        to = Put(to, forms[t]);
+      }
+      if (i == n) break;
+      if (in[i++] == kFormFeed)
+        to = Append(to, kClearAndHome);
+      else
+        held.push_back(kEscape);
+      continue;
+    }
+    // A top-half byte is a character, which ends the sequence it interrupts.
+    if (u >= 128) {
+      to = Append(to, held);
+      held.clear();
+      out.passing = false;
+      continue;
+    }
+    ++i;
+    if (out.passing) {
+      // Too long to hold: its bytes go as they come, up to its last.
+      if (c == kEscape) {
+        out.passing = false;
+        held.push_back(kEscape);
+      } else {
+        *to++ = c;
+        if (!SequenceParameter(c)) out.passing = false;
+      }
+      continue;
+    }
+    if (held.size() == 1) {
+      // After the ESC: a control sequence, a second ESC that starts over, or
+      // a two-byte sequence.
+      if (c == '[') {
+        held.push_back(c);
+      } else if (c == kEscape) {
+        to = Append(to, held);
+      } else {
+        to = Append(to, held);
+        *to++ = c;
+        held.clear();
+      }
+      continue;
+    }
+    if (SequenceParameter(c)) {
+      if (held.size() < kHeldSequence) {
+        held.push_back(c);
+      } else {
+        to = Append(to, held);
+        *to++ = c;
+        held.clear();
+        out.passing = true;
+      }
+      continue;
+    }
+    const std::string_view parameters = std::string_view(held).substr(2);
+    if (c == kEscape) {
+      to = Append(to, held);
+      held.assign(1, kEscape);
+      continue;
+    }
+    if (c == 'm' && parameters.find('?') == std::string_view::npos) {
+      to = ExplicitColourChange(parameters, out.colours, to);
+    } else {
+      to = Append(to, held);
+      *to++ = c;
+      if (c == 'J' && parameters == "2") to = Append(to, kHome);
+    }
+    held.clear();
+  }
+  return std::string_view(begin, static_cast<size_t>(to - begin));
+}
+
 }  // namespace
 
-void CallerOutputReset(bool ansi, bool utf8) {
+void CallerOutputReset(bool ansi, bool utf8, bool explicitColours) {
   out = {};
   out.ansi = ansi;
   out.utf8 = utf8;
   out.forms = &FormsFor(utf8);
+  out.explicitColours = ansi && explicitColours;
 }
 
 bool CallerOutputUtf8() { return out.utf8; }
 
 std::string_view EncodeForCaller(std::string_view bytes) {
   if (!out.ansi && !out.utf8) return bytes;
+  if (out.explicitColours) return EncodeExplicit(bytes);
   // Clear screens and form feeds are few: a send without one is, for a
   // CP437 caller, sent as it is, and, for a UTF-8 caller, only translated,
   // byte by byte through the table with no escape sequence to follow.

@@ -1,5 +1,6 @@
 // What the caller's terminal is sent: clear screens homed and form feeds made
-// clear screens for ANSI callers, CP437 as UTF-8 where the caller reads it.
+// clear screens for ANSI callers, CP437 as UTF-8 where the caller reads it,
+// colours said explicitly where asked.
 
 #include "doorio/callerout.h"
 
@@ -36,6 +37,36 @@ TEST(CallerOutputTest, Cases) {
   };
   for (const auto& c : cases) {
     CallerOutputReset(c.ansi, c.utf8);
+    EXPECT_EQ(Encode(c.pieces), c.sent) << testing::PrintToString(c.pieces) << " ansi " << c.ansi << " utf8 " << c.utf8;
+  }
+  CallerOutputReset(false, false);
+}
+
+// Explicit colours: nothing the terminal draws or erases is left to its own
+// default colours, and no colour is bright by bold alone.
+TEST(CallerOutputTest, ExplicitColours) {
+  const std::string first = "\x1b[0;37;40m";  // before anything else goes out
+  const std::string longSequence = "\x1b[" + std::string(70, '1') + "m";
+  const struct {
+    bool ansi, utf8;
+    std::vector<std::string> pieces;
+    std::string sent;
+  } cases[] = {
+      {true, true, {"\x1b[0m\x1b[2J"}, first + "\x1b[0;37;40m\x1b[2J\x1b[H"},
+      {true, true, {"\x1b[m", "\x1b[;1m"}, first + "\x1b[0;37;40m\x1b[0;37;40;1;97m"},
+      {true, true, {"\x1b[1;33mX\xDB"}, first + "\x1b[1;93mX\u2588"},
+      {true, true, {"\x1b[1m", "\x1b[30m", "\x1b[22m"}, first + "\x1b[1;97m\x1b[90m\x1b[22;30m"},
+      {true, true, {"\x1b", "[0;1", ";3", "6m"}, first + "\x1b[0;37;40;1;96m"},  // cut anywhere
+      {true, true, {"\x1b[95m\x1b[39;49m"}, first + "\x1b[95m\x1b[40;37m"},   // defaults made explicit
+      {true, true, {"\x1b[38;5;1;1m\x1b[48;2;0;0;1;4;5m"}, first + "\x1b[38;5;1;1m\x1b[48;2;0;0;1;4;5m"},
+      {true, true, {"\x1b[?25l\x1b[12;40H\x1b[K"}, first + "\x1b[?25l\x1b[12;40H\x1b[K"},
+      {true, true, {longSequence}, first + longSequence},  // too long to hold: as it comes
+      {true, true, {"x\f"}, first + "x\x1b[2J\x1b[H"},
+      {true, false, {"\x1b[0;1;34m\xDB"}, first + "\x1b[0;37;40;1;94m\xDB"},  // asked for a CP437 caller
+      {false, false, {"\x1b[0m\xDB"}, "\x1b[0m\xDB"},                           // never for AVATAR or plain
+  };
+  for (const auto& c : cases) {
+    CallerOutputReset(c.ansi, c.utf8, true);
     EXPECT_EQ(Encode(c.pieces), c.sent) << testing::PrintToString(c.pieces) << " ansi " << c.ansi << " utf8 " << c.utf8;
   }
   CallerOutputReset(false, false);

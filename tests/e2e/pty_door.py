@@ -208,6 +208,29 @@ PROBE = b"\r\xe2\x96\x92\x1b[6n"
 PROBE_ERASE = b"\r   \r"
 
 
+class ColourScreen(pyte.Screen):
+    """A pyte screen whose clear screen and scrolling fill every cell with the
+    current colours, as a terminal does (pyte's own leave cells never written,
+    and the line scrolled in, in the default colours)."""
+
+    def index(self):
+        bottom = self.margins.bottom if self.margins else self.lines - 1
+        scrolls = self.cursor.y == bottom
+        super().index()
+        if scrolls:
+            line = self.buffer[bottom]
+            for x in range(self.columns):
+                line[x] = self.cursor.attrs
+
+    def erase_in_display(self, how=0, *args, **kwargs):
+        rows = {0: range(self.cursor.y + 1, self.lines), 1: range(self.cursor.y)}.get(how, range(self.lines))
+        super().erase_in_display(how, *args, **kwargs)
+        for y in rows:
+            line = self.buffer[y]
+            for x in range(self.columns):
+                line[x] = self.cursor.attrs
+
+
 class Caller(ScreenReader):
     """The caller's end of a line: reads what the door sends into a pyte screen.
 
@@ -220,7 +243,7 @@ class Caller(ScreenReader):
 
     def __init__(self, fd, rows=25, cols=80, utf8=False, homes=True, translates=False, answers=True):
         self.fd = fd
-        self.screen = pyte.Screen(cols, rows)
+        self.screen = ColourScreen(cols, rows)
         self.utf8 = utf8 or translates
         if self.utf8:
             self.stream = pyte.ByteStream(self.screen)

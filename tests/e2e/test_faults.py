@@ -234,6 +234,7 @@ def test_a_bad_option_exits_2_with_one_line_and_runs_no_door():
         (["--connect", "::1:2323"], "--connect takes [HOST:]PORT"),
         (["--connect", "70000"], "--connect takes [HOST:]PORT"),
         (["--colour"], "unknown option --colour"),
+        (["--colours", "bright"], "--colours takes auto or explicit, not bright"),
         (["--name", "handle"], "--name takes alias or real, not handle"),
         (["--name"], "--name needs a value"),
         (["DOOR.SYS", "DOOR32.SYS"], "one drop file only"),

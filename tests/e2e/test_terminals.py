@@ -1,9 +1,11 @@
 """Today's callers against the door on a socket: a UTF-8 terminal found out by
 asking it, a CP437 terminal, one that never answers, a BBS in between that
 translates the door's CP437 to UTF-8, and an xterm-style terminal that does
-not home on clear screen. Each must see what a BBS terminal in CP437 sees."""
+not home on clear screen. Each must see what a BBS terminal in CP437 sees; a
+UTF-8 terminal, whatever its own colours, sees every cell in the door's."""
 
 import os
+import re
 import sys
 import tempfile
 import time
@@ -30,15 +32,17 @@ CALL = [
 ]
 
 
-def call(caller_kind, on_screen=None):
-    """A whole call by a caller of `caller_kind` (Caller's keywords); returns
-    each screen's rows. `on_screen(name, caller)` may look at each in turn."""
+def call(caller_kind, on_screen=None, options=()):
+    """A whole call by a caller of `caller_kind` (Caller's keywords), the door
+    given `options`; returns each screen's rows. `on_screen(name, caller)` may
+    look at each in turn."""
     shots = {}
     with tempfile.TemporaryDirectory() as scratch:
         copy_art(scratch)
         write_door_sys(os.path.join(scratch, "DOOR.SYS"), minutes="60")
         started = time.monotonic()
-        door, caller_sock = socket_door(PROGRAM, scratch)
+        door, caller_sock = socket_door(PROGRAM, scratch,
+                                        lambda fd: [*options, "--socket", str(fd), "DOOR.SYS"])
         caller = Caller(caller_sock.fileno(), **caller_kind)
         try:
             for name, key, text, park in CALL:
@@ -69,14 +73,47 @@ def same_screens(got, want, who):
             check(a == b, f"{who}, {name}, row {n}:\n got  {a!r}\n want {b!r}")
 
 
+def explicit_colours(name, caller):
+    """Every cell of a UTF-8 caller's screen, drawn or cleared, in a colour the
+    door chose, never the terminal's default (a light theme's black on white)."""
+    screen = caller.screen
+    for y in range(screen.lines):
+        for x in range(screen.columns):
+            cell = screen.buffer[y][x]
+            check(cell.fg != "default" and cell.bg != "default",
+                  f"{name}, row {y + 1}, column {x + 1}: {cell.data!r} in {cell.fg} on {cell.bg}")
+
+
+def bright_by_bold_alone(raw):
+    """Colour changes after which the foreground is bright only by bold: bold
+    on with a foreground of SGR 30-37 or the default, which terminals whose
+    bold is a heavier font show dark."""
+    bold, foreground, found = False, 39, []
+    for match in re.finditer(rb"\x1b\[([0-9;]*)m", raw):
+        for p in (match.group(1).split(b";") or [b""]):
+            n = int(p or b"0")
+            if n == 0:
+                bold, foreground = False, 39
+            elif n in (1, 22):
+                bold = n == 1
+            elif 30 <= n <= 39 or 90 <= n <= 97:
+                foreground = n
+        if bold and (30 <= foreground <= 39):
+            found.append(match.group(0))
+    return found
+
+
 def test_utf8_cp437_and_translated_callers_see_the_same_screens():
     cp437 = call({})
     check(cp437["raw"].startswith(PROBE + PROBE_ERASE), "the terminal was not asked")
     check("\u2588" in "".join(cp437["intro"]) and "\u2550" in "".join(cp437["menu"]), "no blocks or boxes")
     check(b"\xe2\x96\x88" not in cp437["raw"][len(PROBE):], "UTF-8 sent to a CP437 terminal")
 
-    utf8 = call({"utf8": True})
+    utf8 = call({"utf8": True}, explicit_colours)
     same_screens(utf8, cp437, "UTF-8 terminal")
+    bold_only = bright_by_bold_alone(utf8["raw"])
+    check(not bold_only, f"bright by bold alone for a UTF-8 caller: {bold_only[:5]}")
+    check(bright_by_bold_alone(cp437["raw"]), "a CP437 caller no longer gets the screens' own colours")
     check(b"\xe2\x96\x88" in utf8["raw"] and b"\xdb" not in utf8["raw"], "blocks not sent as UTF-8")
     check("\ufffd" not in "".join(row for name, *_ in CALL for row in utf8[name]), "stray bytes on the UTF-8 screen")
 
@@ -85,6 +122,11 @@ def test_utf8_cp437_and_translated_callers_see_the_same_screens():
     translated = call({"translates": True})
     same_screens(translated, cp437, "translating BBS")
     check(b"\xe2\x96\x88" not in translated["raw"][len(PROBE):], "UTF-8 sent through a translating BBS")
+
+    # Asked to, the door sends full colours to the CP437 side of such a BBS too.
+    explicit = call({"translates": True}, explicit_colours, ["--colours", "explicit"])
+    same_screens(explicit, cp437, "translating BBS, full colours")
+    check(not bright_by_bold_alone(explicit["raw"]), "bright by bold alone with --colours explicit")
 
     # The call log says which each got.
     for shots, charset in ((cp437, "CP437"), (utf8, "UTF-8"), (translated, "CP437")):
