@@ -139,8 +139,14 @@ def game_waits(caller, start):
 def read_scramble(caller, start):
     """The scramble read back from the redraws after `start`, as (move, time
     its first square arrived) pairs."""
-    end = caller.raw.index(b"\x1b[20;17H", start)
-    found = [(AT[(int(m[1]), int(m[2]))], m.start()) for m in DRAW.finditer(caller.raw, start, end)
+    return [(move, caller.arrived(offset)) for move, offset in scramble_moves(caller.raw, start)]
+
+
+def scramble_moves(raw, start):
+    """The scramble read back from the redraws in `raw` (the door's CP437
+    bytes) after offset `start`, as (move, offset of its first square) pairs."""
+    end = raw.index(b"\x1b[20;17H", start)
+    found = [(AT[(int(m[1]), int(m[2]))], m.start()) for m in DRAW.finditer(raw, start, end)
              if (int(m[1]), int(m[2])) in AT]
     squares = [k for k, _ in found]
     check(squares[:16] == list(range(1, 17)), f"board not drawn square by square: {squares[:16]}")
@@ -148,7 +154,7 @@ def read_scramble(caller, start):
     for i in range(16, len(squares), 4):
         move = MOVES.get(tuple(squares[i:i + 4]))
         check(move is not None, f"not a move: {squares[i:i + 4]}")
-        scramble.append((move, caller.arrived(found[i][1])))
+        scramble.append((move, found[i][1]))
     return scramble
 
 
