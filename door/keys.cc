@@ -248,12 +248,12 @@ void WaitForKey() {
     int idleLimit = DoorIdleTimeout();
     if (idle > idleLimit - 30 && !warned) {
       DoorSendRemote("\a");
-      DoorPrintLine(IdleWarning(static_cast<int>(std::min<int64_t>(idleLimit, idleLimit + 1 - idle))));
+      DoorPrintLine(NoticeLines(IdleWarning(static_cast<int>(std::min<int64_t>(idleLimit, idleLimit + 1 - idle)))));
       warned = true;
     }
     if (idle <= idleLimit) continue;
     NoteCallEnd(CallEnd::kIdle);
-    DoorPrintLine(DoorMessages[kMsgIdleTimeout]);
+    DoorPrintLine(NoticeLines(DoorMessages[kMsgIdleTimeout]));
     WaitTicks(54);
     HangUp();
     DoorClose();

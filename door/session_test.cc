@@ -133,9 +133,9 @@ TEST_F(SessionTest, IdleCallerIsWarnedOnceThenHungUp) {
   Open("180");
   EXPECT_EQ(IdleUntilHungUp(), std::make_pair(91u, 121u));
   const std::string& sent = seams.line.sent;
-  EXPECT_EQ(sent.find("\a\r\n\r\n**** Warning - User inactivity timeout in 30 seconds.\r\n"), 0u) << sent;
+  EXPECT_EQ(sent.find("\a\r\n\r\n**** Warning - User inactivity timeout in 30 seconds.\x1b[K\r\n"), 0u) << sent;
   EXPECT_EQ(sent.find("Warning - User"), sent.rfind("Warning - User")) << "warned once";
-  EXPECT_NE(sent.find("\r\n**** User inactivity timeout, Hanging Up...\r\n"), std::string::npos);
+  EXPECT_NE(sent.find("\r\n**** User inactivity timeout, Hanging Up...\x1b[K\r\n"), std::string::npos);
   EXPECT_EQ(seams.line.dtrDrops, 1);
   EXPECT_TRUE(seams.line.dtr) << "DTR back up before the door ends";
   // 121 tick-seconds of waiting, then 54 + 55 ticks of pauses: a wait with
@@ -259,7 +259,7 @@ TEST_F(SessionTest, AShortIdleLimitsWarningNamesTheSecondsLeft) {
     std::pair<uint32_t, uint32_t> times = IdleUntilHungUp();
     EXPECT_EQ(times.second, static_cast<uint32_t>(c.limit + 1)) << c.limit;
     const std::string& sent = seams.line.sent;
-    EXPECT_NE(sent.find(std::string("User inactivity timeout ") + c.warning + "\r\n"), std::string::npos)
+    EXPECT_NE(sent.find(std::string("User inactivity timeout ") + c.warning + "\x1b[K\r\n"), std::string::npos)
         << c.limit << ": " << sent;
     CloseTestDoor();
   }
@@ -279,7 +279,7 @@ TEST_F(SessionTest, LowTimeWarningOnceAndAgainAfterAGivenMinute) {
   seams.clock.ticks += 2 * 18;  // 119 left
   DoorPrint("");
   EXPECT_EQ(warnings(), 1u);
-  EXPECT_EQ(seams.line.sent.find("\a\r\n\r\n**** Warning: Less than 2 minutes remaining this call.\r\n\r\n"),
+  EXPECT_EQ(seams.line.sent.find("\a\r\n\r\n**** Warning: Less than 2 minutes remaining this call.\x1b[K\r\n\r\n"),
             0u);
   seams.clock.ticks += 18;
   DoorPrint("");
@@ -296,7 +296,7 @@ TEST_F(SessionTest, TimeLimitMarksTheStatusLineTellsTheCallerAndHangsUp) {
   Open("1");
   seams.clock.ticks += 60 * 18;
   EXPECT_EQ(RunToExit([] { DoorPrint("late"); }), 0);
-  EXPECT_NE(seams.line.sent.find("\a\r\n\r\n**** Time Limit Exceeded. Call Back Tomorrow ****\r\n\r\n"),
+  EXPECT_NE(seams.line.sent.find("\a\r\n\r\n**** Time Limit Exceeded. Call Back Tomorrow ****\x1b[K\r\n\r\n"),
             std::string::npos);
   EXPECT_EQ(Row(24).substr(69, 10), "Exceeded  ");
   EXPECT_EQ(seams.line.dtrDrops, 1);

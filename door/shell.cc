@@ -54,7 +54,7 @@ void SysopShell() {
   const ScreenBuffer saved = VideoMemory();
   const uint8_t attr = TerminalAttribute();
   SetShellRunning(true);
-  DoorPrintLine(kCrLf + DoorMessages[kMsgShellCaller]);
+  DoorPrintLine(NoticeLines(kCrLf + DoorMessages[kMsgShellCaller]));
   ClearScreenBuffer(VideoMemory(), 7);
   LocalCursorTo(1, 1);
   LocalEcho(kCrLf + DoorMessages[kMsgShellLocal]);
@@ -77,7 +77,7 @@ void SysopShell() {
   TimeCheck(1);
   TimeCheck(0);
   LocalCursorTo(1, 1);
-  DoorPrintLine(kCrLf + DoorMessages[kMsgShellReturned] + kCrLf);
+  DoorPrintLine(NoticeLines(kCrLf + DoorMessages[kMsgShellReturned] + kCrLf));
   RepaintCallerScreen(saved, attr);
   // The screen is the caller's again; the sysop learns on the status line.
   if (!why.empty()) StatusMessage(why.substr(0, kScreenColumns));

@@ -182,8 +182,8 @@ TEST_F(ShellTest, TheCallerWaitsWhileTheSysopUsesTheShell) {
   EXPECT_EQ(Shown(), "\r\nSysop DOS Shell Function:\r\n\r\nType EXIT to return to door\r\nout\nerr\n")
       << "the sysop's terminal is the shell's, with the way back above its prompt";
   const std::string& sent = seams.line.sent;
-  size_t gone = sent.find("\r\n\r\nThe Sysop has shelled to DOS...\r\n");
-  size_t back = sent.find("\r\n\r\nThe Sysop has Returned from DOS, Thanks for Waiting!\r\n\r\n");
+  size_t gone = sent.find("\r\n\r\nThe Sysop has shelled to DOS...\x1b[K\r\n");
+  size_t back = sent.find("\r\n\r\nThe Sysop has Returned from DOS, Thanks for Waiting!\x1b[K\r\n\r\n");
   EXPECT_NE(gone, std::string::npos) << sent;
   EXPECT_NE(back, std::string::npos) << sent;
   EXPECT_LT(gone, back);

@@ -72,7 +72,7 @@ void TimeCheck(int form) {
   const int lowTime = DoorSettings[kLowTimeSeconds];
   if (left < lowTime && !sessionClock.warned && lowTime > 0) {
     DoorSendRemote("\a");
-    DoorPrintUnchecked("\r\n" + DoorMessages[kMsgLowTimeWarning] + "\r\n");
+    DoorPrintUnchecked(NoticeLines("\r\n" + DoorMessages[kMsgLowTimeWarning] + "\r\n"));
     sessionClock.warned = true;
   }
 }
@@ -97,7 +97,7 @@ int64_t TickSecondsUntilTimeCheckDue() {
   NoteCallEnd(CallEnd::kTimeLimit);
   StatusWrite(DoorMessages[kMsgTimeExceeded], DoorSettings[kWindowLastRow] + 1, 70, Attribute());
   DoorSendRemote("\a");
-  DoorPrintUnchecked(DoorMessages[kMsgTimeLimit]);
+  DoorPrintUnchecked(NoticeLines(DoorMessages[kMsgTimeLimit]));
   if (timeLimitHangUp) timeLimitHangUp();
   DoorClose();
 }

@@ -5,6 +5,8 @@
 #include "platform/screen.h"
 #include "serial/serial.h"
 
+#include <algorithm>
+
 int16_t GraphicsMode = 0;
 
 namespace {
@@ -22,6 +24,9 @@ constexpr std::string_view kAnsiBackground[8] = {"\x1b[40m", "\x1b[44m", "\x1b[4
                                                  "\x1b[41m", "\x1b[45m", "\x1b[43m", "\x1b[47m"};
 
 constexpr int kBlink = 0x80;
+
+constexpr std::string_view kAnsiClearToEnd = "\x1b[K";
+constexpr std::string_view kAvatarClearToEnd = "\x16\x07";
 
 constexpr char kAvatarCommand = 22;
 constexpr char kAvatarAttribute = 1;
@@ -130,6 +135,21 @@ void DoorClearScreen() {
     DoorPrint(kFormFeed);
   TimeCheck(0);
   TimeCheck(1);
+}
+
+std::string NoticeLines(std::string_view text) {
+  const std::string_view clear = Avatar() ? kAvatarClearToEnd : Ansi() ? kAnsiClearToEnd : std::string_view();
+  if (clear.empty()) return std::string(text);
+  std::string lines;
+  for (size_t at = 0;;) {
+    const size_t end = std::min(text.find(kLineBreak, at), text.size());
+    lines.append(text.substr(at, end - at));
+    if (end > at) lines.append(clear);
+    if (end == text.size()) break;
+    lines.append(kLineBreak);
+    at = end + kLineBreak.size();
+  }
+  return lines;
 }
 
 std::string DoorColorCode(int foreground, int background) {

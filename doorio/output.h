@@ -27,6 +27,10 @@ void DoorLocate(int row, int column);
 /// `text` with a prefix that centres it on an 80-column line.
 std::string DoorCenter(std::string_view text);
 void DoorClearScreen();
+/// A notice printed over whatever screen is up: each of `text`'s lines that
+/// holds text is followed, for ANSI and AVATAR callers, by clear to end of
+/// line, so nothing of the screen stays beside it. Lines are CR LF apart.
+std::string NoticeLines(std::string_view text);
 /// Only the bytes that change the caller's colour to the one asked for.
 std::string DoorColorCode(int foreground, int background);
 void DoorSetColor(int foreground, int background);

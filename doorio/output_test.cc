@@ -167,6 +167,25 @@ TEST_F(OutputTest, CenteredTextLandsWhereExpected) {
   }
 }
 
+// A notice printed over a screen clears beside each of its lines, and only
+// there: the row the cursor stood on and the blank line passed keep theirs.
+TEST_F(OutputTest, NoticeLinesHoldTheNoticeAlone) {
+  const std::string legend(70, '=');
+  for (int16_t mode : {kAnsi, kAvatar}) {
+    Open(mode);
+    LocalEcho("\x1b[4;1H" + legend + "\r\n" + legend + "\r\n" + legend + "\r\n" + legend + "\x1b[4;10H");
+    DoorPrint(NoticeLines("\r\n\r\n**** Warning\r\nsecond line"));
+    EXPECT_EQ(ScreenRow(VideoMemory(), 4), legend + std::string(10, ' ')) << "mode " << mode;
+    EXPECT_EQ(ScreenRow(VideoMemory(), 5), legend + std::string(10, ' ')) << "mode " << mode;
+    EXPECT_EQ(ScreenRow(VideoMemory(), 6), "**** Warning" + std::string(68, ' ')) << "mode " << mode;
+    EXPECT_EQ(ScreenRow(VideoMemory(), 7), "second line" + std::string(69, ' ')) << "mode " << mode;
+  }
+  Open(kPlain);
+  EXPECT_EQ(NoticeLines("\r\n**** Warning\r\n"), "\r\n**** Warning\r\n");
+  Open(kAnsi);
+  EXPECT_EQ(NoticeLines("\r\n**** Warning\r\n"), "\r\n**** Warning\x1b[K\r\n");
+}
+
 TEST_F(OutputTest, ClearScreenByModeChecksTimeTwiceMore) {
   struct Case {
     int16_t mode;

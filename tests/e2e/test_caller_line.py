@@ -9,6 +9,7 @@ import time
 
 from pty_door import (PRESS_KEY, PROBE, PROBE_ERASE, Caller, PtyDoor, check, copy_art, menu_drawn, run_tests,
                       socket_door, whole_call, write_door_sys)
+from play_helpers import play, to_menu
 
 PROGRAM = os.path.abspath(sys.argv[1])
 
@@ -147,11 +148,28 @@ def test_no_minutes_left_ends_at_once_with_the_time_limit_message():
             caller = Caller(caller_sock.fileno())
             check(door.finish(timeout=10) == 0, "exit code")
             caller.pump(0.5)
-            check(b"\x07\r\n\r\n**** Time Limit Exceeded. Call Back Tomorrow ****\r\n\r\n" in caller.raw,
+            check(b"\x07\r\n\r\n**** Time Limit Exceeded. Call Back Tomorrow ****\x1b[K\r\n\r\n" in caller.raw,
                   "caller got: %r" % caller.raw)
             check(b"Press a Key" not in caller.raw, "the door went on")
             caller_sock.close()
         finally:
+            door.close()
+
+
+def test_the_idle_warning_over_a_game_stands_alone_on_its_row():
+    with tempfile.TemporaryDirectory() as scratch:
+        write_door_sys(os.path.join(scratch, "DOOR.SYS"), minutes="60")
+        door, caller_sock = art_and_socket_door(scratch, lambda fd: ["--idle", "31", "--socket", str(fd), "DOOR.SYS"])
+        try:
+            caller = Caller(caller_sock.fileno())
+            to_menu(caller)
+            play(caller)
+            warning = "**** Warning - User inactivity timeout in 30 seconds."
+            check(caller.wait_for(warning, timeout=10), "no idle warning:\n" + caller.text())
+            rows = [caller.row(n) for n in range(1, 26) if warning in caller.row(n)]
+            check(rows == [warning.ljust(80)], f"the warning's row: {rows}")
+        finally:
+            caller_sock.close()
             door.close()
 
 
@@ -174,5 +192,6 @@ run_tests([
     test_door_connects_to_a_bbs_that_listens_for_it,
     test_stdio_caller_on_a_pty_gets_raw_mode_and_it_is_put_back,
     test_no_minutes_left_ends_at_once_with_the_time_limit_message,
+    test_the_idle_warning_over_a_game_stands_alone_on_its_row,
     test_a_line_that_cannot_be_opened_is_named_and_nothing_is_sent,
 ])
