@@ -63,14 +63,14 @@ BENCHMARK(BM_EncoderPlain);
 
 // The last step of every send: a screen file's bytes made right for the
 // caller's terminal, on their own (no local echo, no line).
-void CallerBytes(benchmark::State& state, bool ansi, bool utf8) {
+void CallerBytes(benchmark::State& state, bool ansi, bool utf8, bool explicitColours = false) {
   std::string art;
   const char* pieces[] = {"\x1b[1;33m", "\xDB\xDB\xB1\xB2", "\x1b[0;36;44m", "\xC4\xCD\xBA ", "\x1b[35m", " .\xFE\xDC\xDF"};
   while (art.size() < 4096) {
     for (const char* p : pieces) art += p;
     art += "\r\n";
   }
-  CallerOutputReset(ansi, utf8);
+  CallerOutputReset(ansi, utf8, explicitColours);
   int64_t sent = 0;
   for (auto _ : state) {
     std::string_view out = EncodeForCaller(art);
@@ -84,8 +84,11 @@ void CallerBytes(benchmark::State& state, bool ansi, bool utf8) {
 
 void BM_CallerBytesAnsiCp437(benchmark::State& state) { CallerBytes(state, true, false); }
 void BM_CallerBytesAnsiUtf8(benchmark::State& state) { CallerBytes(state, true, true); }
+// What a UTF-8 caller gets: every colour change said in full as well.
+void BM_CallerBytesAnsiUtf8Explicit(benchmark::State& state) { CallerBytes(state, true, true, true); }
 
 BENCHMARK(BM_CallerBytesAnsiCp437);
 BENCHMARK(BM_CallerBytesAnsiUtf8);
+BENCHMARK(BM_CallerBytesAnsiUtf8Explicit);
 
 }  // namespace

@@ -90,12 +90,13 @@ void BM_TerminalColourArt(benchmark::State& state) { Feed(state, ColourArt()); }
 
 void BM_TerminalScreenFile(benchmark::State& state) { Feed(state, ScreenFile()); }
 
-// The same screen file translated for an ANSI caller on UTF-8, in pieces of
-// the size the door sends at a time.
+// The same screen file translated for an ANSI caller on UTF-8 (colours said
+// in full, as such a caller gets them), in pieces of the size the door sends
+// at a time.
 void BM_CallerUtf8ScreenFile(benchmark::State& state) {
   const std::string art = ScreenFile();
   constexpr size_t kPiece = 32 * 1024;
-  CallerOutputReset(true, true);
+  CallerOutputReset(true, true, true);
   for (auto _ : state) {
     for (size_t at = 0; at < art.size(); at += kPiece)
       benchmark::DoNotOptimize(EncodeForCaller(std::string_view(art).substr(at, kPiece)).data());

@@ -295,10 +295,30 @@ std::string_view EncodeExplicit(std::string_view bytes) {
         to = Put(to, forms[t]);
       }
       if (i == n) break;
-      if (in[i++] == kFormFeed)
+      if (in[i] == kFormFeed) {
         to = Append(to, kClearAndHome);
-      else
-        held.push_back(kEscape);
+        ++i;
+        continue;
+      }
+      // A control sequence whole in this send is taken from the send itself;
+      // anything else is held a byte at a time below.
+      if (i + 1 < n && in[i + 1] == '[') {
+        size_t k = i + 2;
+        while (k < n && k - i < kHeldSequence && SequenceParameter(in[k])) ++k;
+        if (k < n && k - i < kHeldSequence && static_cast<unsigned char>(in[k]) < 128 && in[k] != kEscape) {
+          const std::string_view parameters(in + i + 2, k - i - 2);
+          if (in[k] == 'm' && parameters.find('?') == std::string_view::npos) {
+            to = ExplicitColourChange(parameters, out.colours, to);
+          } else {
+            to = Append(to, std::string_view(in + i, k + 1 - i));
+            if (in[k] == 'J' && parameters == "2") to = Append(to, kHome);
+          }
+          i = k + 1;
+          continue;
+        }
+      }
+      held.push_back(kEscape);
+      ++i;
       continue;
     }
     // A top-half byte is a character, which ends the sequence it interrupts.
