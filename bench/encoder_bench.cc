@@ -18,6 +18,7 @@ class CountingLine : public Line {
   void Send(std::string_view bytes) override { sent += bytes.size(); }
   bool CharWaiting() override { return false; }
   int ReadChar() override { return -1; }
+  void Unread(std::string_view) override {}
   bool CarrierLost() override { return false; }
   void SetDtr(bool) override {}
   void SetCarrierWatch(int) override {}

@@ -3,8 +3,10 @@
 #include "doorio/callerin.h"
 #include "doorio/callerout.h"
 #include "platform/clock.h"
+#include "serial/line.h"
 #include "serial/serial.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // U+2592 (medium shade): E2 96 92 in UTF-8, which a CP437 terminal shows as
@@ -27,31 +29,33 @@ struct {
   bool settled = false;                  // SettleCallerCharset has run
 } charset;
 
-bool Digit(char c) { return c >= '0' && c <= '9'; }
-
-// Waits for the terminal's cursor report, keeping every other byte that
-// arrives meanwhile in `others`. Returns the column, or 0 without an answer.
+// Waits for the terminal's cursor report, keeping what else arrives
+// meanwhile in `others`. Returns the column, or 0 without an answer.
 int AskTerminal(std::string& others) {
   SerialSend(kCharsetProbe);
   Clock& clock = TheClock();
   const int64_t deadline = clock.Milliseconds() + kAnswerWaitMs;
-  int column = 0;
+  CursorReportFinder finder;
+  bool found = false;
   for (;;) {
     SerialFlush();
-    while (SerialCharWaiting()) {
-      int c = SerialReadChar();
+    // A type-ahead's worth at a time, so that keys pouring in cannot keep
+    // the wait from its deadline.
+    for (size_t n = 0; n < kTypeAheadBytes && !found && SerialCharWaiting(); ++n) {
+      const int c = SerialReadChar();
       if (c < 0) break;
-      others.push_back(static_cast<char>(c));
+      found = finder.Take(static_cast<char>(c));
     }
-    if (TakeCursorReport(others, &column)) break;
-    if (SerialCarrierLost()) break;
+    if (found || SerialCarrierLost()) break;
     const int64_t left = deadline - clock.Milliseconds();
     if (left <= 0) break;
+    if (SerialCharWaiting()) continue;
     const int fd = SerialInputFd();
     clock.WaitForInput(&fd, 1, static_cast<int>(left));
   }
   SerialSend(kProbeErase);
-  return column;
+  others = finder.Others();
+  return finder.Column();
 }
 
 }  // namespace
@@ -67,21 +71,35 @@ bool CallerCharsetUtf8() { return charset.utf8; }
 
 bool CallerCharsetSettled() { return charset.settled; }
 
-bool TakeCursorReport(std::string& bytes, int* column) {
-  for (size_t at = bytes.find('\x1b'); at != std::string::npos; at = bytes.find('\x1b', at + 1)) {
-    size_t i = at + 1;
-    if (i >= bytes.size() || bytes[i] != '[') continue;
-    size_t rowStart = ++i;
-    while (i < bytes.size() && Digit(bytes[i])) ++i;
-    if (i == rowStart || i >= bytes.size() || bytes[i] != ';') continue;
-    size_t columnStart = ++i;
-    int value = 0;
-    while (i < bytes.size() && Digit(bytes[i]) && i - columnStart < 4) value = value * 10 + (bytes[i++] - '0');
-    if (i == columnStart || i >= bytes.size() || bytes[i] != 'R') continue;
-    bytes.erase(at, i + 1 - at);
-    *column = value;
-    return true;
+bool CursorReportFinder::Take(char byte) {
+  bool fits;
+  if (start_.size() < 2) {
+    fits = byte == "\x1b["[start_.size()];
+  } else {
+    // Past ESC [: a row and a column of one to four digits each, with ';'
+    // between and R at the end.
+    const size_t semicolon = start_.find(';');
+    const size_t digits = start_.size() - (semicolon == std::string::npos ? 2 : semicolon + 1);
+    if (byte == 'R' && semicolon != std::string::npos && digits > 0) {
+      column_ = 0;
+      for (size_t i = semicolon + 1; i < start_.size(); ++i) column_ = column_ * 10 + (start_[i] - '0');
+      start_.clear();
+      return true;
+    }
+    fits = byte == ';' ? semicolon == std::string::npos && digits > 0 : byte >= '0' && byte <= '9' && digits < 4;
   }
+  if (fits) {
+    start_.push_back(byte);
+    return false;
+  }
+  // Not the report after all: its would-be start was typed, and the byte
+  // that broke it may begin the report itself.
+  const bool restart = !start_.empty();
+  for (char c : start_)
+    if (others_.size() < kTypeAheadBytes) others_.push_back(c);
+  start_.clear();
+  if (restart) return Take(byte);
+  if (others_.size() < kTypeAheadBytes) others_.push_back(byte);
   return false;
 }
 
@@ -107,5 +125,7 @@ void SettleCallerCharset(int graphicsMode) {
   // be dark on light and whose bold may not brighten: it is told every colour.
   CallerOutputReset(ansi, utf8, utf8 || charset.colours == kColoursExplicit);
   CallerInputReset(utf8);
-  CallerInputUnread(others);
+  // Keys typed during the question go back to the line, in front of any
+  // that came after its answer, within the one type-ahead.
+  SerialUnread(others);
 }

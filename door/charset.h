@@ -27,9 +27,24 @@ bool CallerCharsetSettled();
 /// What the terminal check writes: a character that is one column in UTF-8
 /// and three in CP437, after a carriage return, then a cursor report request.
 extern const char* const kCharsetProbe;
-/// Looks for a cursor position report in `bytes`; when found, takes it out
-/// of `bytes`, sets `column` and returns true.
-bool TakeCursorReport(std::string& bytes, int* column);
+/// Picks the terminal's cursor report (ESC [ row ; column R) out of the
+/// bytes that arrive while the door waits for it, a byte at a time. The
+/// others are kept in order, a type-ahead's worth at most; later ones are
+/// lost, as on a line whose receive buffer overflows.
+class CursorReportFinder {
+ public:
+  /// Takes the next byte; true when it completes the report.
+  bool Take(char byte);
+  /// The report's column; 0 until one is found.
+  int Column() const { return column_; }
+  /// The bytes kept that were not the report, in the order they came.
+  std::string Others() const { return others_ + start_; }
+
+ private:
+  std::string others_;  // bytes that are not the report
+  std::string start_;   // what may be the report's beginning: ESC [ digits ; digits
+  int column_ = 0;
+};
 /// UTF-8 when the probe moved the cursor one or two columns (two: a terminal
 /// that draws East Asian ambiguous characters wide), else CP437.
 bool ProbeSaysUtf8(int column);

@@ -16,25 +16,33 @@
 
 namespace {
 
+// The report is found among other bytes, which are kept in order, up to a
+// type-ahead's worth; bytes after the report are not the finder's.
 TEST(CursorReportTest, FoundAnywhereAndTakenOut) {
   const struct {
     std::string bytes;
     bool found;
     int column;
-    std::string left;
+    std::string left;  // what the finder kept, then the bytes it was not given
   } cases[] = {
       {"\x1b[5;2R", true, 2, ""},
       {"ab\x1b[12;4Rcd", true, 4, "abcd"},
-      {"\x1b[A\x1b[1;80R", true, 80, "\x1b[A"},
+      {"\x1b[A\x1b\x1b[1;80R", true, 80, "\x1b[A\x1b"},
       {"\x1b[5;", false, 0, "\x1b[5;"},
       {"\x1b[;2R", false, 0, "\x1b[;2R"},
       {"\x1b[5R", false, 0, "\x1b[5R"},
+      {"\x1b[1;12345R", false, 0, "\x1b[1;12345R"},
+      {std::string(300, 'x') + "\x1b[3;3Ry", true, 3, std::string(256, 'x') + "y"},
   };
-  for (auto c : cases) {
-    int column = 0;
-    EXPECT_EQ(TakeCursorReport(c.bytes, &column), c.found) << testing::PrintToString(c.left);
-    EXPECT_EQ(column, c.column);
-    EXPECT_EQ(c.bytes, c.left);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    CursorReportFinder finder;
+    size_t at = 0;
+    bool found = false;
+    while (at < c.bytes.size() && !found) found = finder.Take(c.bytes[at++]);
+    EXPECT_EQ(found, c.found);
+    EXPECT_EQ(finder.Column(), c.column);
+    EXPECT_EQ(finder.Others() + c.bytes.substr(at), c.left);
   }
 }
 

@@ -81,7 +81,7 @@ TEST_F(LineInputTest, KeysEditTheAnswer) {
       {"abc\x1b\r", 60, "", "abc\b \b\b \b\b \b"},
       {"abc\x1b" "d\r", 60, "d", "abc\b \b\b \b\b \bd"},
       {"ab\x1b[A\x1bOB\r", 60, "ab", "ab"},   // the caller's cursor keys are ignored here
-      {"ab\x1b[Q\r", 60, "[Q", "ab\b \b\b \b[Q"},  // other sequences are Esc and what follows
+      {"ab\x1b[Q\x1b[6~\x1b[M #+c\r", 60, "abc", "abc"},  // nor are F-keys, PageDown, the mouse
       {"a\x01\x7f\r", 60, "a\x01\x7f", "a\x01\x7f"},
   };
   for (const auto& c : cases) {

@@ -2,7 +2,12 @@
 // UTF-8 (bit 0), ANSI (bit 1) and where the input is cut in two (the rest of
 // it, quartered, as a position).
 // Keys: every key is one byte or a cursor key, and once the wait for a
-// sequence's rest is over nothing is held.
+// sequence's rest is over nothing is held. A well-formed sequence built from
+// the bytes after the cut (CSI with any parameter, intermediate and final
+// bytes, SS3, X10 mouse, the Linux console's F-keys), sent after the bytes
+// before it once their held rest is given up, gives exactly its key (none,
+// a cursor key, a keypad character) and leaves nothing held: no key ever
+// comes from inside a sequence.
 // Output: the same bytes give the same result whether sent whole or in two
 // sends; without ANSI or UTF-8 nothing changes; with UTF-8 what goes out is
 // UTF-8 throughout.
@@ -26,21 +31,121 @@ bool IsKey(const std::string& key) {
   return scan == kScanUp || scan == kScanDown || scan == kScanLeft || scan == kScanRight;
 }
 
+// Every key waiting at `nowMs`, each checked to be a key at all.
+std::string TakeKeys(KeyDecoderState& s, int64_t nowMs) {
+  std::string all;
+  for (std::string k = NextCallerKey(s, nowMs); !k.empty(); k = NextCallerKey(s, nowMs)) {
+    if (!IsKey(k)) abort();
+    all += k;
+  }
+  return all;
+}
+
+std::string Feed(KeyDecoderState& s, std::string_view bytes, int64_t nowMs) {
+  std::string keys;
+  for (char c : bytes) {
+    keys += TakeKeys(s, nowMs);
+    if (!FeedCallerByte(s, static_cast<uint8_t>(c), nowMs)) abort();
+  }
+  return keys + TakeKeys(s, nowMs);
+}
+
 void CheckKeys(std::string_view first, std::string_view second, bool utf8) {
   KeyDecoderState s;
   s.utf8 = utf8;
-  s.bytes.assign(first);
-  for (std::string k = DecodeCallerKey(s, 0); !k.empty(); k = DecodeCallerKey(s, 0))
-    if (!IsKey(k)) abort();
-  s.bytes.append(second);
+  Feed(s, first, 0);
   const int64_t later = kSequenceWaitMs;
-  for (std::string k = DecodeCallerKey(s, later); !k.empty(); k = DecodeCallerKey(s, later))
-    if (!IsKey(k)) abort();
+  Feed(s, second, later);
   // Whatever is still held is given up on at the next look after the wait.
   const int64_t last = later + kSequenceWaitMs;
-  for (std::string k = DecodeCallerKey(s, last); !k.empty(); k = DecodeCallerKey(s, last))
-    if (!IsKey(k)) abort();
-  if (s.bytes.size() > 0 && s.heldSince >= 0 && last - s.heldSince >= kSequenceWaitMs) abort();
+  TakeKeys(s, last);
+  if (CallerBytesHeldFor(s, last) != -1) abort();
+}
+
+struct Sequence {
+  std::string bytes;
+  std::string key;  // what it stands for: nothing, a cursor key or a character
+};
+
+std::string CursorKey(uint8_t final) {
+  static constexpr uint8_t kScan[4] = {kScanUp, kScanDown, kScanRight, kScanLeft};
+  if (final < 'A' || final > 'D') return "";
+  return std::string{'\0', static_cast<char>(kScan[final - 'A'])};
+}
+
+void AppendUtf8(std::string& out, unsigned value) {
+  if (value < 0x80) {
+    out += static_cast<char>(value);
+  } else {
+    out += static_cast<char>(0xC0 | (value >> 6));
+    out += static_cast<char>(0x80 | (value & 0x3F));
+  }
+}
+
+// A sequence as a terminal sends it, built from `recipe`.
+Sequence BuildSequence(std::string_view recipe, bool utf8) {
+  size_t at = 0;
+  auto next = [&]() -> uint8_t { return at < recipe.size() ? static_cast<uint8_t>(recipe[at++]) : 0; };
+  Sequence q;
+  switch (next() % 4) {
+    case 0: {  // CSI: parameters 0x30-0x3F, intermediates 0x20-0x2F, a final 0x40-0x7E
+      q.bytes = "\x1b[";
+      const int parameters = next() % 40, intermediates = next() % 3;
+      bool arrowForm = intermediates == 0;
+      for (int i = 0; i < parameters; ++i) {
+        const char c = static_cast<char>(0x30 + next() % 16);
+        arrowForm = arrowForm && ((c >= '0' && c <= '9') || c == ';');
+        q.bytes += c;
+      }
+      for (int i = 0; i < intermediates; ++i) q.bytes += static_cast<char>(0x20 + next() % 16);
+      char final = static_cast<char>(0x40 + next() % 63);
+      // ESC [ M and ESC [ [ begin the mouse report and the console's F-keys.
+      if (q.bytes.size() == 2 && (final == 'M' || final == '[')) final = '~';
+      q.bytes += final;
+      if (arrowForm && q.bytes.size() <= kLongestKeySequence) q.key = CursorKey(static_cast<uint8_t>(final));
+      break;
+    }
+    case 1: {  // SS3: digits and ';', then a final byte
+      q.bytes = "\x1bO";
+      const int parameters = next() % 4;
+      for (int i = 0; i < parameters; ++i) q.bytes += "0123456789;"[next() % 11];
+      const uint8_t final = static_cast<uint8_t>(0x40 + next() % 63);
+      q.bytes += static_cast<char>(final);
+      q.key = CursorKey(final);
+      if (final >= 'p' && final <= 'y') q.key = std::string(1, static_cast<char>('0' + final - 'p'));
+      if (final >= 'j' && final <= 'o') q.key = std::string(1, "*+,-./"[final - 'j']);
+      if (final == 'M') q.key = "\r";
+      if (final == 'X') q.key = "=";
+      break;
+    }
+    case 2:  // X10 mouse: three bytes, in UTF-8 each a character up to U+07FF
+      q.bytes = "\x1b[M";
+      for (int i = 0; i < 3; ++i) {
+        if (utf8) {
+          const unsigned value = next();
+          AppendUtf8(q.bytes, (value << 8 | next()) % 0x800);
+        } else {
+          q.bytes += static_cast<char>(next());
+        }
+      }
+      break;
+    default:  // the Linux console's F1-F5
+      q.bytes = std::string("\x1b[[") + static_cast<char>(0x20 + next() % 95);
+      break;
+  }
+  return q;
+}
+
+void CheckSequence(std::string_view before, std::string_view recipe, bool utf8) {
+  KeyDecoderState s;
+  s.utf8 = utf8;
+  Feed(s, before, 0);
+  const int64_t later = kSequenceWaitMs;
+  TakeKeys(s, later);
+  if (CallerBytesHeldFor(s, later) != -1) abort();
+  const Sequence q = BuildSequence(recipe, utf8);
+  if (Feed(s, q.bytes, later) != q.key) abort();
+  if (CallerBytesHeldFor(s, later) != -1) abort();
 }
 
 bool ValidUtf8(std::string_view b) {
@@ -74,6 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   const size_t cut = std::min<size_t>(data[0] >> 2, bytes.size());
   CheckKeys(bytes.substr(0, cut), bytes.substr(cut), utf8);
+  CheckSequence(bytes.substr(0, cut), bytes.substr(cut), utf8);
   CheckOutput(bytes, cut, ansi, utf8);
   return 0;
 }

@@ -4,6 +4,11 @@
 #include <cstddef>
 #include <string_view>
 
+/// The caller's type-ahead: bytes received and not yet read that a line
+/// keeps. What the caller sends beyond it is lost, as on a port whose receive
+/// buffer overflows.
+constexpr size_t kTypeAheadBytes = 256;
+
 /// Abstract so tests can stand in for the caller; the adapters (none, stdio,
 /// telnet socket, tty device) implement it.
 class Line {
@@ -15,6 +20,10 @@ class Line {
   virtual bool CharWaiting() = 0;
   /// The next received byte (0-255), or -1 when none is waiting.
   virtual int ReadChar() = 0;
+  /// Puts `bytes` back in front of what is still to be read, as if they had
+  /// not been read yet. A line that keeps a bounded type-ahead keeps the
+  /// oldest bytes that fit and loses the newest.
+  virtual void Unread(std::string_view bytes) = 0;
   /// True when the caller is gone.
   virtual bool CarrierLost() = 0;
   /// True when the caller's going shows only when CarrierLost is asked (a

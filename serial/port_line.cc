@@ -23,7 +23,7 @@ namespace {
 // game. What the caller sends beyond it is lost, as on a port whose receive
 // buffer overflows, so a caller who floods the line and hangs up is found
 // gone as soon as the keys stop, not after every one of them is handled.
-constexpr size_t kReceiveCapacity = 256;
+constexpr size_t kReceiveCapacity = kTypeAheadBytes;
 // Each look at the line reads at most this many pieces of this size, keeping
 // what fits in the type-ahead: a flood is drained at that pace while the game
 // takes a key at a time, and no single look takes long.
@@ -66,6 +66,7 @@ class PortLine final : public Line {
   void Send(std::string_view bytes) override;
   bool CharWaiting() override;
   int ReadChar() override;
+  void Unread(std::string_view bytes) override;
   bool CarrierLost() override;
   bool CarrierPolled() override { return modemLines_; }
   void SetDtr(bool on) override;
@@ -294,6 +295,15 @@ int PortLine::ReadChar() {
   ++inHead_;
   if (--inCount_ == 0) inHead_ = 0;
   return byte;
+}
+
+void PortLine::Unread(std::string_view bytes) {
+  const size_t front = std::min(bytes.size(), kReceiveCapacity);
+  const size_t kept = std::min(inCount_, kReceiveCapacity - front);
+  std::memmove(in_ + front, in_ + inHead_, kept);
+  std::memcpy(in_, bytes.data(), front);
+  inHead_ = 0;
+  inCount_ = front + kept;
 }
 
 bool PortLine::CarrierLost() {

@@ -306,6 +306,26 @@ TEST(LineInput, TypedAheadKeysWaitWholeAndInOrder) {
   }
 }
 
+// Bytes read and put back come first, in front of what the line still held,
+// and the two together keep within the type-ahead: the newest are lost.
+TEST(LineInput, BytesPutBackComeFirstWithinTheTypeAhead) {
+  CallerEnd caller;
+  OpenCallerEnd("stdio pipe", caller);
+  ASSERT_TRUE(caller.line);
+  std::string typed;
+  for (int i = 0; i < 200; ++i) typed += static_cast<char>('a' + i % 26);
+  ASSERT_EQ(write(caller.writeFd, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  struct pollfd p = {caller.line->InputFd(), POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 2000), 1);
+  ASSERT_EQ(caller.line->ReadChar(), 'a');
+  ASSERT_EQ(caller.line->ReadChar(), 'b');
+  const std::string back = std::string(100, '#') + "ab";
+  caller.line->Unread(back);
+  std::string got;
+  for (int c; (c = caller.line->ReadChar()) >= 0;) got += static_cast<char>(c);
+  EXPECT_EQ(got, back + typed.substr(2, kTypeAheadBytes - back.size()));
+}
+
 // A caller who sends megabytes of keys and hangs up: the door, taking a key
 // at a time and looking at the line before each, as it does, finds the
 // caller gone as soon as the keys stop, with no more than its type-ahead

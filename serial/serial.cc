@@ -10,6 +10,7 @@ class NoLine final : public Line {
   void Send(std::string_view) override {}
   bool CharWaiting() override { return false; }
   int ReadChar() override { return -1; }
+  void Unread(std::string_view) override {}
   bool CarrierLost() override { return false; }
   void SetDtr(bool) override {}
   void SetCarrierWatch(int) override {}
@@ -40,6 +41,7 @@ bool SerialPortOpen() { return line != &noLine; }
 void SerialSend(std::string_view bytes) { line->Send(bytes); }
 bool SerialCharWaiting() { return line->CharWaiting(); }
 int SerialReadChar() { return line->ReadChar(); }
+void SerialUnread(std::string_view bytes) { line->Unread(bytes); }
 bool SerialCarrierLost() { return line->CarrierLost(); }
 
 bool SerialCarrierPolled() { return line->CarrierPolled(); }

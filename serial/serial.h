@@ -14,6 +14,8 @@ bool SerialPortOpen();
 void SerialSend(std::string_view bytes);
 bool SerialCharWaiting();
 int SerialReadChar();
+/// Puts bytes read back in front of the caller's type-ahead (see Line::Unread).
+void SerialUnread(std::string_view bytes);
 bool SerialCarrierLost();
 bool SerialCarrierPolled();
 void SerialSetDtr(bool on);

@@ -9,6 +9,10 @@ int FakeLine::ReadChar() {
   return c;
 }
 
+void FakeLine::Unread(std::string_view bytes) {
+  for (auto c = bytes.rbegin(); c != bytes.rend(); ++c) incoming.push_front(static_cast<unsigned char>(*c));
+}
+
 void FakeLine::SetDtr(bool on) {
   if (dtr && !on) ++dtrDrops;
   if (dtr != on) dtrChanges.push_back({on, TheClock().TickCount()});

@@ -36,6 +36,7 @@ class FakeLine final : public Line {
   }
   bool CharWaiting() override { return !incoming.empty(); }
   int ReadChar() override;
+  void Unread(std::string_view bytes) override;
   bool CarrierLost() override { return carrierLost; }
   void SetDtr(bool on) override;
   void SetCarrierWatch(int) override {}

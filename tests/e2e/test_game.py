@@ -8,9 +8,9 @@ import sys
 import tempfile
 import time
 
-from play_helpers import (NAVIGATION, board_colours, leave, open_game, quit_game, read_scramble, start_game,
-                          wait_drawn, win_game)
-from pty_door import GAME, PRESS_KEY, check, menu_drawn, run_tests
+from play_helpers import (NAVIGATION, board_colours, drawn_squares, leave, open_game, play, quit_game, read_scramble,
+                          start_game, to_menu, wait_drawn, win_game)
+from pty_door import GAME, PRESS_KEY, Caller, check, copy_art, menu_drawn, run_tests, socket_door, write_door_sys
 
 PROGRAM = os.path.abspath(sys.argv[1])
 
@@ -188,7 +188,46 @@ def test_caller_arrow_keys_move_the_selection_as_the_digits_do():
             door.close()
 
 
+# What a terminal sends for keys the game has no use for, and mouse reports:
+# PageDown, Insert, F12, F5, an X10 report (its raw bytes "6" and "+", a
+# move's keys) and an SGR press and release.
+UNUSED_KEYS = [b"\x1b[6~", b"\x1b[2~", b"\x1b[24~", b"\x1b[15~", b"\x1b[M 6+", b"\x1b[<0;43;12M",
+               b"\x1b[<0;43;12m"]
+
+
+def test_other_keys_and_mouse_reports_move_nothing():
+    with tempfile.TemporaryDirectory() as scratch:
+        copy_art(scratch)
+        write_door_sys(os.path.join(scratch, "DOOR.SYS"), minutes="60")
+        door, caller_sock = socket_door(PROGRAM, scratch)
+        caller = Caller(caller_sock.fileno())
+        try:
+            to_menu(caller)
+            # At the menu, an X10 report whose bytes are the menu's keys for
+            # leaving, help and the best times; then "p" starts a game.
+            caller.send(b"\x1b[MQIH")
+            play(caller)
+            check(caller.until(lambda: marked(caller) == ["V1"]), f"the game does not open on V1: {marked(caller)}")
+            colours = board_colours(caller)
+            since = len(caller.raw)
+            for keys in UNUSED_KEYS:
+                caller.send(keys)
+            caller.send(b"6")  # then a key that moves the selection, to V2
+            check(caller.until(lambda: marked(caller) == ["V2"], 5), f"marks {marked(caller)}, not V2 alone")
+            check(board_colours(caller) == colours and not drawn_squares(caller.raw[since:]), "the board moved")
+            # The selection mark was taken from V1 and put on V2, and nothing else.
+            located = [(int(r), int(c)) for r, c in re.findall(rb"\x1b\[(\d+);(\d+)H", caller.raw[since:])]
+            touched = [name for at in located for name, mark in MARK.items() if mark == at]
+            check(touched == ["V1", "V2"], f"selection marks redrawn: {touched}")
+            quit_game(caller)
+            leave(door, caller)
+        finally:
+            caller_sock.close()
+            door.close()
+
+
 run_tests([test_board_clocks_a_move_and_quitting, test_undoing_the_scramble_wins_the_game,
            test_the_scramble_arrives_at_a_pace_the_caller_can_follow,
            test_the_clocks_run_while_the_game_waits_for_a_key,
-           test_caller_arrow_keys_move_the_selection_as_the_digits_do])
+           test_caller_arrow_keys_move_the_selection_as_the_digits_do,
+           test_other_keys_and_mouse_reports_move_nothing])

@@ -2,18 +2,23 @@
 asking it, a CP437 terminal, one that never answers, a BBS in between that
 translates the door's CP437 to UTF-8, and an xterm-style terminal that does
 not home on clear screen. Each must see what a BBS terminal in CP437 sees; a
-UTF-8 terminal, whatever its own colours, sees every cell in the door's."""
+UTF-8 terminal, whatever its own colours, sees every cell in the door's.
+Keys the door has no use for type nothing, and keys flooding in while the
+terminal is asked leave the door idle soon after."""
 
 import os
 import re
+import select
 import sys
 import tempfile
 import time
 
+from play_helpers import leave, to_menu
 from pty_door import (GAME, MENU, MENU_LAST_ROW, PRESS_KEY, PROBE, PROBE_ERASE, Caller, check, copy_art, drawn,
-                      render, run_tests, socket_door, write_door_sys)
+                      menu_drawn, render, run_tests, socket_door, write_door_sys)
 
 PROGRAM = os.path.abspath(sys.argv[1])
+TICKS = os.sysconf("SC_CLK_TCK")
 
 # A whole call: (key sent, text that shows the screen, where the cursor parks).
 CALL = [
@@ -150,9 +155,83 @@ def test_a_terminal_that_does_not_home_on_clear_screen_shows_every_screen_in_pla
     call({"homes": False}, like_a_bbs_terminal)
 
 
+def test_keys_and_reports_the_door_has_no_use_for_type_nothing_in_a_chat():
+    with tempfile.TemporaryDirectory() as scratch:
+        copy_art(scratch)
+        write_door_sys(os.path.join(scratch, "DOOR.SYS"), minutes="60")
+        door, caller_sock = socket_door(PROGRAM, scratch)
+        caller = Caller(caller_sock.fileno())
+        try:
+            to_menu(caller)
+            door.send(b"\x1bc")  # the sysop's Alt-C
+            check(caller.wait_for("this is the Sysop."), "no chat:\n" + caller.text())
+            row, column = caller.screen.cursor.y + 1, caller.screen.cursor.x + 1
+            before = caller.row(row)
+            # PageDown, Insert, F12, F5, Home, a focus report, X10, SGR and
+            # urxvt mouse reports, and "ok" pasted between its markers.
+            for keys in (b"\x1b[6~", b"\x1b[2~", b"\x1b[24~", b"\x1b[15~", b"\x1bOH", b"\x1b[I", b"\x1b[M #+",
+                         b"\x1b[<0;43;12M", b"\x1b[<0;43;12m", b"\x1b[32;43;12M", b"\x1b[200~ok\x1b[201~"):
+                caller.send(keys)
+            want = before[:column - 1] + "ok" + before[column + 1:]
+            check(caller.until(lambda: "ok" in caller.row(row), 5), "the pasted text not shown:\n" + caller.text())
+            check(caller.row(row) == want, f"the chat line reads {caller.row(row)!r}, not {want!r}")
+            door.send(b"\x1b")  # the sysop's ESC ends the chat
+            menu_drawn(caller, "the chat")
+            leave(door, caller)
+        finally:
+            caller_sock.close()
+            door.close()
+
+
+def cpu_seconds(pid):
+    """User and system CPU of `pid` so far."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICKS
+
+
+def test_keys_flooding_in_while_the_terminal_is_asked_leave_the_door_idle():
+    with tempfile.TemporaryDirectory() as scratch:
+        copy_art(scratch)
+        write_door_sys(os.path.join(scratch, "DOOR.SYS"), minutes="60")
+        door, caller_sock = socket_door(PROGRAM, scratch)
+        caller = Caller(caller_sock.fileno(), utf8=True, answers=False)
+        try:
+            check(caller.until(lambda: PROBE in caller.raw), "the terminal was not asked")
+            # A UTF-8 terminal slow to answer, with keys pouring in for 0.6 s
+            # meanwhile, a few at a time as a pasted text or a stuck key sends
+            # them; the answer comes once the flood has been read.
+            flood, sent = b"x" * 240, 0
+            end = time.monotonic() + 0.6
+            while time.monotonic() < end:
+                caller.send(flood)
+                sent += len(flood)
+                time.sleep(0.0001)
+            flood_end = time.monotonic()
+            caller.pump(0.1)
+            caller.send(b"\x1b[3;2R")
+            # Idle within 3 s of the flood: the CPU time stops growing.
+            samples = []
+            while time.monotonic() < flood_end + 4:
+                caller.pump(0.05)
+                samples.append((time.monotonic() - flood_end, cpu_seconds(door.proc.pid)))
+            busy_until = max((t for (t, c), (_, before) in zip(samples[1:], samples) if c > before), default=0)
+            print(f"     ({sent} bytes in 0.6 s; the door's CPU last grew {busy_until:.2f} s after the flood, "
+                  f"{samples[-1][1]:.2f} s in all)")
+            check(busy_until < 3, f"the door was still busy {busy_until:.2f} s after the flood")
+            menu_drawn(caller, "the flood")
+            check(b"\xe2\x96\x88" in caller.raw, "the terminal's answer was lost: no UTF-8")
+            leave(door, caller)
+        finally:
+            caller_sock.close()
+            door.close()
+
+
 if __name__ == "__main__":
     run_tests([
         test_utf8_cp437_and_translated_callers_see_the_same_screens,
         test_a_terminal_that_never_answers_gets_cp437_within_two_seconds,
         test_a_terminal_that_does_not_home_on_clear_screen_shows_every_screen_in_place,
+        test_keys_and_reports_the_door_has_no_use_for_type_nothing_in_a_chat,
+        test_keys_flooding_in_while_the_terminal_is_asked_leave_the_door_idle,
     ])
