@@ -10,7 +10,10 @@
 // comes from inside a sequence.
 // Output: the same bytes give the same result whether sent whole or in two
 // sends; without ANSI or UTF-8 nothing changes; with UTF-8 what goes out is
-// UTF-8 throughout.
+// UTF-8 throughout. With colours in full, the same, and no colour change that
+// goes out leaves a colour to the terminal's default or makes a foreground
+// bright by bold alone (up to a change too long to hold, which goes out as it
+// came).
 
 #include "doorio/callerin.h"
 #include "doorio/callerout.h"
@@ -160,15 +163,65 @@ bool ValidUtf8(std::string_view b) {
   return true;
 }
 
-void CheckOutput(std::string_view all, size_t cut, bool ansi, bool utf8) {
-  CallerOutputReset(ansi, utf8);
+bool Parameter(char c) { return (c >= '0' && c <= '9') || c == ';' || c == '?'; }
+
+// Follows the colour changes in `sent` as a terminal would and aborts where
+// one leaves the default colours in force or bold as the only brightness.
+void CheckColoursInFull(std::string_view sent) {
+  bool bold = false, defaultForeground = true, defaultBackground = true;
+  int foreground = 0;  // 30-37 or 90-97 for a basic colour, 0 for another kind
+  for (size_t i = sent.find('\x1b'); i != std::string_view::npos; i = sent.find('\x1b', i + 1)) {
+    if (i + 1 >= sent.size() || sent[i + 1] != '[') continue;
+    size_t k = i + 2;
+    while (k < sent.size() && Parameter(sent[k])) ++k;
+    if (k == sent.size()) return;
+    const std::string_view p = sent.substr(i + 2, k - i - 2);
+    if (sent[k] != 'm' || p.find('?') != std::string_view::npos) continue;
+    if (k - i > 64) return;  // too long to hold: as it came, from here on anything goes
+    int extended = 0;        // as the encoder reads a 38 or 48: -1 for the kind, then its count
+    for (size_t at = 0;;) {
+      const size_t end = std::min(p.find(';', at), p.size());
+      int v = 0;
+      for (size_t j = at; j < end; ++j) v = std::min(v * 10 + (p[j] - '0'), 1000);
+      if (extended != 0) {
+        extended = extended > 0 ? extended - 1 : v == 5 ? 1 : v == 2 ? 3 : 0;
+      } else if (v == 0) {
+        bold = false;
+        defaultForeground = defaultBackground = true;
+      } else if (v == 1 || v == 22) {
+        bold = v == 1;
+      } else if ((v >= 30 && v <= 37) || (v >= 90 && v <= 97)) {
+        foreground = v;
+        defaultForeground = false;
+      } else if (v == 39) {
+        defaultForeground = true;
+      } else if ((v >= 40 && v <= 47) || (v >= 100 && v <= 107)) {
+        defaultBackground = false;
+      } else if (v == 49) {
+        defaultBackground = true;
+      } else if (v == 38 || v == 48) {
+        extended = -1;
+        if (v == 38) foreground = 0, defaultForeground = false;
+        else defaultBackground = false;
+      }
+      if (end == p.size()) break;
+      at = end + 1;
+    }
+    if (defaultForeground || defaultBackground || (bold && foreground >= 30 && foreground <= 37)) abort();
+    i = k;
+  }
+}
+
+void CheckOutput(std::string_view all, size_t cut, bool ansi, bool utf8, bool explicitColours) {
+  CallerOutputReset(ansi, utf8, explicitColours);
   const std::string whole(EncodeForCaller(all));
-  CallerOutputReset(ansi, utf8);
+  CallerOutputReset(ansi, utf8, explicitColours);
   std::string pieces(EncodeForCaller(all.substr(0, cut)));
   pieces += EncodeForCaller(all.substr(cut));
   if (whole != pieces) abort();
   if (!ansi && !utf8 && whole != all) abort();
   if (utf8 && !ValidUtf8(whole)) abort();
+  if (ansi && explicitColours) CheckColoursInFull(whole);
 }
 
 }  // namespace
@@ -180,6 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t cut = std::min<size_t>(data[0] >> 2, bytes.size());
   CheckKeys(bytes.substr(0, cut), bytes.substr(cut), utf8);
   CheckSequence(bytes.substr(0, cut), bytes.substr(cut), utf8);
-  CheckOutput(bytes, cut, ansi, utf8);
+  CheckOutput(bytes, cut, ansi, utf8, false);
+  CheckOutput(bytes, cut, ansi, utf8, true);
   return 0;
 }
