@@ -121,8 +121,8 @@ void SettleCallerCharset(int graphicsMode) {
   }
   charset.utf8 = utf8;
   charset.settled = true;
-  // A terminal that reads UTF-8 is a today's terminal, whose own colours may
-  // be dark on light and whose bold may not brighten: it is told every colour.
+  // A terminal that reads UTF-8 is one of today's, whose own colours may be
+  // dark on light and whose bold may not brighten: it is told every colour.
   CallerOutputReset(ansi, utf8, utf8 || charset.colours == kColoursExplicit);
   CallerInputReset(utf8);
   // Keys typed during the question go back to the line, in front of any
