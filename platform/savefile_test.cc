@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -115,4 +117,34 @@ TEST(SaveFileTest, OnlyARegularFileHandsItsPermissionsOn) {
   ASSERT_EQ(lstat(dir.At("ZENDSCRS.ANS").c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(st.st_mode & 07777, 0644u) << "a new file's mode, not the link target's";
+}
+
+// Temporary files left by a process that is gone are removed; a live
+// process's are kept, whoever it runs as. Run as an unprivileged user, for
+// whom another user's process answers EPERM rather than being gone.
+TEST(SaveFileTest, OnlyTheTemporariesOfProcessesThatAreGoneAreRemoved) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+  constexpr uid_t kNobody = 65534;
+  ScratchDir dir;
+  ASSERT_EQ(chown(dir.path().c_str(), kNobody, kNobody), 0);
+  const std::string gone = "ZENDRAL.DAT.999999991.TMP";     // no process has that id
+  const std::string others = "ZENDRAL.DAT.1.TMP";            // init: root's, alive
+  const std::string unrelated = "NOTES.TXT.999999991.TMP";   // not a door file's
+  for (const std::string& name : {gone, others, unrelated}) dir.Write(name, "x");
+  const pid_t child = fork();
+  if (child == 0) {
+    const bool dropped = setresgid(kNobody, kNobody, kNobody) == 0 && setresuid(kNobody, kNobody, kNobody) == 0;
+    // Its own temporary file, of a process that is there and its own.
+    const std::string own = "ZENDRAL.CFG." + std::to_string(getpid()) + ".TMP";
+    const bool made = dropped && SaveDoorFile(dir.At("ZENDRAL.CFG"), "") == 0 &&
+                      link(dir.At("ZENDRAL.CFG").c_str(), dir.At(own).c_str()) == 0;
+    const int removed = made ? RemoveAbandonedTemporaries(dir.path().string(), {"ZENDRAL.DAT", "ZENDRAL.CFG"}) : -1;
+    _exit(removed == 1 && std::filesystem::exists(dir.At(own)) ? 0 : 10 + removed);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_FALSE(std::filesystem::exists(dir.At(gone)));
+  EXPECT_TRUE(std::filesystem::exists(dir.At(others))) << "another user's live process keeps its file";
+  EXPECT_TRUE(std::filesystem::exists(dir.At(unrelated)));
 }
