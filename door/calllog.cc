@@ -85,34 +85,37 @@ void LogAfterStart(const std::string& event) {
 }
 
 // Waiting for another node's rotation of the log: at most a second.
-constexpr int kRotationTries = 100;
+constexpr int kRotationPatienceMs = 1000;
 constexpr int kRotationPauseMs = 10;
 
-// The log opened for appending, made when missing. Only a regular file in
-// the door directory itself: the log is never written through a link to a
-// file elsewhere, nor does the door wait on a FIFO planted under its name.
-// Async-signal-safe, for the crash line.
-int OpenLog(const char* path) { return OpenForAppend(path); }
+// The log opened for appending, made when missing, for the door's user and
+// group alone (a log already there keeps its permissions). Only a regular
+// file in the door directory itself: the log is never written through a link
+// to a file elsewhere, nor does the door wait on a FIFO planted under its
+// name. Async-signal-safe, for the crash line.
+int OpenLog(const char* path) { return OpenForAppend(path, 0660); }
 
 // The log, or its successor when another node has rotated it meanwhile: a
 // node rotates only the log it has open and still finds under the name, so
 // two nodes racing to rotate never rename a newer log over the older one.
+// The nodes take turns on a lock file of their own, which only the door's
+// user and group can open: a lock on the log itself could be held by anyone
+// who may read the log.
 int RotateLog(int fd, const std::string& path) {
-  // Another node's rotation takes a moment, and is waited for. A log held
+  // Another node's rotation takes a moment, and is waited for. A lock held
   // longer than that is held by something else: the line goes into the log
   // as it is, a little past its limit, and this door waits no more for it.
-  for (int tries = calllog.heldElsewhere ? 1 : kRotationTries;; --tries) {
-    const int error = TryLockFile(fd);
-    if (error == 0) break;
-    if (error != EINTR && tries <= 1) {
-      calllog.heldElsewhere = true;
-      return fd;
-    }
-    SleepMilliseconds(kRotationPauseMs);
+  const FileLock lock = LockFile(FileToWrite(kCallLogLockFile).c_str(), calllog.heldElsewhere ? 0 : kRotationPatienceMs,
+                                 kRotationPauseMs, SleepMilliseconds);
+  if (lock.state != FileLockState::kHeld) {
+    calllog.heldElsewhere = calllog.heldElsewhere || lock.state == FileLockState::kBusy;
+    return fd;
   }
   if (IsSameFile(fd, path)) std::rename(path.c_str(), FileToWrite(kOldCallLogFile).c_str());
-  CloseDescriptor(fd);  // and the lock with it
-  return OpenLog(path.c_str());
+  CloseDescriptor(fd);
+  fd = OpenLog(path.c_str());
+  UnlockFile(lock);  // once the new log is there
+  return fd;
 }
 
 // A write from a dying door, which can do nothing more when it fails.

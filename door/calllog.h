@@ -3,7 +3,8 @@
 // starts, one for each game won and one when the call ends, with why. Every
 // node of a BBS appends to the one file; a line goes out in one write, so
 // lines from different nodes never mix. Past kCallLogLimit bytes the log is
-// renamed to ZENDRAL.OLD and a new one begun. A log that cannot be written
+// renamed to ZENDRAL.OLD and a new one begun (ZENDLOG.LCK keeps two nodes
+// from rotating at once). A log that cannot be written
 // is passed over: it never stops a call.
 
 #include <string>
@@ -25,6 +26,8 @@ enum class CallEnd {
 
 constexpr const char* kCallLogFile = "ZENDRAL.LOG";
 constexpr const char* kOldCallLogFile = "ZENDRAL.OLD";
+/// What the nodes lock while one of them rotates the log.
+constexpr const char* kCallLogLockFile = "ZENDLOG.LCK";
 constexpr long kCallLogLimit = 1024 * 1024;
 
 /// Starts the call's log for the caller in SessionInfo, served on a line of

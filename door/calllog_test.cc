@@ -282,32 +282,41 @@ TEST_F(CallLogTest, NodesRacingToRotateKeepBothLogsWhole) {
 
 // Whatever a local user leaves under the log's name, the door neither writes
 // through it to a file elsewhere nor waits on it: a link, a FIFO nobody
-// reads, and a full log that someone else keeps locked. Each runs in a child
+// reads, and a full log that someone else keeps locked (anyone who may read
+// the log can). The nodes' own lock kept by something else costs one wait of
+// a second at most; the log then grows past its limit. Each runs in a child
 // that is killed if it hangs.
 TEST_F(CallLogTest, NothingUnderTheLogsNameHoldsTheDoorOrTurnsItsWritesElsewhere) {
   const std::string outside = dir.At("outside.txt");
+  const std::string full = std::string(100, 'x') + "\n";
+  enum Outcome { kNotWritten, kRotated, kPastItsLimit };
   const struct {
     const char* what;
     std::function<void()> plant;
-    bool written;
+    const char* held;  // the file kept locked meanwhile
+    Outcome outcome;
   } cases[] = {
       {"a link to a file elsewhere",
        [&] {
          dir.Write("outside.txt", "theirs\n");
          std::filesystem::create_symlink(outside, dir.At(kCallLogFile));
        },
-       false},
-      {"a FIFO", [&] { ASSERT_EQ(mkfifo(dir.At(kCallLogFile).c_str(), 0666), 0); }, false},
-      {"a full log locked elsewhere", [&] { dir.Write(kCallLogFile, std::string(100, 'x') + "\n"); }, true},
+       nullptr, kNotWritten},
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(dir.At(kCallLogFile).c_str(), 0666), 0); }, nullptr, kNotWritten},
+      {"a full log locked by a reader", [&] { dir.Write(kCallLogFile, full); }, kCallLogFile, kRotated},
+      {"a full log, its rotation's lock kept", [&] { dir.Write(kCallLogFile, full); }, kCallLogLockFile,
+       kPastItsLimit},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(dir.At(kCallLogFile));
+    std::filesystem::remove(dir.At(kOldCallLogFile));
     c.plant();
-    const int holder = c.written ? open(dir.At(kCallLogFile).c_str(), O_RDONLY) : -1;
-    if (c.written) {
-      ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    const int holder = c.held ? open(dir.At(c.held).c_str(), O_RDONLY | O_CREAT, 0600) : -1;
+    if (c.held) {
+      ASSERT_EQ(flock(holder, LOCK_SH), 0);
     }
+    const bool written = c.outcome != kNotWritten;
     const pid_t pid = fork();
     if (pid == 0) {
       alarm(5);
@@ -316,18 +325,41 @@ TEST_F(CallLogTest, NothingUnderTheLogsNameHoldsTheDoorOrTurnsItsWritesElsewhere
       const auto waited = std::chrono::steady_clock::now() - start;
       const bool second = AppendCallLog("two\n", 50);
       const bool again = std::chrono::steady_clock::now() - start - waited < std::chrono::milliseconds(100);
-      _exit(first == c.written && second == c.written && waited < std::chrono::seconds(2) && again ? 0 : 1);
+      const auto most = c.outcome == kRotated ? std::chrono::milliseconds(100) : std::chrono::milliseconds(2000);
+      _exit(first == written && second == written && waited < most && again ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     if (holder >= 0) close(holder);
-    if (c.written) {
-      EXPECT_EQ(ReadAll(dir.At(kCallLogFile)), std::string(100, 'x') + "\none\ntwo\n");
+    if (c.outcome == kRotated) {
+      EXPECT_EQ(ReadAll(dir.At(kOldCallLogFile)), full);
+      EXPECT_EQ(ReadAll(dir.At(kCallLogFile)), "one\ntwo\n");
+    } else if (c.outcome == kPastItsLimit) {
+      EXPECT_EQ(ReadAll(dir.At(kCallLogFile)), full + "one\ntwo\n");
       EXPECT_FALSE(std::filesystem::exists(dir.At(kOldCallLogFile)));
     }
   }
   EXPECT_EQ(ReadAll(outside), "theirs\n");
+}
+
+// The log and the lock its rotation takes are the door's user's and group's
+// alone; a log already there keeps its permissions and is written on.
+TEST_F(CallLogTest, TheLogIsMadeForTheDoorsUserAndGroupAlone) {
+  const mode_t before = umask(0);
+  dir.Write(kCallLogFile, std::string(100, 'x') + "\n");
+  chmod(dir.At(kCallLogFile).c_str(), 0644);
+  EXPECT_TRUE(AppendCallLog("kept\n", 1000));
+  EXPECT_TRUE(AppendCallLog("new\n", 50));
+  umask(before);
+  struct stat st {};
+  ASSERT_EQ(stat(dir.At(kOldCallLogFile).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_EQ(ReadAll(dir.At(kOldCallLogFile)), std::string(100, 'x') + "\nkept\n");
+  for (const char* name : {kCallLogFile, kCallLogLockFile}) {
+    ASSERT_EQ(stat(dir.At(name).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_mode & 0777, 0660u) << name;
+  }
 }
 
 TEST_F(CallLogTest, ALogThatCannotBeWrittenNeverStopsTheCall) {

@@ -157,7 +157,9 @@ bool ReadFileBytes(const std::string& path, size_t limit, std::string* bytes) {
   return true;
 }
 
-int OpenForAppend(const char* path) { return OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0666); }
+int OpenForAppend(const char* path, unsigned mode) {
+  return OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, mode);
+}
 
 long long FileSizeOf(int fd) {
   struct stat st {};

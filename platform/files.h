@@ -28,10 +28,10 @@ std::string CurrentDirectory();
 /// Reads a whole regular file, at most `limit` bytes; false (errno says why)
 /// when it cannot be read.
 bool ReadFileBytes(const std::string& path, size_t limit, std::string* bytes);
-/// Opens `path` for appending, made (mode 0666 less the umask) when missing:
-/// a regular file only, never through a link, never waiting on a FIFO. -1
-/// with errno otherwise. Async-signal-safe.
-int OpenForAppend(const char* path);
+/// Opens `path` for appending, made (`mode` less the umask) when missing: a
+/// regular file only, never through a link, never waiting on a FIFO. -1 with
+/// errno otherwise. Async-signal-safe.
+int OpenForAppend(const char* path, unsigned mode = 0666);
 /// The size of the open file `fd`, or -1 when it cannot be told.
 long long FileSizeOf(int fd);
 /// True when the open file `fd` is the file `path` names now.
