@@ -3,6 +3,7 @@
 #include "door/dropfile.h"
 #include "door/session.h"
 #include "door/timecheck.h"
+#include "platform/clock.h"
 #include "platform/descriptors.h"
 #include "platform/exit.h"
 #include "platform/localsocket.h"
@@ -25,6 +26,9 @@ const std::string kSocketSuffix = ".sock";
 // More would only be the same user opening terminal after terminal.
 constexpr size_t kMaxWatchers = 8;
 constexpr size_t kMaxKeys = 256;
+// A watcher says what it wants as it connects; one that has not by then is
+// dropped, so that idle connections never keep the door from answering.
+constexpr int64_t kGreetingMs = 2000;
 // Root may watch any door, and watches the doors of the rendezvous's owner.
 constexpr uid_t kRoot = 0;
 
@@ -36,6 +40,7 @@ struct Watcher {
   std::string outbox;     // what the socket has not taken yet
   uint64_t sentSerial;    // the frame it has (or is being sent)
   bool wantsOut;          // EPOLLOUT is registered
+  int64_t acceptedMs;     // when it connected, on the clock's milliseconds
 };
 
 struct QueuedKey {
@@ -157,11 +162,31 @@ bool Receive(Watcher& w) {
   }
 }
 
+// Drops the connections that have not said what they want within the time
+// allowed and, when `room` is wanted and every slot is taken, the oldest of
+// those that have not said it yet: a watcher says it as it connects.
+void DropSilent(bool room) {
+  const int64_t now = TheClock().Milliseconds();
+  for (size_t i = watch.watchers.size(); i-- > 0;)
+    if (!watch.watchers[i].attached && now - watch.watchers[i].acceptedMs >= kGreetingMs) Drop(i);
+  if (!room || watch.watchers.size() < kMaxWatchers) return;
+  for (size_t i = 0; i < watch.watchers.size(); ++i)
+    if (!watch.watchers[i].attached) {
+      Drop(i);
+      return;
+    }
+}
+
 void Accept() {
   for (;;) {
     int fd = AcceptLocalSocket(watch.listenFd);
     if (fd < 0) return;
-    if (!PeerMayWatch(fd) || watch.watchers.size() >= kMaxWatchers) {
+    if (!PeerMayWatch(fd)) {
+      CloseDescriptor(fd);
+      continue;
+    }
+    DropSilent(true);
+    if (watch.watchers.size() >= kMaxWatchers) {
       CloseDescriptor(fd);
       continue;
     }
@@ -172,7 +197,7 @@ void Accept() {
       CloseDescriptor(fd);
       continue;
     }
-    watch.watchers.push_back(Watcher{fd, watch.nextId++, false, {}, {}, 0, false});
+    watch.watchers.push_back(Watcher{fd, watch.nextId++, false, {}, {}, 0, false, TheClock().Milliseconds()});
     // Its first record is most likely there already.
     if (!Receive(watch.watchers.back())) Drop(watch.watchers.size() - 1);
   }
@@ -203,6 +228,7 @@ void Pump() {
     if (keep && ready[e].input) keep = Receive(w);
     if (!keep) Drop(i);
   }
+  DropSilent(false);
 }
 
 Watcher* Find(uint64_t id) {
@@ -415,6 +441,17 @@ bool OpenWatchPoint(bool quiet) {
   std::string why;
   int dirFd = OpenWatchDir(".", true, &why);
   const bool notWritable = dirFd < 0 && (errno == EACCES || errno == EROFS);
+  // Root's door listens only where no other user can stand in for it: a
+  // rendezvous someone else made, in a directory they can change, is theirs
+  // to fill with sockets of their own.
+  uid_t owner = kRoot;
+  if (dirFd >= 0 && EffectiveUser() == kRoot && DirOwner(dirFd, &owner) && owner != kRoot &&
+      UserMayWriteDir(".", owner)) {
+    why = std::string(kWatchDir) + " belongs to " + NameOfUser(owner) +
+          ", who may change this directory; a door run as root does not listen there";
+    CloseDescriptor(dirFd);
+    dirFd = -1;
+  }
   if (dirFd >= 0) {
     RemoveStaleSockets(dirFd);
     if (ListenForWatchers(dirFd, WatchSocketName(std::to_string(ProcessId())), &why)) {

@@ -143,6 +143,42 @@ TEST(WatchDir, StaleSocketsGoListeningOnesAndOtherFilesStay) {
   close(dirFd);
 }
 
+// Root's door does not listen in a rendezvous another user made where that
+// user may change the door directory; where the user may not, it does.
+TEST(WatchDir, RootsDoorRefusesARendezvousAnotherUserCouldReplace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  ScratchDir scratch(true);
+  mkdir(scratch.At(kWatchDir).c_str(), 0700);
+  ASSERT_EQ(chown(scratch.At(kWatchDir).c_str(), kNobody, kNobody), 0);
+  const struct {
+    const char* what;
+    uid_t dirOwner;
+    mode_t dirMode;
+    bool listens;
+  } cases[] = {
+      {"nobody's directory", kNobody, 0755, false},
+      {"root's, open to all", 0, 01777, false},
+      {"root's alone", 0, 0755, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(chown(scratch.path().c_str(), c.dirOwner, 0), 0);
+    ASSERT_EQ(chmod(scratch.path().c_str(), c.dirMode), 0);
+    testing::internal::CaptureStderr();
+    const bool listens = OpenWatchPoint();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(listens, c.listens) << said;
+    if (!c.listens) {
+      EXPECT_NE(said.find("cannot be watched: .zendral belongs to nobody"), std::string::npos) << said;
+      const int dirFd = open(scratch.At(kWatchDir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      EXPECT_TRUE(WatchSocketNames(dirFd).empty());
+      close(dirFd);
+    }
+    CloseWatchPoint();
+  }
+  chown(scratch.path().c_str(), 0, 0);
+}
+
 // A door listening in a scratch directory, its console headless but for the
 // watchers.
 class WatchedDoor : public ::testing::Test {
@@ -197,6 +233,18 @@ TEST_F(WatchedDoor, AnswersAStatusAskWithOneLineAndHangsUp) {
   EXPECT_NE(line.find("Ada Lovelace"), std::string::npos) << line;
   EXPECT_NE(line.find(" min  game\n"), std::string::npos) << line;
   EXPECT_EQ(recv(fd, nullptr, 0, MSG_DONTWAIT), 0);  // closed by the door
+}
+
+// Connections that never say what they want leave room for one that does.
+TEST_F(WatchedDoor, IdleConnectionsNeverKeepAWatcherFromItsAnswer) {
+  for (int i = 0; i < 12; ++i) {
+    Connect();
+    Pump();
+  }
+  int fd = Connect();
+  SendRecord(fd, kWatchAsk);
+  Pump();
+  EXPECT_NE(Drain(fd).find("Ada Lovelace"), std::string::npos);
 }
 
 TEST_F(WatchedDoor, AnotherUserIsTurnedAwayUnanswered) {

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
@@ -71,6 +73,45 @@ bool DirOwner(int dirFd, uid_t* owner) {
   if (fstat(dirFd, &st) != 0) return false;
   *owner = st.st_uid;
   return true;
+}
+
+namespace {
+
+// The passwd entry of `user`, in `buffer`; null when there is none.
+passwd* UserEntry(uid_t user, passwd* entry, std::vector<char>* buffer) {
+  buffer->resize(16384);
+  passwd* found = nullptr;
+  return getpwuid_r(user, entry, buffer->data(), buffer->size(), &found) == 0 ? found : nullptr;
+}
+
+}  // namespace
+
+bool UserMayWriteDir(const std::string& path, uid_t user) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return true;
+  const mode_t wx = S_IWOTH | S_IXOTH;
+  if (user == 0) return true;
+  if (st.st_uid == user) return (st.st_mode & (S_IWUSR | S_IXUSR)) == (S_IWUSR | S_IXUSR);
+  if ((st.st_mode & wx) == wx) return true;
+  if ((st.st_mode & (S_IWGRP | S_IXGRP)) != (S_IWGRP | S_IXGRP)) return false;
+  passwd entry;
+  std::vector<char> buffer;
+  const passwd* pw = UserEntry(user, &entry, &buffer);
+  if (!pw) return false;  // no entry, no groups beyond the directory's owner's
+  std::vector<gid_t> groups(64);
+  int count = static_cast<int>(groups.size());
+  if (getgrouplist(pw->pw_name, pw->pw_gid, groups.data(), &count) < 0) {
+    groups.resize(static_cast<size_t>(count));
+    if (getgrouplist(pw->pw_name, pw->pw_gid, groups.data(), &count) < 0) return true;
+  }
+  return std::find(groups.begin(), groups.begin() + count, st.st_gid) != groups.begin() + count;
+}
+
+std::string NameOfUser(uid_t user) {
+  passwd entry;
+  std::vector<char> buffer;
+  const passwd* pw = UserEntry(user, &entry, &buffer);
+  return pw ? pw->pw_name : std::to_string(user);
 }
 
 std::string LocalSocketPath(int dirFd, const std::string& name) {

@@ -23,6 +23,12 @@ int OpenPrivateDir(const std::string& path, bool create, std::string* why);
 std::vector<std::string> NamesInDir(int dirFd);
 /// The user who owns the directory; false when that cannot be told.
 bool DirOwner(int dirFd, uid_t* owner);
+/// True when `user` may make and remove names in the directory `path` (its
+/// owner, a member of its group or anyone, by the write and search bits), or
+/// when that cannot be told.
+bool UserMayWriteDir(const std::string& path, uid_t user);
+/// The name of `user`, or its number when it has none.
+std::string NameOfUser(uid_t user);
 
 // Sockets in it, named through the directory's descriptor, so the directory
 // checked is the one used.
