@@ -1,5 +1,6 @@
 #include "door/watcher.h"
 
+#include "door/calllog.h"
 #include "door/shell.h"
 #include "door/watch.h"
 #include "platform/console.h"
@@ -9,11 +10,13 @@
 #include "platform/localsocket.h"
 #include "platform/signals.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -23,27 +26,39 @@ constexpr uint8_t kDetachKey = 0x1d;
 // How long a door may take to say what it is doing: it answers at its next
 // look at the keys, which a busy screen can hold up.
 constexpr int kAskMs = 2000;
+// The most a door's one-line answer can be; the rest is not read.
+constexpr size_t kMaxAnswer = 512;
+// The most a shell's notice can be.
+constexpr uint32_t kMaxNotice = 4096;
+// Alt-J, the shell's key: a door runs a shell here only for it.
+constexpr uint8_t kShellScan = 36;
 
 bool SendRecord(int fd, uint8_t kind, const LocalKey& key = {}) {
   const uint8_t record[4] = {kind, key.ch, key.scan, static_cast<uint8_t>(key.alt)};
   return SendWhole(fd, record, sizeof record);
 }
 
-// The door's one-line answer, or "" when it gave none in time.
+// The door's one-line answer, or "" when it gave none in time. Whatever
+// the door sends, no more than kMaxAnswer bytes are taken, and within
+// kAskMs in all.
 std::string Ask(int fd) {
   if (!SendRecord(fd, kWatchAsk)) return "";
   std::string answer;
-  for (;;) {
+  for (int waited = 0; answer.size() < kMaxAnswer;) {
     Awaited door{fd, true, false};
-    const WaitEnd end = WaitForDescriptors(&door, 1, kAskMs);
+    const int slice = 100;
+    if (waited >= kAskMs) return "";
+    const WaitEnd end = WaitForDescriptors(&door, 1, slice);
     if (end == WaitEnd::kSignal) continue;
+    waited += slice;  // a slice counted whole: the door's bytes cannot stretch it
+    if (end == WaitEnd::kTimedOut) continue;
     if (end != WaitEnd::kReady) return "";
     char buffer[256];
-    long n = ReceiveNow(fd, buffer, sizeof buffer);
+    long n = ReceiveNow(fd, buffer, std::min(sizeof buffer, kMaxAnswer - answer.size()));
     if (n < 0) break;
     answer.append(buffer, static_cast<size_t>(n));
   }
-  if (!answer.empty() && answer.back() == '\n') answer.pop_back();
+  if (const size_t end = answer.find('\n'); end != std::string::npos) answer.resize(end);
   return answer;
 }
 
@@ -83,8 +98,9 @@ int List(const std::string& dir, int dirFd) {
     int fd = ConnectWatchSocket(dirFd, name);
     if (fd < 0) continue;
     if (DoorMayBeWatched(fd, dirFd)) {
-      std::string line = Ask(fd);
-      if (line.empty()) line = WatchSocketPid(name) + "  (no answer: the door is busy)";
+      // What a door says is shown as text: nothing in it acts on this terminal.
+      std::string line = VisibleText(Ask(fd));
+      if (line.empty()) line = VisibleText(WatchSocketPid(name)) + "  (no answer: the door is busy)";
       lines.push_back(line);
     }
     CloseDescriptor(fd);
@@ -96,6 +112,31 @@ int List(const std::string& dir, int dirFd) {
   std::printf("%-8s %-28s %8s  %s\n", "PID", "CALLER", "LEFT", "DOING");
   for (const std::string& line : lines) std::printf("%s\n", line.c_str());
   return 0;
+}
+
+// A shell's notice as this terminal shows it: its line breaks kept, anything
+// else a terminal would act on made visible.
+std::string VisibleNotice(std::string_view notice) {
+  std::string shown;
+  for (size_t at = 0; at <= notice.size();) {
+    size_t end = notice.find("\r\n", at);
+    if (end == std::string_view::npos) end = notice.size();
+    shown += VisibleText(notice.substr(at, end - at));
+    if (end == notice.size()) break;
+    shown += "\r\n";
+    at = end + 2;
+  }
+  return shown;
+}
+
+// A frame's bytes as a screen: what stands for a flag is made one.
+void TakeFrame(const char* body, ScreenBuffer* screen) {
+  std::memcpy(screen, body, sizeof *screen);
+  for (bool& covers : screen->statusCovers) {
+    uint8_t byte;
+    std::memcpy(&byte, &covers, 1);
+    covers = byte != 0;
+  }
 }
 
 // Runs the sysop's shell on this terminal for the door, which waits.
@@ -112,14 +153,17 @@ void Shell(Console& console, const ScreenBuffer& screen, const std::string& noti
   console.Resume();
 }
 
-enum class Ending { kDetached, kDoorEnded, kTerminalGone, kSignal };
+enum class Ending { kDetached, kDoorEnded, kTerminalGone, kSignal, kBadMessage };
 
 // Paints the door's frames and sends it this terminal's keys until one side
-// goes away.
-Ending Watch(Console& console, int fd) {
+// goes away. The door's messages are taken only as far as asked for: a frame
+// of the screen's size, a shell's notice of a few lines after this terminal's
+// own shell key; anything else ends the watch, with `why`.
+Ending Watch(Console& console, int fd, std::string* why) {
   ScreenBuffer screen{};
   bool haveFrame = false;
   std::string inbox;
+  int shellsAsked = 0;  // shell keys sent that no shell has answered yet
   for (;;) {
     if (haveFrame) console.Paint(screen);
     // The third: room on this terminal for a picture still going out.
@@ -130,6 +174,7 @@ Ending Watch(Console& console, int fd) {
     while (console.TakeKey(&key)) {
       if (key.ch == kDetachKey && !key.alt) return Ending::kDetached;
       if (!SendRecord(fd, kWatchKey, key)) return Ending::kDoorEnded;
+      if (key.alt && key.ch == 0 && key.scan == kShellScan) ++shellsAsked;
     }
     if (!console.Present()) return Ending::kTerminalGone;
     if (!p[0].input) continue;
@@ -143,14 +188,24 @@ Ending Watch(Console& console, int fd) {
       uint32_t length;
       if (inbox.size() - used < 1 + sizeof length) break;
       std::memcpy(&length, inbox.data() + used + 1, sizeof length);
-      if (inbox.size() - used - 1 - sizeof length < length) break;
       const char kind = inbox[used];
+      // Judged by its head, before its body is waited for.
+      if (kind == kWatchFrame ? length != sizeof screen : kind != kWatchShell || length > kMaxNotice) {
+        *why = "a message of " + std::to_string(length) + " bytes (kind " + VisibleText(std::string(1, kind)) + ")";
+        return Ending::kBadMessage;
+      }
+      if (kind == kWatchShell && shellsAsked == 0) {
+        *why = "a shell this terminal never asked for";
+        return Ending::kBadMessage;
+      }
+      if (inbox.size() - used - 1 - sizeof length < length) break;
       const char* body = inbox.data() + used + 1 + sizeof length;
-      if (kind == kWatchFrame && length == sizeof screen) {
-        std::memcpy(&screen, body, sizeof screen);
+      if (kind == kWatchFrame) {
+        TakeFrame(body, &screen);
         haveFrame = true;
-      } else if (kind == kWatchShell) {
-        Shell(console, screen, std::string(body, length));
+      } else {
+        --shellsAsked;
+        Shell(console, screen, VisibleNotice(std::string_view(body, length)));
         if (!SendRecord(fd, kWatchShellDone)) return Ending::kDoorEnded;
       }
       used += 1 + sizeof length + length;
@@ -176,12 +231,16 @@ int Attach(const std::string& dir, int dirFd, const std::string& id) {
     return 1;
   }
   InstallSignalHandlers(ConsoleEmergencyRestore);
-  Ending ending = SendRecord(fd, kWatchAttach) ? Watch(*console, fd) : Ending::kDoorEnded;
+  std::string bad;
+  Ending ending = SendRecord(fd, kWatchAttach) ? Watch(*console, fd, &bad) : Ending::kDoorEnded;
   console->Restore();
   CloseDescriptor(fd);
   switch (ending) {
     case Ending::kDetached: std::printf("zendral: detached from door %s; it plays on.\n", id.c_str()); break;
     case Ending::kDoorEnded: std::printf("zendral: door %s has ended.\n", id.c_str()); break;
+    case Ending::kBadMessage:
+      std::fprintf(stderr, "zendral: door %s sent %s; watching stopped.\n", id.c_str(), bad.c_str());
+      return 1;
     case Ending::kSignal:
     case Ending::kTerminalGone: break;
   }

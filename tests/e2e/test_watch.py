@@ -13,6 +13,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 from play_helpers import open_game, quit_game, wait_drawn
@@ -217,6 +218,102 @@ def test_a_watcher_that_stops_reading_never_slows_the_caller():
             door.close()
             line.close()
 
+class PlantedDoor:
+    """A socket in a door directory's rendezvous that speaks the watch
+    protocol as a hostile local user would: `serve(conn, record)` is given
+    each connection and its first record."""
+
+    def __init__(self, scratch, serve):
+        copy_art(scratch)
+        os.mkdir(os.path.join(scratch, ".zendral"), 0o700)
+        self.pid = os.getpid()  # a process that is there: the socket is not stale
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.sock.bind(os.path.join(scratch, ".zendral", f"door-{self.pid}.sock"))
+        self.sock.listen(4)
+        self.serve = serve
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _run(self):
+        while True:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                return
+            with conn:
+                try:
+                    self.serve(conn, conn.recv(4))
+                except OSError:
+                    pass
+
+    def close(self):
+        self.sock.shutdown(socket.SHUT_RDWR)
+        self.sock.close()
+
+
+def message(kind, body, length=None):
+    return kind + struct.pack("<I", len(body) if length is None else length) + body
+
+
+HOSTILE = b"\x1b]0;owned\x07\x1b[2J\x9b31m\r"
+
+
+def test_a_planted_door_gets_no_say_over_the_watchers_terminal():
+    # The list: the answer's bytes shown as text, and only so many of them.
+    with tempfile.TemporaryDirectory() as scratch:
+        plant = PlantedDoor(scratch, lambda conn, record: conn.sendall(b"1 " + HOSTILE + b"x" * 100000 + b"\n"))
+        try:
+            run = subprocess.run([PROGRAM, "--watch", scratch], capture_output=True, timeout=20)
+            out = run.stdout
+            check(run.returncode == 0 and b"^[]0;owned^G^[[2J\\x9B31m^M" in out, repr(out[:300]))
+            check(not any(b in out for b in (b"\x1b", b"\x07", b"\x9b", b"\r")) and len(out) < 2000,
+                  f"{len(out)} bytes: {out[:300]!r}")
+        finally:
+            plant.close()
+
+    # Attached: a shell nobody asked for and a message of 4 GB end the watch;
+    # a shell asked for shows its notice as text.
+    def unasked_shell(conn, record):
+        conn.sendall(message(b"S", HOSTILE + b"\r\n"))
+        time.sleep(5)
+
+    def huge(conn, record):
+        conn.sendall(message(b"F", b"", 0xFFFFFFFF))
+        for _ in range(256):
+            conn.sendall(bytes(65536))
+
+    def asked_shell(conn, record):
+        while conn.recv(4)[:1] != b"K":
+            pass
+        conn.sendall(message(b"S", HOSTILE + b"\r\n"))
+        while conn.recv(4)[:1] not in (b"D", b""):
+            pass
+
+    cases = [
+        (unasked_shell, None, 1, "sent a shell this terminal never asked for; watching stopped"),
+        (huge, None, 1, "sent a message of 4294967295 bytes"),
+        (asked_shell, ALT_J, None, "^[]0;owned^G^[[2J\\x9B31m^M"),
+    ]
+    for serve, key, code, says in cases:
+        with tempfile.TemporaryDirectory() as scratch:
+            plant = PlantedDoor(scratch, serve)
+            marker = os.path.join(scratch, "shell-ran")
+            w = PtyDoor(PROGRAM, ["--watch", scratch, str(plant.pid)],
+                        env={"SHELL": "/bin/sh", "ENV": "", "PS1": "watch$ "})
+            try:
+                if key:
+                    time.sleep(0.5)
+                    w.send(key)
+                    check(w.wait_for(says), f"{serve.__name__}: " + w.text())
+                    w.send(b"exit\r")
+                else:
+                    w.send(b"touch " + marker.encode() + b"\r")
+                    check(w.finish(10) == code and w.wait_for(says), f"{serve.__name__}: " + w.text())
+                    check(not os.path.exists(marker), f"{serve.__name__}: a shell ran")
+            finally:
+                w.close()
+                plant.close()
+
 
 def test_a_killed_doors_socket_is_cleaned_by_the_next_watch():
     with tempfile.TemporaryDirectory() as scratch:
@@ -303,6 +400,7 @@ if __name__ == "__main__":
         test_the_shell_key_from_a_watcher_runs_the_shell_on_the_watchers_terminal,
         test_another_user_can_neither_list_nor_attach,
         test_a_watcher_that_stops_reading_never_slows_the_caller,
+        test_a_planted_door_gets_no_say_over_the_watchers_terminal,
         test_a_killed_doors_socket_is_cleaned_by_the_next_watch,
         test_a_door_that_ends_takes_its_socket_and_tells_the_watcher,
         test_nothing_listens_in_local_mode,
