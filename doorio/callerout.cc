@@ -206,6 +206,15 @@ char* ExplicitColourChange(std::string_view parameters, Colours& c, char* to) {
     to += part.size();
   };
   bool foregroundDue = false;
+  // The foreground as bold and the colour make it, due at the end of the
+  // change or before a 38/48, whose own parameters would swallow it.
+  auto addForeground = [&] {
+    if (foregroundDue && c.foreground >= 0) {
+      const char code[2] = {(c.bold || c.bright) ? '9' : '3', static_cast<char>('0' + c.foreground)};
+      addPart(std::string_view(code, 2));
+    }
+    foregroundDue = false;
+  };
   // After a 38 or 48: -1 while the kind of colour is next, then how many of
   // its parameters are still to be copied as they are.
   int extendedLeft = 0;
@@ -237,6 +246,7 @@ char* ExplicitColourChange(std::string_view parameters, Colours& c, char* to) {
     } else if (v == 49) {
       addPart("40");
     } else if (v == 38 || v == 48) {
+      addForeground();
       addPart(p);
       extendedLeft = -1;
       if (v == 38) {
@@ -249,10 +259,7 @@ char* ExplicitColourChange(std::string_view parameters, Colours& c, char* to) {
     if (end == parameters.size()) break;
     at = end + 1;
   }
-  if (foregroundDue && c.foreground >= 0) {
-    const char code[2] = {(c.bold || c.bright) ? '9' : '3', static_cast<char>('0' + c.foreground)};
-    addPart(std::string_view(code, 2));
-  }
+  addForeground();
   *to++ = 'm';
   return to;
 }

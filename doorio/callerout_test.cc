@@ -59,6 +59,7 @@ TEST(CallerOutputTest, ExplicitColours) {
       {true, true, {"\x1b", "[0;1", ";3", "6m"}, first + "\x1b[0;37;40;1;96m"},  // cut anywhere
       {true, true, {"\x1b[95m\x1b[39;49m"}, first + "\x1b[95m\x1b[40;37m"},   // defaults made explicit
       {true, true, {"\x1b[38;5;1;1m\x1b[48;2;0;0;1;4;5m"}, first + "\x1b[38;5;1;1m\x1b[48;2;0;0;1;4;5m"},
+      {true, true, {"\x1b[1;48;5;4m\x1b[1;48m"}, first + "\x1b[1;97;48;5;4m\x1b[1;97;48m"},  // never inside a 48
       {true, true, {"\x1b[?25l\x1b[12;40H\x1b[K"}, first + "\x1b[?25l\x1b[12;40H\x1b[K"},
       {true, true, {longSequence}, first + longSequence},  // too long to hold: as it comes
       {true, true, {"x\f"}, first + "x\x1b[2J\x1b[H"},
