@@ -4,6 +4,7 @@ map, starting a game and leaving the door."""
 
 import os
 import re
+import time
 from collections import deque
 
 from pty_door import PRESS_KEY, Caller, check, copy_art, drawn, menu_drawn, socket_door, write_door_sys
@@ -172,6 +173,24 @@ def win_game(caller, scramble):
     for t in BASE.values():
         check(colours[t] == colours[t + 1] == colours[t + 4] == colours[t + 5], "board not solved")
     return keys
+
+
+def win_game_timed(caller, scramble):
+    """Wins as win_game does, the last move sent on its own once every other
+    has been redrawn; returns the seconds from the last move to "Play Again?"."""
+    keys, at = "", "V1"
+    for kind, index, plus in reversed(scramble):
+        goal = f"{kind}{index}"
+        keys += route(at, goal) + ("-" if plus else "+")
+        at = goal
+    since = len(caller.raw)
+    caller.send(keys[:-1].encode())
+    moves = len(scramble) - 1
+    check(len(wait_drawn(caller, since, 4 * moves)) >= 4 * moves, "the moves before the last not redrawn")
+    started = time.monotonic()
+    caller.send(keys[-1:].encode())
+    check(caller.wait_for("Play Again? [Y/n]", timeout=30), "no win after the undo:\n" + caller.text())
+    return time.monotonic() - started
 
 
 def start_game(program, scratch):
