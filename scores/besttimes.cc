@@ -473,7 +473,7 @@ int UpdateBestTimes(const std::string& hours, const std::string& minutes, const 
   // Delivered before anything else: from here on the win is on the disk.
   const SpooledWin win{NewSpoolFileName(), SessionInfo.UserName, JoinTime(hours, minutes, seconds)};
   if (const int error = DeliverWin(win); error != 0) {
-    ShowFailure("save", SpoolPath(win.file), error);
+    ShowFailure("save the win in", kWinSpoolDir, error);
     state.undelivered.push_back(win);
   }
   const ListLock lock = TryLockBestTimes();

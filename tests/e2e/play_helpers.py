@@ -4,7 +4,6 @@ map, starting a game and leaving the door."""
 
 import os
 import re
-import time
 from collections import deque
 
 from pty_door import PRESS_KEY, Caller, check, copy_art, drawn, menu_drawn, socket_door, write_door_sys
@@ -176,21 +175,14 @@ def win_game(caller, scramble):
 
 
 def win_game_timed(caller, scramble):
-    """Wins as win_game does, the last move sent on its own once every other
-    has been redrawn; returns the seconds from the last move to "Play Again?"."""
-    keys, at = "", "V1"
-    for kind, index, plus in reversed(scramble):
-        goal = f"{kind}{index}"
-        keys += route(at, goal) + ("-" if plus else "+")
-        at = goal
+    """Wins as win_game does; returns the seconds between the winning move's
+    last square reaching the caller and "Play Again?" reaching it."""
     since = len(caller.raw)
-    caller.send(keys[:-1].encode())
-    moves = len(scramble) - 1
-    check(len(wait_drawn(caller, since, 4 * moves)) >= 4 * moves, "the moves before the last not redrawn")
-    started = time.monotonic()
-    caller.send(keys[-1:].encode())
-    check(caller.wait_for("Play Again? [Y/n]", timeout=30), "no win after the undo:\n" + caller.text())
-    return time.monotonic() - started
+    win_game(caller, scramble)
+    prompt = caller.raw.find(b"Play Again?", since)
+    last = [m.start() for m in DRAW.finditer(caller.raw, since, prompt)]
+    check(prompt >= 0 and last, "no winning move before the prompt")
+    return caller.arrived(prompt) - caller.arrived(last[-1])
 
 
 def start_game(program, scratch):
