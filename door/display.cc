@@ -219,13 +219,36 @@ void ShowPaged(Display& d, ScreenFile& f) {
   }
 }
 
+// A screen made in memory, in the block a file would be read into.
+void LoadScreenText(const std::string& text, ScreenFile& f) {
+  f.filled = std::min(text.size(), kBlockSize);
+  std::memcpy(f.block.get(), text.data(), f.filled);
+  if (const void* end = std::memchr(f.block.get(), kEndOfFile, f.filled)) {
+    f.filled = static_cast<size_t>(static_cast<const char*>(end) - f.block.get());
+  }
+  f.ended = true;
+}
+
+// Shows `file`, opened or filled, in `mode`.
+void ShowScreen(ScreenFile& file, int16_t& mode, std::string& keys) {
+  keys = UpperAscii(keys);
+  Display d{mode, keys, false, false, ""};
+  d.keyCheck = true;
+  const bool stoppable = mode == kDisplayRawStop || mode == kDisplayPagedStop;
+  DoorPrintLine(DoorMessages[stoppable ? kMsgStopPauseHint : kMsgPauseHint]);
+  if (mode == kDisplayPagedStop || mode == kDisplayPagedPause)
+    ShowPaged(d, file);
+  else
+    ShowRaw(d, file);
+}
+
 }  // namespace
 
 void DisplayWithKeys(const std::string& source, int16_t& mode, std::string& keys) {
   keys = UpperAscii(keys);
   TimeCheck(0);
-  Display d{mode, keys, false, false, ""};
   if (mode == kDisplayPrompt) {
+    Display d{mode, keys, false, false, ""};
     ShowText(d, source);
     return;
   }
@@ -235,13 +258,16 @@ void DisplayWithKeys(const std::string& source, int16_t& mode, std::string& keys
     WaitTicks(DoorSettings[kFileNotFoundTicks]);
     return;
   }
-  d.keyCheck = true;
-  const bool stoppable = mode == kDisplayRawStop || mode == kDisplayPagedStop;
-  DoorPrintLine(DoorMessages[stoppable ? kMsgStopPauseHint : kMsgPauseHint]);
-  if (mode == kDisplayPagedStop || mode == kDisplayPagedPause)
-    ShowPaged(d, file);
-  else
-    ShowRaw(d, file);
+  ShowScreen(file, mode, keys);
+}
+
+void DoorShowTextPaged(const std::string& text, int pauseOnly) {
+  int16_t mode = pauseOnly != 0 ? kDisplayPagedPause : kDisplayPagedStop;
+  std::string keys;
+  TimeCheck(0);
+  ScreenFile file;
+  LoadScreenText(text, file);
+  ShowScreen(file, mode, keys);
 }
 
 void DoorShowFile(const std::string& fileName, int pauseOnly) {

@@ -24,5 +24,7 @@ void DisplayWithKeys(const std::string& source, int16_t& mode, std::string& keys
 void DoorShowFile(const std::string& fileName, int pauseOnly = 0);
 /// A text file line by line with a More prompt every page; S stops it unless `pauseOnly` is not 0.
 void DoorShowFilePaged(const std::string& fileName, int pauseOnly = 0);
+/// Text made in memory shown as DoorShowFilePaged shows a file (up to its first ^Z).
+void DoorShowTextPaged(const std::string& text, int pauseOnly = 0);
 /// Shows `prompt` and returns the first key from `keys` pressed, upper case, as one character.
 std::string DoorPromptKey(const std::string& prompt, const std::string& keys);

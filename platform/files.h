@@ -2,7 +2,9 @@
 // File look-ups as DOS made them: names match regardless of case, and the
 // last part of a path may hold the wildcards * and ?.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 /// Finds the one regular file `path` names (exact spelling first, then the
 /// last component case-insensitively, with wildcards). True with its real
@@ -45,3 +47,12 @@ int DirectoryError(const std::string& path);
 /// Makes `path` as a new file and removes it again, to learn whether new
 /// files can be made there: 0, or the errno that stopped it.
 int TryMakingFile(const std::string& path);
+/// Makes the directory `path` (mode 0777 less the umask) unless a directory
+/// is already there: 0, or the errno that stopped it.
+int MakeDirectory(const std::string& path);
+/// The names in the directory `path` (not "." and ".."), in no order: 0, or
+/// the errno that stopped it (ENOENT for a directory that is not there).
+int ListDirectory(const std::string& path, std::vector<std::string>* names);
+/// The last modification of `path` in nanoseconds since the epoch, or -1
+/// when it cannot be told.
+int64_t ModifiedAt(const std::string& path);

@@ -8,9 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 
 namespace {
 
@@ -132,6 +135,20 @@ int Save(const std::string& path, std::string_view bytes) {
 }  // namespace
 
 int SaveDoorFile(const std::string& name, std::string_view bytes) { return Save(FileToWrite(name), bytes); }
+
+std::string OrderedUniqueName(const std::string& suffix) {
+  static unsigned counter = 0;
+  static long long last = 0;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  // Never behind this process's last name, should the clock step back.
+  last = std::max(last, static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+  char name[64];
+  std::snprintf(name, sizeof name, "%019lld-%010ld-%06u", last, static_cast<long>(getpid()), ++counter % 1000000);
+  return name + suffix;
+}
+
+int SaveFileAt(const std::string& path, std::string_view bytes) { return Save(path, bytes); }
 
 int LinkFileInPlace(const std::string& existing, const std::string& target) {
   const std::string temp = TemporaryNameFor(target);

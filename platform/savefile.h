@@ -19,6 +19,16 @@ std::string TemporaryNameFor(const std::string& target);
 /// that stopped it, with the old file whole.
 int SaveDoorFile(const std::string& name, std::string_view bytes);
 
+/// The whole of `bytes` as the file at `path` exactly (no look-up of
+/// another spelling), the same way: 0, or the errno that stopped it.
+int SaveFileAt(const std::string& path, std::string_view bytes);
+
+/// A new file name, unique among processes sharing a directory and later in
+/// sorting order than any this process made before: the wall clock's time
+/// in nanoseconds, the process id and a counter, all at fixed widths, then
+/// `suffix`.
+std::string OrderedUniqueName(const std::string& suffix);
+
 /// Makes `target` a second name of the file `existing` (a hard link through
 /// the temporary name, renamed into place): no data is copied. 0, or the
 /// errno that stopped it, with `target` as it was.

@@ -8,10 +8,13 @@
 #include "platform/savefile.h"
 #include "platform/screen.h"
 #include "scores/timetext.h"
+#include "scores/winspool.h"
 
-#include <cerrno>
-#include <cstring>
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -35,8 +38,11 @@ constexpr size_t kTimeLength = 8;
 
 struct {
   bool failureShown;        // a failure is on the status line for the load or update under way
-  void (*lockWait)(int ms);  // the door's wait between tries for the lock; null for a plain sleep
-  std::string lockNotice;    // what the last load or update said of doing without the lock
+  std::string lockNotice;   // what the last load or update said of a lock that cannot be had
+  bool filingDue;           // wins wait that this door saw and could not file
+  std::vector<SpooledWin> undelivered;  // this door's wins that could not be written to the folder
+  BestTime lastRead[kBestTimesCount];   // the list as last read from its file, without waiting wins
+  bool haveLastRead;
 } state;
 
 enum class FileRead { kMissing, kRead, kFailed };
@@ -47,18 +53,20 @@ void ShowFailure(const std::string& what, const std::string& name, int error) {
   StatusMessage("Could not " + what + " " + name + ": " + std::strerror(error));
 }
 
-// How long a door waits for a lock another process holds, and how often it
-// looks again meanwhile. No door holds it for more than a save takes.
+// How long the sysop's commands wait for a lock another process holds, and
+// how often they look again meanwhile. No door holds it for more than a
+// filing takes; doors themselves never wait for it.
 constexpr int kLockPatienceMs = 3000;
 constexpr int kLockSliceMs = 100;
 
-// Says on the status line that the list was `done` without the lock, unless
-// a failure already stands there.
-void SayWithoutLock(const ListLock& lock, const std::string& done) {
+// Says on the status line that the lock cannot be used at all, so wins wait
+// in the folder, unless a failure already stands there. Another process
+// holding it is no news: the wins are filed once it lets go.
+void SayLockUnusable(const ListLock& lock) {
   state.lockNotice.clear();
-  if (lock.state == ListLockState::kHeld || state.failureShown) return;
-  std::string why = lock.state == ListLockState::kBusy ? "held elsewhere" : ListLockTrouble(lock);
-  const std::string tail = "; best times " + done + " without the lock";
+  if (lock.state != ListLockState::kUnusable || state.failureShown) return;
+  std::string why = ListLockTrouble(lock);
+  const std::string tail = std::string("; wins wait in ") + kWinSpoolDir;
   const size_t room = kScreenColumns - tail.size() - std::strlen(kLockFile) - 2;
   if (why.size() > room) why.resize(room);  // a long reason is cut, not the line's sense
   state.lockNotice = std::string(kLockFile) + ": " + why + tail;
@@ -128,27 +136,239 @@ const std::vector<std::string>& DoorFileNames() {
   return names;
 }
 
+// The note a filing leaves in the folder while it replaces the list: which
+// spool files it files, and the list before and after, by fingerprint. A
+// door killed in the middle leaves it for the next lock holder, who tells
+// from the list as it stands whether the filing happened.
+constexpr const char* kFilingNote = "FILING";
+constexpr size_t kFilingNoteLimit = 4 * 1024 * 1024;
+
+// FNV-1a: enough to tell two versions of a small file apart.
+uint64_t Fingerprint(const std::string& bytes) {
+  uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
+  return hash;
+}
+
+std::string Hex(uint64_t value) {
+  char text[20];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+// The list's fingerprint as it stands, "none" when there is no list, or
+// empty when it cannot be read.
+std::string ListFingerprint() {
+  std::string path, bytes;
+  int error = 0;
+  switch (ReadDataFile(&path, &bytes, &error)) {
+    case FileRead::kRead: return Hex(Fingerprint(bytes));
+    case FileRead::kMissing: return "none";
+    case FileRead::kFailed: break;
+  }
+  return "";
+}
+
+// Orders the wins by their files' names, the order they were won in.
+void SortByFile(std::vector<SpooledWin>* wins) {
+  std::stable_sort(wins->begin(), wins->end(),
+                   [](const SpooledWin& a, const SpooledWin& b) { return a.file < b.file; });
+}
+
+// The spool files the wins read from, without the undelivered ones.
+std::vector<std::string> SpoolFilesOf(const std::vector<SpooledWin>& wins) {
+  std::vector<std::string> files;
+  for (const SpooledWin& w : wins) {
+    if (std::none_of(state.undelivered.begin(), state.undelivered.end(),
+                     [&](const SpooledWin& u) { return u.file == w.file; }))
+      files.push_back(w.file);
+  }
+  return files;
+}
+
+bool ScreensBehindList(const BestTime (&table)[kBestTimesCount]) {
+  std::string list;
+  if (!FindOneFile(kBestTimesFile, &list)) return false;
+  const bool hasWins = std::any_of(std::begin(table), std::end(table), [](const BestTime& e) {
+    return e.Name != kBestTimesPlaceholder.Name || e.Time != kBestTimesPlaceholder.Time;
+  });
+  for (const char* name : {kBestTimesAnsiFile, kBestTimesPlainFile}) {
+    std::string screen;
+    if (!FindOneFile(name, &screen)) {
+      if (hasWins) return true;
+    } else if (ModifiedAt(screen) < ModifiedAt(list)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The list as it stands, read without the lock (files are only ever
+// replaced whole), for what the door shows. A list that cannot be read
+// counts as the one last read.
+void ReadListForShowing(BestTime (&table)[kBestTimesCount]) {
+  std::string path, bytes;
+  int error = 0;
+  switch (ReadDataFile(&path, &bytes, &error)) {
+    case FileRead::kRead: ParseBestTimes(bytes, table); return;
+    case FileRead::kMissing: break;
+    case FileRead::kFailed:
+      if (state.haveLastRead) {
+        std::copy(std::begin(state.lastRead), std::end(state.lastRead), table);
+        return;
+      }
+      ShowFailure("read", kBestTimesFile, error);
+      break;
+  }
+  for (BestTime& entry : table) entry = kBestTimesPlaceholder;
+}
+
+// The wins in the folder and this door's undelivered ones, in the order they
+// were won; files that do not read are left out (and set aside when
+// `setAside`, which only the lock holder does).
+std::vector<SpooledWin> WinsWaiting(bool setAside) {
+  WinSpool spool = ReadWinSpool();
+  if (setAside) {
+    for (const std::string& bad : spool.bad) {
+      const int error = SetWinAside(bad);
+      if (error == 0 || !state.failureShown) {
+        state.failureShown = true;
+        StatusMessage(std::string(kWinSpoolDir) + "/" + bad + " did not read" +
+                      (error == 0 ? std::string("; kept aside as ") + bad + kBadWinSuffix
+                                  : std::string(": ") + std::strerror(error)));
+      }
+    }
+  }
+  std::vector<SpooledWin> wins = spool.wins;
+  wins.insert(wins.end(), state.undelivered.begin(), state.undelivered.end());
+  SortByFile(&wins);
+  return wins;
+}
+
+// BestTimes as the door shows it: the list with every waiting win entered.
+// Returns the rank the win in `ours` took (0 for none or not found).
+int ShowMerged(const std::string& ours) {
+  BestTime table[kBestTimesCount];
+  ReadListForShowing(table);
+  const std::vector<SpooledWin> wins = WinsWaiting(false);
+  const int rank = EnterWins(table, wins, ours);
+  std::copy(std::begin(table), std::end(table), BestTimes);
+  state.filingDue = !wins.empty();
+  return rank;
+}
+
+// Under the lock: the waiting wins filed into the list, both screens
+// rewritten (or only the screens, when they are behind the list), then the
+// spool files removed. False when the list could not be read or written:
+// the wins then stay waiting. `ours` names the win whose rank goes to `rank`.
+bool FileUnderLock(const std::string& ours, int* rank, const BestTime (&fallback)[kBestTimesCount],
+                   void (*writeScreens)()) {
+  FinishInterruptedFiling();
+  BestTime table[kBestTimesCount];
+  std::string path, bytes;
+  int error = 0;
+  bool listed = true, whole = true;
+  switch (ReadDataFile(&path, &bytes, &error)) {
+    case FileRead::kRead: whole = ParseBestTimes(bytes, table); break;
+    case FileRead::kMissing:
+      listed = false;
+      std::copy(std::begin(fallback), std::end(fallback), table);
+      break;
+    case FileRead::kFailed:
+      ShowFailure("read", kBestTimesFile, error);
+      return false;  // whatever it holds stays
+  }
+  std::copy(std::begin(table), std::end(table), state.lastRead);
+  state.haveLastRead = true;
+  const std::vector<SpooledWin> wins = WinsWaiting(true);
+  // Only wins change the list (or a missing one is made); a damaged one is
+  // kept as it was before its first rewrite.
+  if (!wins.empty() && !whole && !KeepDamagedCopy(path, bytes)) return false;
+  const int entered = EnterWins(table, wins, ours);
+  if (rank) *rank = entered;
+  const std::string after = FormatBestTimes(table);
+  const bool changed = !listed || (!wins.empty() && after != bytes);
+  if (changed) {
+    const std::vector<std::string> files = SpoolFilesOf(wins);
+    if (!files.empty() && !NoteFiling(listed ? &bytes : nullptr, after, files)) return false;
+    if (!SaveListFile(kBestTimesFile, after)) {
+      std::remove(SpoolPath(kFilingNote).c_str());
+      return false;
+    }
+  }
+  std::copy(std::begin(table), std::end(table), BestTimes);
+  std::copy(std::begin(table), std::end(table), state.lastRead);
+  state.haveLastRead = true;
+  if (writeScreens && (!wins.empty() || ScreensBehindList(table))) writeScreens();
+  EndFiling(SpoolFilesOf(wins));
+  state.undelivered.clear();
+  state.filingDue = false;
+  return true;
+}
+
 }  // namespace
 
-// The lock that orders the doors' changes to the list, held until it is
-// unlocked. A lock another process keeps is waited for a few seconds, through
-// the door's wait, and then done without; so is a lock file that cannot be
-// one (a link, a FIFO...): the door goes on rather than lose the caller's game.
-ListLock LockBestTimes() {
-  // While the door waits its status line says why; then it is put back.
-  StatusMessageRow before{};
-  bool waited = false;
-  const ListLock lock = LockFile(kLockFile, kLockPatienceMs, kLockSliceMs, [&](int ms) {
-    if (!waited) {
-      before = SaveStatusMessage();
-      StatusMessage(std::string("Waiting for ") + kLockFile + ": another door is updating the best times");
-    }
-    waited = true;
-    (state.lockWait ? state.lockWait : SleepMilliseconds)(ms);
-  });
-  if (waited) RestoreStatusMessage(before);
-  return lock;
+int EnterWins(BestTime (&table)[kBestTimesCount], const std::vector<SpooledWin>& wins, const std::string& ours) {
+  int rank = 0;
+  for (const SpooledWin& w : wins) {
+    const int at = EnterTime(table, w.name, w.time);
+    if (!ours.empty() && w.file == ours) rank = at;
+  }
+  return rank;
 }
+
+void FinishInterruptedFiling() {
+  std::string note;
+  if (!ReadFileBytes(SpoolPath(kFilingNote), kFilingNoteLimit, &note)) return;
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < note.size();) {
+    size_t end = note.find('\n', at);
+    if (end == std::string::npos) end = note.size();
+    lines.push_back(note.substr(at, end - at));
+    at = end + 1;
+  }
+  const std::string now = ListFingerprint();
+  if (now.empty()) return;  // cannot tell yet: the note waits for a door that can read the list
+  // Still the list from before, and the filing would change it: it never
+  // happened, and the wins are filed afresh. Otherwise it did (or a door
+  // that knows nothing of the folder has since rewritten the list it made).
+  const bool undone = lines.size() >= 2 && lines[0] == "before " + now && lines[1] != "after " + now;
+  if (!undone) {
+    std::vector<std::string> files;
+    for (size_t i = 2; i < lines.size(); ++i) {
+      if (lines[i].ends_with(".WIN") && lines[i].find('/') == std::string::npos) files.push_back(lines[i]);
+    }
+    RemoveSpoolFiles(files);
+  }
+  std::remove(SpoolPath(kFilingNote).c_str());
+}
+
+bool NoteFiling(const std::string* before, const std::string& after, const std::vector<std::string>& files) {
+  std::string note = "before " + (before ? Hex(Fingerprint(*before)) : std::string("none")) + "\nafter " +
+                     Hex(Fingerprint(after)) + "\n";
+  for (const std::string& f : files) note += f + "\n";
+  if (const int error = SaveFileAt(SpoolPath(kFilingNote), note); error != 0) {
+    ShowFailure("save", SpoolPath(kFilingNote), error);
+    return false;
+  }
+  return true;
+}
+
+void EndFiling(const std::vector<std::string>& files) {
+  RemoveSpoolFiles(files);
+  std::remove(SpoolPath(kFilingNote).c_str());
+}
+
+std::vector<SpooledWin> TakeWaitingWins() { return WinsWaiting(true); }
+
+// Doors take the lock on ZENDRAL.LCK with one try and never wait for it:
+// while another process holds it, or the lock file cannot be one (a link, a
+// FIFO...), wins wait in the folder and the list is only read.
+ListLock TryLockBestTimes() {
+  return LockFile(kLockFile, 0, kLockSliceMs, [](int) {});
+}
+
+ListLock LockBestTimes() { return LockFile(kLockFile, kLockPatienceMs, kLockSliceMs, SleepMilliseconds); }
 
 void UnlockBestTimes(const ListLock& lock) { UnlockFile(lock); }
 
@@ -156,8 +376,6 @@ std::string ListLockTrouble(const ListLock& lock) {
   if (lock.state == ListLockState::kBusy) return "held by another process";
   return lock.error != 0 ? std::strerror(lock.error) : "not a regular file";
 }
-
-void SetListLockWait(void (*wait)(int milliseconds)) { state.lockWait = wait; }
 
 const std::string& ListLockNotice() { return state.lockNotice; }
 
@@ -231,76 +449,67 @@ std::string FormatBestTimes(const BestTime (&table)[kBestTimesCount]) {
   return bytes;
 }
 
-void LoadBestTimes() {
+void LoadBestTimes(void (*writeScreens)()) {
   state.failureShown = false;
-  const ListLock lock = LockBestTimes();
-  // What doors killed in the middle of a save left; only the lock holder
-  // tidies, and never a live door's file.
-  if (lock.state == ListLockState::kHeld) RemoveAbandonedTemporaries(".", DoorFileNames());
-  std::string path, bytes;
-  int error = 0;
-  switch (ReadDataFile(&path, &bytes, &error)) {
-    case FileRead::kRead:
-      // A damaged file is left as it is here; the first update keeps a copy.
-      ParseBestTimes(bytes, BestTimes);
-      break;
-    case FileRead::kMissing:
-      for (BestTime& entry : BestTimes) entry = kBestTimesPlaceholder;
-      SaveBestTimes();
-      break;
-    case FileRead::kFailed:
-      // Unreadable is not absent: the file is not overwritten with placeholders.
-      for (BestTime& entry : BestTimes) entry = kBestTimesPlaceholder;
-      ShowFailure("read", kBestTimesFile, error);
-      break;
+  const ListLock lock = TryLockBestTimes();
+  bool filed = false;
+  if (lock.state == ListLockState::kHeld) {
+    // What doors killed in the middle of a save left; only the lock holder
+    // tidies, and never a live door's file.
+    RemoveAbandonedTemporaries(".", DoorFileNames());
+    RemoveAbandonedTemporaries(kWinSpoolDir, {"*.WIN", kFilingNote});
+    BestTime placeholders[kBestTimesCount];
+    for (BestTime& entry : placeholders) entry = kBestTimesPlaceholder;
+    filed = FileUnderLock("", nullptr, placeholders, writeScreens);
   }
+  if (!filed) ShowMerged("");
   UnlockBestTimes(lock);
-  SayWithoutLock(lock, "read");
+  SayLockUnusable(lock);
 }
 
-// Without the lock (another process kept it, or there is none to be had) the
-// update is made all the same: the files are replaced whole by renames, so
-// the worst another door can do meanwhile is replace this one's list with its
-// own, not leave a broken file.
 int UpdateBestTimes(const std::string& hours, const std::string& minutes, const std::string& seconds,
-                    void (*thenWrite)()) {
+                    void (*writeScreens)()) {
   state.failureShown = false;
-  const std::string time = JoinTime(hours, minutes, seconds);
-  const ListLock lock = LockBestTimes();
-
-  // The list as the other nodes have left it, not as it was at start-up.
-  BestTime table[kBestTimesCount];
-  std::copy(std::begin(BestTimes), std::end(BestTimes), table);
-  bool save = true;
-  std::string path, bytes;
-  int error = 0;
-  switch (ReadDataFile(&path, &bytes, &error)) {
-    case FileRead::kRead:
-      if (!ParseBestTimes(bytes, table)) save = KeepDamagedCopy(path, bytes);
-      break;
-    case FileRead::kMissing:
-      break;  // removed since start-up: what this door last knew is written again
-    case FileRead::kFailed:
-      ShowFailure("read", kBestTimesFile, error);
-      save = false;  // whatever it holds stays
-      break;
+  // Delivered before anything else: from here on the win is on the disk.
+  const SpooledWin win{NewSpoolFileName(), SessionInfo.UserName, JoinTime(hours, minutes, seconds)};
+  if (const int error = DeliverWin(win); error != 0) {
+    ShowFailure("save the win in", kWinSpoolDir, error);
+    state.undelivered.push_back(win);
   }
-
-  const int rank = EnterTime(table, SessionInfo.UserName, time);
-  std::copy(std::begin(table), std::end(table), BestTimes);
-  const bool saved = save && SaveBestTimes();
-  thenWrite();
+  const ListLock lock = TryLockBestTimes();
+  int rank = 0;
+  const BestTime(&fallback)[kBestTimesCount] = state.haveLastRead ? state.lastRead : BestTimes;
+  if (lock.state != ListLockState::kHeld || !FileUnderLock(win.file, &rank, fallback, writeScreens)) {
+    rank = ShowMerged(win.file);
+  }
   UnlockBestTimes(lock);
-  if (saved && lock.state == ListLockState::kBusy) {
-    CallLogNote(std::string("best times saved without the lock: ") + kLockFile + " held elsewhere");
-  }
-  SayWithoutLock(lock, "saved");
+  SayLockUnusable(lock);
   return rank;
 }
 
-bool SaveBestTimes() { return SaveListFile(kBestTimesFile, FormatBestTimes(BestTimes)); }
+void FileWaitingWins(void (*writeScreens)()) {
+  if (!state.filingDue) return;
+  const ListLock lock = TryLockBestTimes();
+  if (lock.state == ListLockState::kHeld) {
+    const BestTime(&fallback)[kBestTimesCount] = state.haveLastRead ? state.lastRead : BestTimes;
+    FileUnderLock("", nullptr, fallback, writeScreens);
+  }
+  UnlockBestTimes(lock);
+}
+
+bool WinsAreWaiting() { return !WinsWaiting(false).empty(); }
+
+int MergeWaitingWins(BestTime (&table)[kBestTimesCount]) {
+  const std::vector<SpooledWin> wins = WinsWaiting(false);
+  EnterWins(table, wins, "");
+  return static_cast<int>(wins.size());
+}
 
 void BestTimesReset() {
   for (BestTime& entry : BestTimes) entry = BestTime{};
-  state = {};
+  state.failureShown = false;
+  state.lockNotice.clear();
+  state.filingDue = false;
+  state.undelivered.clear();
+  state.haveLastRead = false;
 }

@@ -3,12 +3,18 @@
 // in ZENDRAL.DAT in the door's directory. Several nodes may share that file,
 // so every change is made under a lock on ZENDRAL.LCK against the file as it
 // stands then, and every file the door writes is replaced whole or not at all.
+// A won game is first delivered to the folder of waiting wins
+// (scores/winspool.h) without the lock; whichever door next holds the lock
+// files all that wait. What a door shows is the list with the waiting wins
+// entered as the filing will enter them.
 
 #include "platform/filelock.h"
+#include "scores/winspool.h"
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 /// One place in the list: the caller's name as the BBS gave it and the game
 /// time as "hh:mm:ss" (hours blank-filled, " 0:05:23").
@@ -35,17 +41,42 @@ extern BestTime BestTimes[kBestTimesCount];
 /// What an empty place holds.
 extern const BestTime kBestTimesPlaceholder;
 
-/// Fills BestTimes from ZENDRAL.DAT; when there is no such file, fills it
-/// with placeholders and creates the file (no screen files yet).
-void LoadBestTimes();
-/// Enters the game just won, by the caller in SessionInfo, into the list as
-/// it now stands in ZENDRAL.DAT and saves it; then `thenWrite`
-/// writes what else is made from the new list while the lock is still held.
-/// Returns the rank the game took, or 0 when it made none.
+/// Fills BestTimes from ZENDRAL.DAT with the waiting wins entered. When the
+/// lock is free (one try, never a wait) it first finishes a filing a door was
+/// killed in, files the waiting wins, creates a missing list (placeholders)
+/// and, through `writeScreens`, rewrites the screens when wins were filed or
+/// the screens are behind the list (older, or missing while it holds wins).
+void LoadBestTimes(void (*writeScreens)() = nullptr);
+/// Delivers the game just won, by the caller in SessionInfo, to the folder of
+/// waiting wins, then files every waiting win when the lock is free (one try)
+/// and rewrites the screens through `writeScreens`. BestTimes is left as the
+/// door shows the list. Returns the rank the game took as the wins stand,
+/// or 0 when it made none.
 int UpdateBestTimes(const std::string& hours, const std::string& minutes, const std::string& seconds,
-                    void (*thenWrite)());
-/// Writes BestTimes to ZENDRAL.DAT; false (reported on the status line) when it fails.
-bool SaveBestTimes();
+                    void (*writeScreens)());
+/// Files the waiting wins when this door last saw some and the lock is free
+/// now (one try); for the door's waits for a key.
+void FileWaitingWins(void (*writeScreens)());
+/// True when wins wait to be filed.
+bool WinsAreWaiting();
+/// Enters every waiting win into `table` as the filing would; returns how many.
+int MergeWaitingWins(BestTime (&table)[kBestTimesCount]);
+/// Enters `wins` into `table` in their order, as the list takes a won game
+/// (an equal time stays below); returns the rank the win from the file
+/// `ours` took, 0 for none.
+int EnterWins(BestTime (&table)[kBestTimesCount], const std::vector<SpooledWin>& wins, const std::string& ours);
+
+/// Under the lock: finishes or undoes the filing a door was killed in.
+void FinishInterruptedFiling();
+/// Under the lock: the waiting wins in the order they were won; spool files
+/// that do not read are set aside and said on the status line.
+std::vector<SpooledWin> TakeWaitingWins();
+/// Under the lock, before the list `before` (null: none) is replaced by
+/// `after`: notes that the spool files `files` go into it. False (said on
+/// the status line) when the note cannot be written: then nothing is filed.
+bool NoteFiling(const std::string* before, const std::string& after, const std::vector<std::string>& files);
+/// Under the lock, once the list holds them: the spool files and the note removed.
+void EndFiling(const std::vector<std::string>& files);
 
 /// Where a damaged best-times file first goes wrong: its line (from 1) and
 /// what is wrong there, in words that follow "line N".
@@ -69,22 +100,21 @@ std::string FormatBestTimes(const BestTime (&table)[kBestTimesCount]);
 /// failure of the load or update under way is shown on the status line.
 bool SaveListFile(const std::string& name, std::string_view bytes);
 
-/// What came of asking for the lock the doors update the list under
-/// (kBusy: another process kept it past the few seconds a door waits).
+/// What came of asking for the lock the list is changed under (kBusy:
+/// another process holds it).
 using ListLockState = FileLockState;
 using ListLock = FileLock;
 /// Takes the lock on ZENDRAL.LCK, waiting a few seconds at most while
-/// another process holds it (through the wait SetListLockWait gives).
+/// another process holds it: for the sysop's commands.
 ListLock LockBestTimes();
+/// One try for the lock, as doors take it.
+ListLock TryLockBestTimes();
 void UnlockBestTimes(const ListLock& lock);
 /// Why the lock was not had, as words.
 std::string ListLockTrouble(const ListLock& lock);
-/// How the door waits between tries for a lock another process holds: it
-/// sleeps `milliseconds` while watching what it must. Null: a plain sleep.
-void SetListLockWait(void (*wait)(int milliseconds));
-/// What the last load or update put on the status line about going without
-/// the lock; empty when it had the lock.
+/// What the last load or update put on the status line about a lock that
+/// cannot be used at all; empty otherwise.
 const std::string& ListLockNotice();
 
-/// An empty list, no failure reported and a plain sleep for the lock (tests).
+/// An empty list, no failure reported, nothing known of waiting wins (tests).
 void BestTimesReset();

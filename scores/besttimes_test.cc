@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -61,11 +62,12 @@ std::string LfOnly(std::string bytes) {
 
 std::string InMemory() { return DataFile(Entries(std::begin(BestTimes), std::end(BestTimes))); }
 
-std::set<std::string> FilesIn(const ScratchDir& dir) {
+std::set<std::string> FilesIn(const std::string& path) {
   std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.insert(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(path)) names.insert(entry.path().filename());
   return names;
 }
+std::set<std::string> FilesIn(const ScratchDir& dir) { return FilesIn(dir.path()); }
 
 class BestTimesTest : public ::testing::Test {
  protected:
@@ -174,7 +176,8 @@ TEST_F(BestTimesTest, TheFileIsRewrittenWholeUnderItsOwnSpelling) {
   Win("Cy\r\nDi", " 0:01:30");
   EXPECT_EQ(Read("Zendral.Dat"), DataFile({start[0], {"Cy  Di", " 0:01:30"}, start[1]}))
       << "long name whole, lines past the twentieth gone";
-  EXPECT_EQ(FilesIn(dir), (std::set<std::string>{"Zendral.Dat", "ZENDRAL.LCK", "ZENDSCRS.ANS", "ZENDSCRS.ASC"}));
+  EXPECT_EQ(FilesIn(dir),
+            (std::set<std::string>{"Zendral.Dat", "ZENDRAL.LCK", "ZENDRAL.WIN", "ZENDSCRS.ANS", "ZENDSCRS.ASC"}));
 }
 
 // What reads is kept; where the file first goes wrong is told by its line,
@@ -295,11 +298,11 @@ TEST_F(BestTimesTest, AFailedWriteLeavesTheOldFileAndTheGameGoesOn) {
        "Could not save ZENDRAL.DAT: Is a directory"},
       {"the disk fills while writing", good,
        [&] {
-         // Writes past 40 bytes fail as on a full disk; the signal that would
+         // Writes past 150 bytes fail as on a full disk; the signal that would
          // come with them is not what a full disk sends.
          signal(SIGXFSZ, SIG_IGN);
          rlimit small = unlimited;
-         small.rlim_cur = 40;
+         small.rlim_cur = 150;  // room for the win's own small files, not the list
          setrlimit(RLIMIT_FSIZE, &small);
        },
        [&] {
@@ -330,7 +333,9 @@ TEST_F(BestTimesTest, AFailedWriteLeavesTheOldFileAndTheGameGoesOn) {
   }
 }
 
-// Thirty-two nodes finish a game at the same moment: every result is kept.
+// Thirty-two nodes finish a game at the same moment: none waits for another,
+// every result is shown at once and kept, and the next door to start files
+// what is still waiting.
 TEST_F(BestTimesTest, NodesFinishingTogetherAllKeepTheirResults) {
   Entries all = {{"Old 1", " 0:00:40"}, {"Old 2", " 0:20:00"}, {"Old 3", " 2:00:00"}};
   dir.Write("ZENDRAL.DAT", DataFile(all));
@@ -367,10 +372,17 @@ TEST_F(BestTimesTest, NodesFinishingTogetherAllKeepTheirResults) {
   std::stable_sort(all.begin(), all.end(),
                    [](const BestTime& x, const BestTime& y) { return TimeToSeconds(x.Time) < TimeToSeconds(y.Time); });
   const Entries best(all.begin(), all.begin() + kBestTimesCount);
+  BestTime shown[kBestTimesCount];
+  ASSERT_TRUE(ParseBestTimes(Read("ZENDRAL.DAT"), shown));
+  MergeWaitingWins(shown);
+  EXPECT_EQ(DataFile(Entries(std::begin(shown), std::end(shown))), DataFile(best)) << "filed or waiting, all shown";
+
+  LoadBestTimes(WriteBestTimesScreens);
   EXPECT_EQ(Read("ZENDRAL.DAT"), DataFile(best));
-  std::copy(best.begin(), best.end(), BestTimes);
-  EXPECT_EQ(Read("ZENDSCRS.ASC"), BestTimesPlainScreen()) << "the screens show the last table written";
-  EXPECT_EQ(FilesIn(dir), (std::set<std::string>{"ZENDRAL.DAT", "ZENDRAL.LCK", "ZENDSCRS.ANS", "ZENDSCRS.ASC"}));
+  EXPECT_EQ(Read("ZENDSCRS.ASC"), BestTimesPlainScreen());
+  EXPECT_EQ(FilesIn(dir),
+            (std::set<std::string>{"ZENDRAL.DAT", "ZENDRAL.LCK", "ZENDRAL.WIN", "ZENDSCRS.ANS", "ZENDSCRS.ASC"}));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.At("ZENDRAL.WIN")));
 }
 
 // A sysop's hand-edited times are read field by field as the list compares
@@ -408,62 +420,40 @@ int InChild(const std::function<void()>& body, unsigned seconds = 20) {
 
 constexpr int kSkipped = 77;
 
-// The slices of time the lock wait asked the door to sleep, and what to do
-// at each.
-struct {
-  std::vector<int> slices;
-  std::function<void()> onSlice;
-} lockWait;
+// Another process (another open file) holds the lock throughout: nothing
+// waits for it, the wins wait in their folder, shown and ranked as they will
+// be filed; once it is let go, the next wait for a key files them.
+TEST_F(BestTimesTest, ALockHeldElsewhereDelaysOnlyTheFiling) {
+  const Entries start = {{"Ann", " 0:01:00"}};
+  dir.Write("ZENDRAL.DAT", DataFile(start));
+  const int other = open(dir.At("ZENDRAL.LCK").c_str(), O_RDONLY | O_CREAT, 0666);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
 
-void RecordLockWait(int milliseconds) {
-  lockWait.slices.push_back(milliseconds);
-  if (lockWait.onSlice) lockWait.onSlice();
-}
+  LoadBestTimes(WriteBestTimesScreens);
+  EXPECT_EQ(InMemory(), DataFile(start));
+  EXPECT_EQ(Win("Cy", " 0:01:00"), 2) << "an equal time ranks below the one filed before it";
+  EXPECT_EQ(Win("Di", " 0:00:20"), 1);
+  const Entries want = {{"Di", " 0:00:20"}, {"Ann", " 0:01:00"}, {"Cy", " 0:01:00"}};
+  EXPECT_EQ(InMemory(), DataFile(want));
+  EXPECT_EQ(Read("ZENDRAL.DAT"), DataFile(start)) << "the list is not touched without the lock";
+  std::string shown;
+  ASSERT_TRUE(UnfiledBestTimesScreen(&shown));
+  EXPECT_EQ(shown, BestTimesAnsiScreen());
+  FileWaitingWins(WriteBestTimesScreens);
+  EXPECT_EQ(Read("ZENDRAL.DAT"), DataFile(start));
 
-// Another door (another open file) holds the lock throughout: the door
-// waits through its own hook a bounded time, then reads and saves without
-// it, and says so.
-TEST_F(BestTimesTest, ALockHeldElsewhereIsWaitedForABoundedTimeAndTheListStillKept) {
-  InChild([&] {
-    dir.Write("ZENDRAL.DAT", DataFile({{"Ann", " 0:01:00"}}));
-    const int other = open(dir.At("ZENDRAL.LCK").c_str(), O_RDONLY | O_CREAT, 0666);
-    ASSERT_EQ(flock(other, LOCK_EX), 0);
-    SetListLockWait(RecordLockWait);
-    CallLogStart("local");
-
-    LoadBestTimes();
-    EXPECT_EQ(InMemory(), DataFile({{"Ann", " 0:01:00"}}));
-    int waited = 0;
-    for (int slice : lockWait.slices) {
-      EXPECT_LE(slice, 250) << "the door must look at its line and signals often";
-      waited += slice;
-    }
-    EXPECT_GE(waited, 2000);
-    EXPECT_LE(waited, 5000);
-    EXPECT_NE(StatusRow().find("read without the lock"), std::string::npos) << StatusRow();
-
-    lockWait.slices.clear();
-    Win("Cy", " 0:00:30");
-    EXPECT_FALSE(lockWait.slices.empty());
-    EXPECT_EQ(Read("ZENDRAL.DAT"), DataFile({{"Cy", " 0:00:30"}, {"Ann", " 0:01:00"}}));
-    EXPECT_NE(StatusRow().find("saved without the lock"), std::string::npos) << StatusRow();
-    EXPECT_NE(Read("ZENDRAL.LOG").find("saved without the lock"), std::string::npos) << Read("ZENDRAL.LOG");
-
-    // Let go of while the door waits: it takes the lock and says nothing.
-    ClearScreenBuffer(VideoMemory(), 7);
-    lockWait.slices.clear();
-    lockWait.onSlice = [&] {
-      if (lockWait.slices.size() == 3) close(other);
-    };
-    Win("Di", " 0:00:20");
-    EXPECT_EQ(lockWait.slices.size(), 3u);
-    EXPECT_EQ(Read("ZENDRAL.DAT"), DataFile({{"Di", " 0:00:20"}, {"Cy", " 0:00:30"}, {"Ann", " 0:01:00"}}));
-    EXPECT_EQ(StatusRow().find("without the lock"), std::string::npos) << StatusRow();
-  });
+  close(other);
+  FileWaitingWins(WriteBestTimesScreens);
+  EXPECT_EQ(Read("ZENDRAL.DAT"), DataFile(want));
+  EXPECT_EQ(Read("ZENDSCRS.ANS"), shown);
+  EXPECT_FALSE(UnfiledBestTimesScreen(&shown));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.At("ZENDRAL.WIN")));
+  EXPECT_EQ(StatusRow().find("lock"), std::string::npos) << StatusRow();
 }
 
 // A lock file that is not a plain file of the door's own is not used: it
-// neither hangs the door nor leads it elsewhere. A new one is the group's.
+// neither hangs the door nor leads it elsewhere, and wins wait in their
+// folder. A new one is the group's.
 TEST_F(BestTimesTest, TheLockFileIsAPlainFileOrNotUsedAtAll) {
   ScratchDir elsewhere;
   struct Case {
@@ -484,9 +474,10 @@ TEST_F(BestTimesTest, TheLockFileIsAPlainFileOrNotUsedAtAll) {
     InChild([&] {
       LoadBestTimes();
       EXPECT_EQ(InMemory(), DataFile({{"Ann", " 0:01:00"}}));
-      EXPECT_NE(StatusRow().find("without the lock"), std::string::npos) << StatusRow();
-      Win("Cy", " 0:00:30");
-      EXPECT_EQ(Read("ZENDRAL.DAT"), DataFile({{"Cy", " 0:00:30"}, {"Ann", " 0:01:00"}}));
+      EXPECT_NE(StatusRow().find("wins wait in ZENDRAL.WIN"), std::string::npos) << StatusRow();
+      EXPECT_EQ(Win("Cy", " 0:00:30"), 1);
+      EXPECT_EQ(InMemory(), DataFile({{"Cy", " 0:00:30"}, {"Ann", " 0:01:00"}}));
+      EXPECT_EQ(Read("ZENDRAL.DAT"), DataFile({{"Ann", " 0:01:00"}}));
     }, 5);
     EXPECT_FALSE(std::filesystem::exists(elsewhere.At("victim")));
   }
@@ -547,6 +538,140 @@ TEST_F(BestTimesTest, ADamagedFileIsKeptWithoutRoomForACopy) {
     EXPECT_NE(StatusRow().find("kept as ZENDRAL.BAD"), std::string::npos) << StatusRow();
   });
   if (code == kSkipped) GTEST_SKIP() << "no tmpfs of this test's own can be mounted here";
+}
+
+// A win waiting in the folder, under a name that sorts by `order`.
+void Spool(const std::string& order, const BestTime& win) {
+  ASSERT_EQ(DeliverWin({order + ".WIN", win.Name, win.Time}), 0);
+}
+
+// Waiting wins are filed in the order they were won, each as a won game
+// enters (an equal time below the one filed before it); what the door shows
+// before the filing is the same list.
+TEST_F(BestTimesTest, WaitingWinsAreShownAndFiledInTheOrderTheyWereWon) {
+  const BestTime ann{"Ann", " 0:01:00"}, bob{"Bob", " 0:02:00"};
+  struct Case {
+    const char* what;
+    Entries list;
+    std::vector<std::pair<std::string, BestTime>> waiting;  // file order, win
+    Entries want;
+  } cases[] = {
+      {"equal times: the earlier win above, the list's own entry above both",
+       {ann},
+       {{"2", {"Late", " 0:01:00"}}, {"1", {"Early", " 0:01:00"}}},
+       {ann, {"Early", " 0:01:00"}, {"Late", " 0:01:00"}}},
+      {"more wins than places: the slowest fall off",
+       {ann, bob},
+       {{"1", {"W1", " 0:00:10"}}, {"2", {"W2", " 0:03:00"}}, {"3", {"W3", " 0:00:05"}}, {"4", {"W4", " 0:04:00"}},
+        {"5", {"W5", " 0:05:00"}}, {"6", {"W6", " 0:06:00"}}, {"7", {"W7", " 0:07:00"}}, {"8", {"W8", " 0:08:00"}},
+        {"9", {"W9", " 0:09:00"}}},
+       {{"W3", " 0:00:05"}, {"W1", " 0:00:10"}, ann, bob, {"W2", " 0:03:00"}, {"W4", " 0:04:00"},
+        {"W5", " 0:05:00"}, {"W6", " 0:06:00"}, {"W7", " 0:07:00"}, {"W8", " 0:08:00"}}},
+      {"no list yet", {}, {{"1", {"Cy", " 0:00:30"}}}, {{"Cy", " 0:00:30"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.Clear();
+    if (!c.list.empty()) dir.Write("ZENDRAL.DAT", DataFile(c.list));
+    for (const auto& [order, win] : c.waiting) Spool(order, win);
+    const int other = open(dir.At("ZENDRAL.LCK").c_str(), O_RDONLY | O_CREAT, 0666);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    LoadBestTimes(WriteBestTimesScreens);
+    EXPECT_EQ(InMemory(), DataFile(c.want)) << "shown before the filing";
+    BestTime listed[kBestTimesCount];
+    ParseBestTimes(c.list.empty() ? DataFile({}) : Read("ZENDRAL.DAT"), listed);
+    EXPECT_EQ(MergeWaitingWins(listed), static_cast<int>(c.waiting.size()));
+    EXPECT_EQ(DataFile(Entries(std::begin(listed), std::end(listed))), DataFile(c.want));
+    close(other);
+
+    BestTimesReset();
+    LoadBestTimes(WriteBestTimesScreens);
+    EXPECT_EQ(Read("ZENDRAL.DAT"), DataFile(c.want));
+    EXPECT_EQ(Read("ZENDSCRS.ASC"), BestTimesPlainScreen());
+    EXPECT_TRUE(std::filesystem::is_empty(dir.At("ZENDRAL.WIN")));
+  }
+}
+
+// Wherever a door was killed, the next one to start finds the list and its
+// screens agreeing and every win filed exactly once.
+TEST_F(BestTimesTest, AfterAKillAnywhereTheNextDoorFilesEachWinOnce) {
+  const Entries before = {{"Ann", " 0:01:00"}};
+  const Entries after = {{"Cy", " 0:00:30"}, {"Ann", " 0:01:00"}};
+  const auto oldScreens = [&] {
+    std::copy(Padded(before).begin(), Padded(before).end(), BestTimes);
+    WriteBestTimesScreens();
+    for (const char* name : {"ZENDSCRS.ANS", "ZENDSCRS.ASC"}) {
+      std::filesystem::last_write_time(dir.At(name), std::filesystem::file_time_type::clock::now() -
+                                                         std::chrono::hours(1));
+    }
+  };
+  const auto filingNoted = [&] {
+    std::string list = DataFile(before);
+    ASSERT_TRUE(NoteFiling(&list, DataFile(after), {"1.WIN"}));
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> leave;  // the directory as the killed door left it, besides the waiting win
+  } cases[] = {
+      {"after the win was delivered", [&] { dir.Write("ZENDRAL.DAT", DataFile(before)); oldScreens(); }},
+      {"after the filing was noted, before the list was replaced",
+       [&] { dir.Write("ZENDRAL.DAT", DataFile(before)); oldScreens(); filingNoted(); }},
+      {"after the list was replaced, before the screens",
+       [&] { oldScreens(); filingNoted(); dir.Write("ZENDRAL.DAT", DataFile(after)); }},
+      {"after the screens, before the win's file was removed",
+       [&] {
+         filingNoted();
+         dir.Write("ZENDRAL.DAT", DataFile(after));
+         std::copy(Padded(after).begin(), Padded(after).end(), BestTimes);
+         WriteBestTimesScreens();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.Clear();
+    Spool("1", {"Cy", " 0:00:30"});
+    c.leave();
+    BestTimesReset();
+    LoadBestTimes(WriteBestTimesScreens);
+    EXPECT_EQ(Read("ZENDRAL.DAT"), DataFile(after));
+    EXPECT_EQ(InMemory(), DataFile(after));
+    EXPECT_EQ(Read("ZENDSCRS.ANS"), BestTimesAnsiScreen());
+    EXPECT_EQ(Read("ZENDSCRS.ASC"), BestTimesPlainScreen());
+    EXPECT_TRUE(std::filesystem::is_empty(dir.At("ZENDRAL.WIN")));
+  }
+}
+
+// A spool file that does not read is kept aside and said; it stops neither
+// the filing nor the good wins beside it. What is read of one is bounded.
+TEST_F(BestTimesTest, ASpoolFileThatDoesNotReadIsKeptAside) {
+  const std::string good = SpoolFileBytes("Cy", " 0:00:30");
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+  } cases[] = {
+      {"cut short", [&] { dir.Write("ZENDRAL.WIN/2.WIN", good.substr(0, good.size() - 1)); }},
+      {"not a win", [&] { dir.Write("ZENDRAL.WIN/2.WIN", "hello\r\n"); }},
+      {"a name too long", [&] {
+         dir.Write("ZENDRAL.WIN/2.WIN", "ZENDRAL WIN\r\n" + std::string(5000, 'x') + "\r\n 0:00:01\r\n");
+       }},
+      {"endless", [&] { dir.Write("ZENDRAL.WIN/2.WIN", good + std::string(1 << 20, 'x')); }},
+      {"a directory", [&] { std::filesystem::create_directory(dir.At("ZENDRAL.WIN/2.WIN")); }},
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(dir.At("ZENDRAL.WIN/2.WIN").c_str(), 0666), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.Clear();
+    ClearScreenBuffer(VideoMemory(), 7);
+    dir.Write("ZENDRAL.DAT", DataFile({{"Ann", " 0:01:00"}}));
+    Spool("1", {"Bo", " 0:00:50"});
+    c.plant();
+    Spool("3", {"Cy", " 0:00:30"});
+    BestTimesReset();
+    LoadBestTimes(WriteBestTimesScreens);
+    EXPECT_EQ(Read("ZENDRAL.DAT"), DataFile({{"Cy", " 0:00:30"}, {"Bo", " 0:00:50"}, {"Ann", " 0:01:00"}}));
+    EXPECT_EQ(FilesIn(dir.At("ZENDRAL.WIN")), (std::set<std::string>{"2.WIN.bad"}));
+    EXPECT_NE(StatusRow().find("2.WIN did not read; kept aside as 2.WIN.bad"), std::string::npos) << StatusRow();
+  }
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include "door/session.h"
 #include "platform/cp437.h"
+#include "platform/files.h"
+
+#include <algorithm>
+#include <iterator>
 
 #include <string_view>
 
@@ -95,7 +99,8 @@ std::string Field(const std::string& text, size_t width) {
 
 }  // namespace
 
-std::string BestTimesAnsiScreen() {
+std::string BestTimesAnsiScreen(const BestTime* table) {
+  if (!table) table = BestTimes;
   const AnsiCodeTable& c = AnsiCodes;
   const std::string& red = c.foreground[1];
   const std::string& green = c.foreground[2];
@@ -118,19 +123,21 @@ std::string BestTimesAnsiScreen() {
   screen += c.reset + cyan + std::string(10, ' ') + std::string(31, '\xC4') + "\x1b[5C\x1b[0;31m" + Bands('\xDF') +
             kEndOfLine;
   for (int rank = 1; rank <= kBestTimesCount; ++rank) {
-    const BestTime& entry = BestTimes[rank - 1];
+    const BestTime& entry = table[rank - 1];
     screen += c.reset + c.bold + magenta + std::string(10, ' ') + Field(entry.Name, kNameWidth) + std::string(3, ' ') +
               red + Field(entry.Time, kTimeWidth) + Tail(rank) + kEndOfLine;
   }
   return screen;
 }
 
-std::string BestTimesPlainScreen() {
+std::string BestTimesPlainScreen(const BestTime* table) {
+  if (!table) table = BestTimes;
   std::string screen;
   for (std::u32string_view line : kBanner) screen += PlainBannerLine(line) + kEndOfLine;
   screen += std::string(34, ' ') + "Best Times" + kEndOfLine;
   screen += std::string(22, ' ') + std::string(31, '\xC4') + kEndOfLine;
-  for (const BestTime& entry : BestTimes) {
+  for (int i = 0; i < kBestTimesCount; ++i) {
+    const BestTime& entry = table[i];
     screen += std::string(22, ' ') + Field(entry.Name, kNameWidth) + std::string(3, ' ') +
               Field(entry.Time, kTimeWidth) + kEndOfLine;
   }
@@ -144,4 +151,26 @@ void WriteBestTimesScreens() {
 
 int UpdateBestTimesAndScreens(const std::string& hours, const std::string& minutes, const std::string& seconds) {
   return UpdateBestTimes(hours, minutes, seconds, WriteBestTimesScreens);
+}
+
+void LoadBestTimesAndScreens() { LoadBestTimes(WriteBestTimesScreens); }
+
+void FileWaitingWinsAndScreens() { FileWaitingWins(WriteBestTimesScreens); }
+
+bool UnfiledBestTimesScreen(std::string* bytes) {
+  if (!WinsAreWaiting()) return false;
+  std::string path, list;
+  BestTime table[kBestTimesCount];
+  if (!FindOneFile(kBestTimesFile, &path)) {
+    for (BestTime& entry : table) entry = kBestTimesPlaceholder;
+    MergeWaitingWins(table);
+  } else if (ReadFileBytes(path, kBestTimesReadLimit, &list)) {
+    ParseBestTimes(list, table);
+    MergeWaitingWins(table);
+  } else {
+    // Unreadable now: the list as this door last had it, the wins entered.
+    std::copy(std::begin(BestTimes), std::end(BestTimes), table);
+  }
+  *bytes = BestTimesAnsiScreen(table);
+  return true;
 }

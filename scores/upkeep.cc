@@ -7,12 +7,14 @@
 #include "platform/savefile.h"
 #include "scores/besttimes.h"
 #include "scores/screenfiles.h"
+#include "scores/winspool.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -24,6 +26,12 @@ bool AllPlaceholders(const BestTime (&table)[kBestTimesCount]) {
   return std::all_of(std::begin(table), std::end(table), [](const BestTime& e) {
     return e.Name == kBestTimesPlaceholder.Name && e.Time == kBestTimesPlaceholder.Time;
   });
+}
+
+std::string PlaceholderList() {
+  BestTime table[kBestTimesCount];
+  for (BestTime& entry : table) entry = kBestTimesPlaceholder;
+  return FormatBestTimes(table);
 }
 
 // The list and both screens written from the placeholders; false with
@@ -51,20 +59,77 @@ bool WritePlaceholderList(std::string* error) {
   return true;
 }
 
+// The reset itself, under the lock: the waiting wins are filed into the copy
+// kept as ZENDRAL.BAK, then the list is emptied and their files removed.
+int ResetUnderLock(std::string* text, std::string* error) {
+  FinishInterruptedFiling();
+  const std::vector<SpooledWin> wins = TakeWaitingWins();
+  std::vector<std::string> files;
+  for (const SpooledWin& w : wins) files.push_back(w.file);
+  std::string path, bytes;
+  bool listed = false, backedUp = false;
+  if (FindOneFile(kBestTimesFile, &path)) {
+    if (!ReadFileBytes(path, kReadLimit, &bytes)) {
+      *error = "cannot read " + path + ": " + std::strerror(errno) + "; the list is left as it is";
+      return 1;
+    }
+    listed = true;
+  }
+  BestTime table[kBestTimesCount];
+  const bool whole = listed && ParseBestTimes(bytes, table);
+  if (!listed) {
+    for (BestTime& e : table) e = kBestTimesPlaceholder;
+  }
+  EnterWins(table, wins, "");
+  // A list that holds no times has nothing to keep; an earlier backup is
+  // worth more than it. A damaged list is kept as it is, unless wins are
+  // filed into it: then the copy is the list as it reads with them.
+  const bool damaged = listed && !whole;
+  if (damaged || !AllPlaceholders(table)) {
+    const std::string kept = damaged && wins.empty() ? bytes : FormatBestTimes(table);
+    if (const int why = SaveDoorFile(kBackupFile, kept); why != 0) {
+      *error = std::string("cannot keep the old list as ") + kBackupFile + ": " + std::strerror(why) +
+               "; the list is left as it is";
+      return 1;
+    }
+    backedUp = true;
+  }
+  const std::string empty = PlaceholderList();
+  if (!files.empty() && !NoteFiling(listed ? &bytes : nullptr, empty, files)) {
+    *error = std::string("cannot write in ") + kWinSpoolDir + ", where wins wait to be filed; the list is left as it is";
+    return 1;
+  }
+  if (!WritePlaceholderList(error)) return 1;
+  EndFiling(files);
+  *text = "The best-times list is empty again: ZENDRAL.DAT, ZENDSCRS.ANS and ZENDSCRS.ASC written.\n";
+  if (backedUp) {
+    *text += std::string("The old list is kept as ") + kBackupFile +
+             (wins.empty() ? "" : " (with the " + std::to_string(wins.size()) + " wins that waited to be filed)") + ".\n";
+  }
+  return 0;
+}
+
 }  // namespace
 
 int ListBestTimes(std::string* text, std::string* error) {
   std::string path, bytes;
-  if (!FindOneFile(kBestTimesFile, &path)) {
+  const bool listed = FindOneFile(kBestTimesFile, &path);
+  const bool waiting = WinsAreWaiting();
+  if (!listed && !waiting) {
     *error = std::string(kBestTimesFile) + " not found: no best times here yet (zendral --reset-scores starts the list)";
     return 1;
   }
-  if (!ReadFileBytes(path, kReadLimit, &bytes)) {
+  if (listed && !ReadFileBytes(path, kReadLimit, &bytes)) {
     *error = "cannot read " + path + ": " + std::strerror(errno);
     return 1;
   }
   BestTime table[kBestTimesCount];
-  const bool whole = ParseBestTimes(bytes, table);
+  const bool whole = !listed || ParseBestTimes(bytes, table);
+  if (!listed) {
+    for (BestTime& e : table) e = kBestTimesPlaceholder;
+  }
+  // Wins not yet filed are shown where the filing will put them.
+  MergeWaitingWins(table);
   text->clear();
   for (int rank = 1; rank <= kBestTimesCount; ++rank) {
     const BestTime& e = table[rank - 1];
@@ -88,32 +153,7 @@ int ResetBestTimes(std::string* text, std::string* error) {
     *error = "cannot use ZENDRAL.LCK, the lock the doors share: " + ListLockTrouble(lock) + "; nothing was changed";
     return 1;
   }
-  std::string path, bytes;
-  bool backedUp = false;
-  if (FindOneFile(kBestTimesFile, &path)) {
-    if (!ReadFileBytes(path, kReadLimit, &bytes)) {
-      *error = "cannot read " + path + ": " + std::strerror(errno) + "; the list is left as it is";
-      UnlockBestTimes(lock);
-      return 1;
-    }
-    // A list that holds no times has nothing to keep; an earlier backup is
-    // worth more than it.
-    BestTime table[kBestTimesCount];
-    const bool whole = ParseBestTimes(bytes, table);
-    if (!whole || !AllPlaceholders(table)) {
-      if (const int why = SaveDoorFile(kBackupFile, bytes); why != 0) {
-        *error = std::string("cannot keep the old list as ") + kBackupFile + ": " + std::strerror(why) +
-                 "; the list is left as it is";
-        UnlockBestTimes(lock);
-        return 1;
-      }
-      backedUp = true;
-    }
-  }
-  const bool written = WritePlaceholderList(error);
+  const int code = ResetUnderLock(text, error);
   UnlockBestTimes(lock);
-  if (!written) return 1;
-  *text = "The best-times list is empty again: ZENDRAL.DAT, ZENDSCRS.ANS and ZENDSCRS.ASC written.\n";
-  if (backedUp) *text += std::string("The old list is kept as ") + kBackupFile + ".\n";
-  return 0;
+  return code;
 }

@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "scores/besttimes.h"
 #include "scores/screenfiles.h"
+#include "scores/winspool.h"
 #include "testsupport/scratch.h"
 
 #include <fcntl.h>
@@ -161,6 +162,28 @@ TEST_F(UpkeepTest, AResetGivesUpOnALockHeldThroughout) {
   EXPECT_EQ(Read("ZENDRAL.DAT"), kTwoTimes);
   EXPECT_FALSE(std::filesystem::exists(dir.At("ZENDRAL.BAK")));
   EXPECT_FALSE(std::filesystem::exists(dir.At("ZENDSCRS.ANS")));
+}
+
+// A damaged list is kept as it was; wins still waiting to be filed are
+// listed where they will go, and a reset files them into the copy it keeps.
+TEST_F(UpkeepTest, AResetKeepsADamagedListAndTheWinsThatWaited) {
+  const std::string damaged = "Mr. NoBody\r\n99:59:59\r\n";  // nothing but a placeholder reads
+  dir.Write("ZENDRAL.DAT", damaged);
+  std::string text, error;
+  EXPECT_EQ(ResetBestTimes(&text, &error), 0) << error;
+  EXPECT_EQ(Read("ZENDRAL.BAK"), damaged);
+
+  dir.Write("ZENDRAL.DAT", kTwoTimes);
+  ASSERT_EQ(DeliverWin({"1.WIN", "Cy", " 0:00:30"}), 0);
+  EXPECT_EQ(ListBestTimes(&text, &error), 0) << error;
+  EXPECT_EQ(text.rfind(" 1.  0:00:30  Cy\n 2.  0:04:05  Ada Lovelace\n", 0), 0u) << text;
+
+  EXPECT_EQ(ResetBestTimes(&text, &error), 0) << error;
+  std::string kept = kTwoTimes;
+  kept = "Cy\r\n 0:00:30\r\n" + kept.substr(0, kept.size() - std::string("Mr. NoBody\r\n99:59:59\r\n").size());
+  EXPECT_EQ(Read("ZENDRAL.BAK"), kept);
+  EXPECT_EQ(Read("ZENDRAL.DAT"), Placeholders());
+  EXPECT_TRUE(std::filesystem::is_empty(dir.At("ZENDRAL.WIN")));
 }
 
 }  // namespace

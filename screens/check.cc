@@ -8,6 +8,7 @@
 #include "platform/process.h"
 #include "platform/savefile.h"
 #include "scores/besttimes.h"
+#include "scores/winspool.h"
 #include "screens/config.h"
 
 #include <cerrno>
@@ -123,6 +124,21 @@ void CheckBestTimes(std::string* report, std::vector<std::string>* problems) {
                           "ZENDRAL.BAK)");
     }
   }
+  const WinSpool spool = ReadWinSpool();
+  if (!spool.wins.empty()) {
+    *report += "  " + std::string(kWinSpoolDir) + ": " + std::to_string(spool.wins.size()) +
+               (spool.wins.size() == 1 ? " win waits" : " wins wait") +
+               " to be filed into the list (the next door to get ZENDRAL.LCK files them; they are shown already)\n";
+  }
+  for (const std::string& bad : spool.bad) {
+    problems->push_back(std::string(kWinSpoolDir) + "/" + VisibleText(bad) +
+                        " is not a win the door can read: the next door keeps it aside as " + VisibleText(bad) +
+                        kBadWinSuffix + "; look at it, then remove it");
+  }
+  for (const std::string& bad : spool.setAside) {
+    problems->push_back(std::string(kWinSpoolDir) + "/" + VisibleText(bad) +
+                        " was kept aside: it did not read as a win; look at it, then remove it");
+  }
   std::string screen;
   if (!FindOneFile(kBestTimesAnsiFile, &screen)) {
     problems->push_back(std::string("ZENDSCRS.ANS missing: callers who ask for the best times are told \"Data file "
@@ -150,12 +166,20 @@ std::vector<std::string> DoorDirectoryWriteProblems() {
                        "write there: chown -R " +
                        CurrentUserName() + " " + here);
   }
+  // Wins are delivered into their folder before anything else is written.
+  if (DirectoryError(kWinSpoolDir) == 0) {
+    if (const int error = TryMakingFile(TemporaryNameFor(SpoolPath("probe"))); error != 0) {
+      problems.push_back(std::string("cannot write in ") + kWinSpoolDir + " (" + std::strerror(error) +
+                         "): callers' wins could not be delivered; chown -R " + CurrentUserName() + " " +
+                         kWinSpoolDir);
+    }
+  }
   const struct {
     const char* name;
     bool write;
     const char* loses;
   } files[] = {
-      {kBestTimesLockFile, false, "the doors would update the list without their lock"},
+      {kBestTimesLockFile, false, "wins would wait in ZENDRAL.WIN, never filed into the list"},
       {kCallLogFile, true, "the call log would not be written"},
   };
   for (const auto& f : files) {

@@ -6,6 +6,7 @@
 #include "doorio/output.h"
 #include "game/random.h"
 #include "platform/cp437.h"
+#include "scores/screenfiles.h"
 
 std::string LastKey;
 std::string LastKeyUpper;
@@ -15,6 +16,8 @@ bool QuitRequested = false;
 std::string GameTitle;
 
 void ReadKey() {
+  // A wait for a key is when wins the lock kept waiting get filed.
+  FileWaitingWinsAndScreens();
   NextRandom();
   LastKey = DoorGetKey();
   LastKeyUpper = UpperAscii(LastKey);
@@ -77,6 +80,13 @@ void ShowHelpScreen(const std::string& file) {
 
 void ShowBestTimesScreen(const std::string& file) {
   SetDoorActivity("best times");
-  DoorShowFilePaged(file, 1);
+  FileWaitingWinsAndScreens();
+  // Wins still waiting are shown as the file will have them, not the stale file.
+  std::string unfiled;
+  if (UnfiledBestTimesScreen(&unfiled)) {
+    DoorShowTextPaged(unfiled, 1);
+  } else {
+    DoorShowFilePaged(file, 1);
+  }
   PressAKey();
 }

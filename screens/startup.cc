@@ -12,6 +12,7 @@
 #include "platform/descriptors.h"
 #include "platform/files.h"
 #include "scores/besttimes.h"
+#include "scores/screenfiles.h"
 #include "screens/config.h"
 #include "screens/mainmenu.h"
 #include "screens/prompts.h"
@@ -65,14 +66,9 @@ void ShowCredits() {
   DoorClose();
 }
 
-// The door's wait for the best-times lock while another process holds it:
-// the console kept up to date, and the caller's line, the signals and the
-// time limit watched as in any other wait.
 namespace {
-void WaitForListLock(int milliseconds) { SleepUntil(ShowOutput() + milliseconds); }
-
-// The best times read without the lock are said again once the intro is up
-// and waits for a key: clearing the screen for it redraws the status line.
+// A lock that cannot be used is said again once the intro is up and waits
+// for a key: clearing the screen for it redraws the status line.
 int64_t RepeatListLockNotice() {
   StatusMessage(ListLockNotice());
   SetWaitHook(nullptr);
@@ -81,11 +77,10 @@ int64_t RepeatListLockNotice() {
 }  // namespace
 
 [[noreturn]] void StartupSequence() {
-  SetListLockWait(WaitForListLock);
   LoadBoardLayout();
   RequireAnsi(SessionInfo.GraphicsText);
   if (QuitRequested) SayGoodbye();
-  LoadBestTimes();
+  LoadBestTimesAndScreens();
   GameTitle = "The Zendral";
   SeedRandom(static_cast<uint32_t>(TheClock().Now().second) * 1000);
   if (!ListLockNotice().empty()) SetWaitHook(RepeatListLockNotice);

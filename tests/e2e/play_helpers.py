@@ -174,6 +174,17 @@ def win_game(caller, scramble):
     return keys
 
 
+def win_game_timed(caller, scramble):
+    """Wins as win_game does; returns the seconds between the winning move's
+    last square reaching the caller and "Play Again?" reaching it."""
+    since = len(caller.raw)
+    win_game(caller, scramble)
+    prompt = caller.raw.find(b"Play Again?", since)
+    last = [m.start() for m in DRAW.finditer(caller.raw, since, prompt)]
+    check(prompt >= 0 and last, "no winning move before the prompt")
+    return caller.arrived(prompt) - caller.arrived(last[-1])
+
+
 def start_game(program, scratch):
     """Opens the door for a socket caller and starts a game; returns the door,
     the caller, its socket and the scramble read back from the redraws."""

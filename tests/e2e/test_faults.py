@@ -296,7 +296,8 @@ def win_with_the_save_failing(scratch, spoil, error):
             before = f.read()
         spoil(scratch, door.proc.pid)
         play_helpers.win_game(caller, scramble)
-        check(door.wait_for(f"Could not save ZENDRAL.DAT: {error}", timeout=2),
+        # The first file that cannot be written is named: the win's own, or the list.
+        check(door.wait_for(f": {error}", timeout=2) and "Could not save " in door.text(),
               "no word of the failure:\n" + door.text())
         # The door goes on: the offer of the list, and back to the menu.
         caller.send(b"n")

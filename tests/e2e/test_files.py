@@ -1,11 +1,11 @@
 """The door's files in a directory other processes share: a lock on
-ZENDRAL.LCK that someone else keeps, and a lock file that is no file. The
-door waits a few seconds at most, goes on without the lock and says so, and
-while it waits it still ends on a signal or on the caller hanging up."""
+ZENDRAL.LCK that someone else keeps, and a lock file that is no file. No
+caller waits for the lock: wins wait in ZENDRAL.WIN, shown as they will be
+filed, until a door holds the lock and files them."""
 
 import fcntl
 import os
-import signal
+import subprocess
 import sys
 import tempfile
 import time
@@ -13,12 +13,12 @@ from contextlib import contextmanager
 
 import play_helpers
 import pty_door
-from pty_door import END_WITHIN, Caller, check, copy_art, menu_drawn, run_tests, write_door_sys
+from pty_door import Caller, check, copy_art, menu_drawn, run_tests, write_door_sys
 
 PROGRAM = os.path.abspath(sys.argv[1])
 
-# The door gives up on the lock after three seconds; start-up adds its own.
-INTRO_WITHIN = 6.0
+# Start-up alone, under the sanitizers; the lock adds nothing to it.
+INTRO_WITHIN = 4.0
 
 
 @contextmanager
@@ -45,61 +45,64 @@ def read(scratch, name):
         return f.read()
 
 
-def test_a_lock_kept_elsewhere_delays_the_intro_a_few_seconds_and_a_win_is_still_saved():
-    with tempfile.TemporaryDirectory() as scratch, lock_held(scratch):
-        started = time.monotonic()
+def run(scratch, *args):
+    return subprocess.run([PROGRAM, *args], cwd=scratch, capture_output=True, timeout=30)
+
+
+def test_a_lock_held_throughout_delays_no_caller_and_loses_no_win():
+    callers = [f"Caller {n}" for n in range(1, 9)]
+    with tempfile.TemporaryDirectory() as scratch:
+        with lock_held(scratch):
+            for n, name in enumerate(callers):
+                copy_art(scratch)
+                write_door_sys(os.path.join(scratch, "DOOR.SYS"), name=name, minutes="60")
+                started = time.monotonic()
+                door, caller_sock = pty_door.socket_door(PROGRAM, scratch)
+                caller = Caller(caller_sock.fileno())
+                try:
+                    check(caller.wait_for("[Press a Key]", timeout=INTRO_WITHIN), "no intro:\n" + caller.text())
+                    play_helpers.to_menu(caller)
+                    start = play_helpers.play(caller)
+                    scramble = [move for move, _ in play_helpers.read_scramble(caller, start)]
+                    took = play_helpers.win_game_timed(caller, scramble)
+                    check(took < 1.5, f"{name}: \"Play Again?\" {took:.2f}s after the winning move")
+                    if n % 2:
+                        caller_sock.close()  # hangs up at "Play Again?"
+                        door.finish(timeout=5)
+                    else:
+                        caller.send(b"n")
+                        check(caller.wait_for("View HiScores? [Y/n]"), "no best-times offer")
+                        caller.send(b"y")
+                        # The list shown has the waiting wins, this one among them.
+                        check(caller.wait_for(name), f"{name} not in the best times shown:\n" + caller.text())
+                        press_a_key = caller.wait_for("[Press a Key]")
+                        check(press_a_key, "the best times ask for no key")
+                        caller.send(b" ")
+                        menu_drawn(caller, "after the best times")
+                        play_helpers.leave(door, caller)
+                finally:
+                    caller_sock.close()
+                    door.close()
+            listing = run(scratch, "--scores")
+            check(listing.returncode == 0, f"--scores: {listing.stderr!r}")
+            for name in callers:
+                check(name.encode() in listing.stdout, f"--scores lacks {name}:\n{listing.stdout.decode()}")
+            check(not os.path.exists(os.path.join(scratch, "ZENDRAL.DAT")), "the list written under another's lock")
+
+        # Let go of: the next door to start files every win into the list and its screens.
         door, caller, caller_sock = open_door(scratch)
         try:
-            check(door.wait_for("Waiting for ZENDRAL.LCK", timeout=5), "no word of the wait:\n" + door.text())
             check(caller.wait_for("[Press a Key]", timeout=INTRO_WITHIN), "no intro:\n" + caller.text())
-            took = time.monotonic() - started
-            check(2.5 < took < INTRO_WITHIN, f"intro after {took:.1f}s")
-            check(door.wait_for("ZENDRAL.LCK: held elsewhere; best times read without the lock"),
-                  "start-up without the lock not said:\n" + door.text())
-
-            play_helpers.to_menu(caller)
-            start = play_helpers.play(caller)
-            play_helpers.win_game(caller, [move for move, _ in play_helpers.read_scramble(caller, start)])
-            check(door.wait_for("ZENDRAL.LCK: held elsewhere; best times saved without the lock"),
-                  "the save without the lock not said:\n" + door.text())
-            check(b"Ada Lovelace\r\n" in read(scratch, "ZENDRAL.DAT"), "the win is not in ZENDRAL.DAT")
-            log = read(scratch, "ZENDRAL.LOG").decode("latin-1")
-            check("best times saved without the lock: ZENDRAL.LCK held elsewhere" in log, "not in the log:\n" + log)
-
-            caller.send(b"n")
-            check(caller.wait_for("View HiScores? [Y/n]"), "no best-times offer")
-            caller.send(b"n")
-            menu_drawn(caller, "declining the best times")
-            play_helpers.leave(door, caller)
+            for name in callers:
+                for f in ("ZENDRAL.DAT", "ZENDSCRS.ASC", "ZENDSCRS.ANS"):
+                    check(name.encode() in read(scratch, f), f"{name} not filed into {f}")
+            check(os.listdir(os.path.join(scratch, "ZENDRAL.WIN")) == [], "wins left waiting")
         finally:
             caller_sock.close()
             door.close()
-
-
-def test_a_door_waiting_for_the_lock_ends_on_a_signal_or_a_hang_up_at_once():
-    cases = [
-        # A signal ends a waiting door at its next look, well inside the usual time.
-        ("SIGTERM", lambda door, sock: door.proc.send_signal(signal.SIGTERM), END_WITHIN),
-        # A lost carrier shows "No Carrier" for about a second before the door ends.
-        ("caller hangs up", lambda door, sock: sock.close(), END_WITHIN + 1.0),
-    ]
-    faults = []
-    for name, end, within in cases:
-        with tempfile.TemporaryDirectory() as scratch, lock_held(scratch):
-            door, caller, caller_sock = open_door(scratch)
-            try:
-                check(door.wait_for("Waiting for ZENDRAL.LCK", timeout=5), "no word of the wait:\n" + door.text())
-                started = time.monotonic()
-                end(door, caller_sock)
-                code = door.finish(timeout=5)
-                took = time.monotonic() - started
-                if code != 0 or took > within or not door.termios_restored():
-                    faults.append(f"{name}: exit {code} after {took:.2f}s, "
-                                  f"console restored {door.termios_restored()}")
-            finally:
-                caller_sock.close()
-                door.close()
-    check(not faults, "; ".join(faults))
+        log = read(scratch, "ZENDRAL.LOG").decode("latin-1")
+        check(log.count("won in") == 8, "wins not logged:\n" + log)
+        check("without the lock" not in log, "the log:\n" + log)
 
 
 def test_a_fifo_for_a_lock_file_neither_hangs_the_door_nor_delays_it():
@@ -111,7 +114,7 @@ def test_a_fifo_for_a_lock_file_neither_hangs_the_door_nor_delays_it():
             check(caller.wait_for("[Press a Key]", timeout=INTRO_WITHIN), "no intro:\n" + caller.text())
             took = time.monotonic() - started
             check(took < 2.5, f"intro after {took:.1f}s")
-            check(door.wait_for("ZENDRAL.LCK: not a regular file; best times read without the lock"),
+            check(door.wait_for("ZENDRAL.LCK: not a regular file; wins wait in ZENDRAL.WIN"),
                   "the unusable lock not said:\n" + door.text())
         finally:
             caller_sock.close()
@@ -120,7 +123,6 @@ def test_a_fifo_for_a_lock_file_neither_hangs_the_door_nor_delays_it():
 
 if __name__ == "__main__":
     run_tests([
-        test_a_lock_kept_elsewhere_delays_the_intro_a_few_seconds_and_a_win_is_still_saved,
-        test_a_door_waiting_for_the_lock_ends_on_a_signal_or_a_hang_up_at_once,
+        test_a_lock_held_throughout_delays_no_caller_and_loses_no_win,
         test_a_fifo_for_a_lock_file_neither_hangs_the_door_nor_delays_it,
     ])
