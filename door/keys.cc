@@ -81,13 +81,15 @@ void RestartIdleMeasurement() { keys.restartIdle = true; }
 
 uint32_t TickCount() { return TheClock().TickCount(); }
 
+// Wakes each tick to keep output moving, and measures the ticks gone from
+// the clock rather than counting its own wakes: a door stopped meanwhile
+// does not go on to wait them all again.
 void WaitTicks(int ticks) {
   if (ticks < 0) ticks = -ticks;
-  for (int changes = 0; changes < ticks;) {
-    uint32_t before = TickCount();
+  const uint32_t start = TickCount();
+  while ((TickCount() + kTicksPerDay - start) % kTicksPerDay < static_cast<uint32_t>(ticks)) {
     ShowOutput();
     TheClock().WaitForInputOrTick(nullptr, 0);
-    if (TickCount() != before) ++changes;
   }
 }
 
@@ -246,7 +248,9 @@ void WaitForKey() {
     TimeCheck(0);
     const int64_t idle = TickSecondsBetween(start, now);
     int idleLimit = DoorIdleTimeout();
-    if (idle > idleLimit - 30 && !warned) {
+    // A door that slept through the warning's moment (stopped, say) and
+    // wakes past the limit gives no warning: it could name no seconds left.
+    if (idle > idleLimit - 30 && idle <= idleLimit && !warned) {
       DoorSendRemote("\a");
       DoorPrintLine(NoticeLines(IdleWarning(static_cast<int>(std::min<int64_t>(idleLimit, idleLimit + 1 - idle)))));
       warned = true;

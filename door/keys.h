@@ -26,7 +26,7 @@ void PurgeOutput();
 
 /// Ticks since midnight, 18.2 a second.
 uint32_t TickCount();
-/// Returns after the tick count has changed `ticks` times (sign ignored).
+/// Returns once the tick count has moved on by `ticks` (sign ignored).
 void WaitTicks(int ticks);
 /// Sends what waits for the caller and repaints the console; returns the
 /// time then, in TheClock().Milliseconds().

@@ -214,6 +214,55 @@ TEST_F(SessionTest, AWaitingDoorWakesOnlyWhenSomethingIsDue) {
   }
 }
 
+// A door stopped while it waits (SIGSTOP, a debugger) finds the clock far on
+// when its wait ends: it acts at once on what is due by then, and gives no
+// idle warning that could only name seconds already gone.
+TEST_F(SessionTest, AWaitThatEndsLateActsAtOnceOnWhatIsDueThen) {
+  struct Case {
+    const char* what;
+    const char* minutes;
+    uint32_t wokeAt;      // tick-seconds into the wait when the first wait ends
+    const char* warning;  // the idle warning's count, or null for none
+    const char* end;
+    int waits;            // waits up to the end
+  } cases[] = {
+      {"past the idle limit", "180", 150, nullptr, "Hanging Up", 1},
+      {"at the idle limit", "180", 120, "1 second.", "Hanging Up", 2},
+      {"past the time limit", "2", 150, nullptr, "Time Limit", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Open(c.minutes);
+    seams.clock.waits = 0;
+    const uint32_t start = seams.clock.ticks;
+    int waitsToEnd = 0;
+    seams.clock.onWait = [&] {
+      if (seams.clock.waits == 1) seams.clock.ticks = start + c.wokeAt * 18;
+    };
+    seams.line.onSend = [&](std::string_view bytes) {
+      if (waitsToEnd == 0 && bytes.find(c.end) != std::string_view::npos) waitsToEnd = seams.clock.waits;
+    };
+    EXPECT_EQ(RunToExit([] { DoorGetKey(); }), 0);
+    EXPECT_EQ(waitsToEnd, c.waits);
+    const std::string warning = std::string("timeout in ") + (c.warning ? c.warning : "");
+    EXPECT_EQ(seams.line.sent.find(warning) != std::string::npos, c.warning != nullptr) << seams.line.sent;
+    seams.clock.onWait = nullptr;
+    seams.line.onSend = nullptr;
+    CloseTestDoor();
+  }
+}
+
+// A pause ends by the clock, not by counting its own wakes.
+TEST_F(SessionTest, APauseStoppedPartWayEndsOnceItsTimeHasPassed) {
+  Open("180");
+  seams.clock.waits = 0;
+  seams.clock.onWait = [&] {
+    if (seams.clock.waits == 1) seams.clock.ticks += 100;
+  };
+  WaitTicks(54);
+  EXPECT_EQ(seams.clock.waits, 1);
+}
+
 TEST_F(SessionTest, AWaitNeverSleepsOnInputTheLineAlreadyHolds) {
   // The carrier check reads the caller's bytes into the line's queue: a key
   // that arrived as the door began to wait is taken without sleeping first.

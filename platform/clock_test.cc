@@ -1,6 +1,6 @@
 // The system clock's wait: input ends it, and so do room to write on a
-// descriptor given as RoomToWrite and a signal. Tick-seconds counted across
-// midnight.
+// descriptor given as RoomToWrite and a signal; a process stopped in it past
+// its deadline goes on at once. Tick-seconds counted across midnight.
 
 #include "platform/clock.h"
 
@@ -10,9 +10,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -61,6 +65,53 @@ TEST(ClockTest, ASignalJustBeforeTheWaitEndsIt) {
         _exit(prompt && sleeps && PendingSignal() == SIGTERM ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// True once process `pid` sleeps (its state in /proc is S), within 2 s.
+bool Sleeping(pid_t pid) {
+  for (int tries = 0; tries < 2000; ++tries) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t paren = text.rfind(')');
+    if (paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'S') return true;
+    std::this_thread::sleep_for(1ms);
+  }
+  return false;
+}
+
+// Stopped (SIGSTOP, a debugger) in a wait and continued after its deadline,
+// a process ends the wait at once, not after the time it had left when it
+// stopped.
+TEST(ClockTest, AWaitStoppedPastItsDeadlineEndsAsSoonAsItGoesOn) {
+  struct Case {
+    const char* what;
+    void (*wait)();
+  } cases[] = {
+      {"milliseconds", [] { TheClock().WaitForInput(nullptr, 0, 600); }},
+      {"ticks", [] { TheClock().WaitForInputOrTick(nullptr, 0, 11); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TheClock().Milliseconds();  // the clock made before the child needs it
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      c.wait();
+      _exit(0);
+    }
+    ASSERT_TRUE(Sleeping(child)) << "the child never waited";
+    kill(child, SIGSTOP);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    std::this_thread::sleep_until(started + 900ms);
+    kill(child, SIGCONT);
+    const auto continued = std::chrono::steady_clock::now();
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_LT(std::chrono::steady_clock::now() - continued, 300ms);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
 }
 
 TEST(ClockTest, TickSecondsBetweenCountsOnAcrossMidnight) {

@@ -1,6 +1,7 @@
 """A caller on a socket, on a pty and on a DOOR32.SYS socket, as a BBS would hand them over."""
 
 import os
+import signal
 import socket
 import subprocess
 import sys
@@ -173,6 +174,34 @@ def test_the_idle_warning_over_a_game_stands_alone_on_its_row():
             door.close()
 
 
+def test_a_door_stopped_past_its_idle_time_out_hangs_up_as_soon_as_it_goes_on():
+    # Stopped at the menu before the idle warning was due and continued well
+    # after the time-out: the door acts on the time-out at once, and a warning
+    # that could only name a count already past is not given.
+    idle = 36
+    with tempfile.TemporaryDirectory() as scratch:
+        write_door_sys(os.path.join(scratch, "DOOR.SYS"), minutes="60")
+        door, caller_sock = art_and_socket_door(scratch, lambda fd: ["--idle", str(idle), "--socket", str(fd),
+                                                                     "DOOR.SYS"])
+        try:
+            caller = Caller(caller_sock.fileno())
+            to_menu(caller)
+            os.kill(door.proc.pid, signal.SIGSTOP)
+            time.sleep(idle + 2)
+            os.kill(door.proc.pid, signal.SIGCONT)
+            resumed = time.monotonic()
+            check(caller.wait_for("User inactivity timeout, Hanging Up", timeout=10), "no time-out:\n" + caller.text())
+            took = time.monotonic() - resumed
+            check(took < 2.5, f"the time-out came {took:.2f}s after the door went on")
+            check(b"timeout in -" not in caller.raw and b"timeout in 0" not in caller.raw,
+                  "a warning past its time:\n" + caller.text())
+            check(door.finish(timeout=10) == 0, "exit code")
+            print(f"     (continued -> time-out in {took * 1000:.0f} ms)")
+        finally:
+            caller_sock.close()
+            door.close()
+
+
 def test_a_line_that_cannot_be_opened_is_named_and_nothing_is_sent():
     with tempfile.TemporaryDirectory() as scratch:
         write_door_sys(os.path.join(scratch, "DOOR.SYS"))
@@ -193,5 +222,6 @@ run_tests([
     test_stdio_caller_on_a_pty_gets_raw_mode_and_it_is_put_back,
     test_no_minutes_left_ends_at_once_with_the_time_limit_message,
     test_the_idle_warning_over_a_game_stands_alone_on_its_row,
+    test_a_door_stopped_past_its_idle_time_out_hangs_up_as_soon_as_it_goes_on,
     test_a_line_that_cannot_be_opened_is_named_and_nothing_is_sent,
 ])
