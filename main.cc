@@ -105,6 +105,7 @@ struct Options {
   CharsetChoice charset = kCharsetAuto;
   ColourChoice colours = kColoursAuto;
   DropName name = DropName::kAsRead;  // --name
+  bool askName = false;  // --ask-name
   bool watch = false;  // --watch: list or watch doors, no door of our own
   std::string watchDir = ".";
   std::string watchId;
@@ -192,6 +193,8 @@ int ParseOptions(int argc, char** argv, Options* o) {
       } else if (count == 1) {
         o->watchDir = values[0];
       }
+    } else if (std::strcmp(arg, "--ask-name") == 0) {
+      o->askName = true;
     } else if (std::strcmp(arg, "--stdio") == 0) {
       o->line = LineChoice::kStdio;
     } else if (std::strcmp(arg, "--inetd") == 0) {
@@ -265,6 +268,14 @@ int ParseOptions(int argc, char** argv, Options* o) {
     std::fprintf(stderr,
                  "zendral: a caller's line needs a drop file naming the caller, e.g. "
                  "zendral --inetd DOOR32.SYS (zendral-setup --standalone writes one)\n");
+    return 2;
+  }
+  // Only a door without a BBS asks: a BBS's drop file names its caller, and
+  // in local mode the sysop is the one at the keyboard.
+  const bool standalone =
+      o->line == LineChoice::kInetd || o->line == LineChoice::kSocket || o->line == LineChoice::kConnect;
+  if (o->askName && o->mode == Mode::kDoor && !o->watch && !standalone) {
+    std::fprintf(stderr, "zendral: --ask-name is for a door without a BBS: --inetd, --socket or --connect\n");
     return 2;
   }
   return -1;
@@ -406,9 +417,9 @@ int main(int argc, char** argv) {
   DoorSetColours(options.colours);
   if (options.idleSeconds > 0) tables.settings[kIdleTimeout] = static_cast<int16_t>(options.idleSeconds);
   DoorPrepareLine(callerLine.get(), device);
-  CallLogStart(LineKindName(plan));
+  CallLogStart(LineKindName(plan), options.askName);
   int16_t portKind = kPortDriver;
   int16_t status = 0;
   DoorOpen(tables, portKind, status);
-  StartupSequence();
+  StartupSequence(options.askName);
 }

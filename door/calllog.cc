@@ -27,6 +27,7 @@ struct {
   char path[512];       // the log's name as found at the start
   bool heldElsewhere;   // the log was once held past a rotation's moment: no more waits for it
   bool startHeld;       // the start line waits for the caller's character set
+  bool nameHeld;        // ... and for the name the caller is asked for
 } calllog;
 
 // The start line while it waits: stamped when the call started, written
@@ -35,6 +36,7 @@ struct {
 // the wait, so that the crash handler only has to write it.
 struct {
   std::tm when;           // the call's start
+  std::string lineKind;   // the line's kind, as CallLogStart named it
   std::string head;       // "start; caller ...; line ...; GRAPHICS"
   std::string tail;       // "; N minutes"
   bool local;             // local mode: no caller's line, no character set
@@ -56,7 +58,8 @@ std::string EndText(CallEnd why, int sig) {
     case CallEnd::kIdle: return "idle time-out";
     case CallEnd::kTimeLimit: return "time limit";
     case CallEnd::kSignal: return "signal " + SignalName(sig);
-    case CallEnd::kNotConfigured: return "not configured (no ZENDRAL.CFG)";
+      case CallEnd::kNotConfigured: return "not configured (no ZENDRAL.CFG)";
+    case CallEnd::kNoName: return "no name given";
   }
   return "left";
 }
@@ -175,26 +178,59 @@ bool AppendCallLog(const std::string& line, long limit) {
   return n == static_cast<ssize_t>(line.size());
 }
 
-void CallLogStart(const std::string& lineKind) {
+namespace {
+
+// The start line's head and tail for the caller SessionInfo names now.
+void MakeStartLine() {
+  const SessionInfoRecord& s = SessionInfo;
+  startLine.head =
+      "start; caller " + VisibleText(s.UserName) + "; line " + startLine.lineKind + "; " + GraphicsName(s.GraphicsText);
+  startLine.tail = "; " + MinutesText(LeadingNumber(s.MinutesText));
+}
+
+// The whole line as a crash or an early end would write it. Only while the
+// crash handler would not read it (startHeld false).
+void MakeUnsettledLine() {
+  startLine.unsettled = CallLogLine(startLine.when, ProcessId(),
+                                    startLine.head + (startLine.local ? "" : ", charset not settled") + startLine.tail);
+}
+
+}  // namespace
+
+void CallLogStart(const std::string& lineKind, bool nameToCome) {
   calllog = {};
   calllog.started = true;
   const std::tm now = LocalDateTimeNow();
   calllog.utcOffset = now.tm_gmtoff;
   std::snprintf(calllog.crashTail, sizeof calllog.crashTail, " pid %ld: end; crash (fatal signal)\n", ProcessId());
   std::snprintf(calllog.path, sizeof calllog.path, "%s", FileToWrite(kCallLogFile).c_str());
-  const SessionInfoRecord& s = SessionInfo;
   startLine.when = now;
-  startLine.head = "start; caller " + VisibleText(s.UserName) + "; line " + lineKind + "; " + GraphicsName(s.GraphicsText);
-  startLine.tail = "; " + MinutesText(LeadingNumber(s.MinutesText));
+  startLine.lineKind = lineKind;
   startLine.local = lineKind == "local";
-  startLine.unsettled = CallLogLine(
-      now, ProcessId(), startLine.head + (startLine.local ? "" : ", charset not settled") + startLine.tail);
+  MakeStartLine();
+  MakeUnsettledLine();
   calllog.startHeld = true;
+  calllog.nameHeld = nameToCome;
   // A door opened already (tests) has settled the character set.
-  if (CallerCharsetSettled()) WriteStartLine();
+  if (CallerCharsetSettled() && !calllog.nameHeld) WriteStartLine();
 }
 
-void CallLogCharsetSettled() { WriteStartLine(); }
+void CallLogCharsetSettled() {
+  if (!calllog.nameHeld) WriteStartLine();
+}
+
+void CallLogNameGiven() {
+  if (!calllog.started || !calllog.nameHeld) return;
+  calllog.nameHeld = false;
+  if (!calllog.startHeld) return;
+  MakeStartLine();
+  if (!CallerCharsetSettled()) {
+    calllog.startHeld = false;
+    MakeUnsettledLine();
+    calllog.startHeld = true;
+  }
+  WriteStartLine();
+}
 
 void CallLogWin(const std::string& time, int rank) {
   if (!calllog.started) return;

@@ -22,6 +22,7 @@ enum class CallEnd {
   kTimeLimit,       // the caller's time ran out
   kSignal,          // SIGTERM, SIGINT, or SIGHUP in local mode
   kNotConfigured,   // no ZENDRAL.CFG: the caller was sent back
+  kNoName,          // the caller, asked for a name, gave none the door takes
 };
 
 constexpr const char* kCallLogFile = "ZENDRAL.LOG";
@@ -35,10 +36,15 @@ constexpr long kCallLogLimit = 1024 * 1024;
 /// goes out with the caller's character set once that is settled (at once
 /// when it is already). A call that has something else to log first, or
 /// crashes, logs it before that with the character set as not settled.
-/// Until this is called nothing is logged.
-void CallLogStart(const std::string& lineKind);
-/// The caller's character set is settled (DoorOpen): the start line goes out.
+/// Until this is called nothing is logged. With `nameToCome` the start line
+/// waits as well for CallLogNameGiven, to name the caller by the name asked.
+void CallLogStart(const std::string& lineKind, bool nameToCome = false);
+/// The caller's character set is settled (DoorOpen): the start line goes out,
+/// unless it waits for the caller's name.
 void CallLogCharsetSettled();
+/// The caller has given the name now in SessionInfo: the start line goes
+/// out naming it.
+void CallLogNameGiven();
 /// A game won in `time` ("hh:mm:ss" as the best-times list writes it), at
 /// `rank` on the list, or 0 when it made no rank.
 void CallLogWin(const std::string& time, int rank);

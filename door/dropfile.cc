@@ -128,6 +128,45 @@ std::string DropRightTrimmed(const std::string& piece) {
 }
 bool DropNotBlank(const std::string& piece) { return !TrimBlanks(piece).empty(); }
 
+// The caller's name goes onto the caller's screens, the status line, the
+// best-times list and its screen files, and the log: a control byte in it
+// (a tab aside) could move cursors, clear screens or end a file early. The
+// other values are safe as they come: numbers are taken by their leading
+// digits, flags are compared whole, and the speed is only drawn as glyphs on
+// the status line. True when `name` is plain; otherwise `error` says where,
+// `where` naming the name's place.
+namespace {
+bool PlainName(const std::string& name, const std::string& where, std::string* error) {
+  for (const char ch : name) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 32 && c != '\t') {
+      *error = where + " holds the control byte " + std::to_string(c) +
+               ": a name is shown on screens and must be plain text";
+      return false;
+    }
+  }
+  return true;
+}
+}  // namespace
+
+bool TakeCallerName(const std::string& text, std::string* name, std::string* error) {
+  const std::string trimmed = TrimBlanks(text);
+  if (trimmed.empty()) {
+    *error = "a name is needed";
+    return false;
+  }
+  if (trimmed.size() > kLongestLine) {
+    *error = "at most " + std::to_string(kLongestLine) + " characters";
+    return false;
+  }
+  if (std::string why; !PlainName(trimmed, "the name", &why)) {
+    *error = "no control keys in a name";
+    return false;
+  }
+  *name = trimmed;
+  return true;
+}
+
 // The formats. A new one is a row here: its kind, its name, how its path is
 // recognised, where it stands among the others when a path matches several,
 // and for each field the line (or bytes) it comes from and how it is read.
@@ -259,25 +298,6 @@ bool SplitLines(const std::string& bytes, size_t count, size_t wanted, Lines* li
     pos = stop;
     if (pos < end && bytes[pos] == '\r') ++pos;
     if (pos < end && bytes[pos] == '\n') ++pos;
-  }
-  return true;
-}
-
-// The caller's name goes onto the caller's screens, the status line, the
-// best-times list and its screen files, and the log: a control byte in it
-// (a tab aside) could move cursors, clear screens or end a file early. The
-// other values are safe as they come: numbers are taken by their leading
-// digits, flags are compared whole, and the speed is only drawn as glyphs on
-// the status line. True when `name` is plain; otherwise `error` says where,
-// `where` naming the name's place in the file.
-bool PlainName(const std::string& name, const std::string& where, std::string* error) {
-  for (const char ch : name) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 32 && c != '\t') {
-      *error = where + " holds the control byte " + std::to_string(c) +
-               ": a name is shown on screens and must be plain text";
-      return false;
-    }
   }
   return true;
 }

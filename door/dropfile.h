@@ -133,6 +133,12 @@ std::string DropRightTrimmed(const std::string& piece); // trailing blanks off
 bool DropIsTrue(const std::string& piece);              // exactly "TRUE"
 bool DropNotBlank(const std::string& piece);            // more than blanks
 
+/// A caller's name given other than by a drop file, under a drop file's name
+/// rules: blanks trimmed at both ends, then refused (false, with `error`) when
+/// nothing is left, it is longer than a drop file's line may be, or it holds
+/// a control byte. Proper-casing for show is the caller's to do.
+bool TakeCallerName(const std::string& text, std::string* name, std::string* error);
+
 /// Which format the upper-cased `path` names: of the formats whose test
 /// accepts it, the one of highest precedence (the later row of equals);
 /// kDropNone if none.

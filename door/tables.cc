@@ -53,13 +53,24 @@ std::string StatusTitle(const std::string& graphicsText, int host) {
   return title;
 }
 
+namespace {
+std::string ChatHello(const std::string& name) {
+  return std::string(kCrLf) + "Hello " + name + ", this is the Sysop." + kCrLf;
+}
+}  // namespace
+
+void RenameCallerInMessages() {
+  DoorMessages[kMsgChatHello] = ChatHello(SessionInfo.UserName);
+  DoorMessages[kMsgUserName] = SessionInfo.UserName;
+}
+
 DoorTables StartupHandOver() {
   DoorTables t;
   std::string* m = t.messages;
   const std::string& name = SessionInfo.UserName;
   m[kMsgChatEntered] = std::string(1, kFormFeed) + kCrLf + kCrLf + "Sysop Chat Mode Entered...";
   m[kMsgChatEscHint] = std::string("\xFE ESC to End Chat Mode") + kCrLf;
-  m[kMsgChatHello] = std::string(kCrLf) + "Hello " + name + ", this is the Sysop." + kCrLf;
+  m[kMsgChatHello] = ChatHello(name);
   // The two sides of a chat in two colours, so the caller can tell who typed
   // what: the sysop in yellow, the caller in light cyan. Absolute codes,
   // whatever colour is on when a side starts typing.

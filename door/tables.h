@@ -104,6 +104,9 @@ enum HostKinds { kHostDos = 0, kHostWindows = 1, kHostDesqview = 2, kHostOs2 = 5
 /// Builds the tables from SessionInfo (after ProperName of the name): the
 /// texts, the settings, the title with its tags, and fills AnsiCodes.
 DoorTables StartupHandOver();
+/// The open door's messages that name the caller, made again for the name
+/// now in SessionInfo.
+void RenameCallerInMessages();
 /// The status-line title with the graphics tag for `graphicsText` and the
 /// host tag for `host` written over it.
 std::string StatusTitle(const std::string& graphicsText, int host);

@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "scores/besttimes.h"
 #include "scores/screenfiles.h"
+#include "screens/askname.h"
 #include "screens/config.h"
 #include "screens/mainmenu.h"
 #include "screens/prompts.h"
@@ -76,10 +77,11 @@ int64_t RepeatListLockNotice() {
 }
 }  // namespace
 
-[[noreturn]] void StartupSequence() {
+[[noreturn]] void StartupSequence(bool askName) {
   LoadBoardLayout();
   RequireAnsi(SessionInfo.GraphicsText);
   if (QuitRequested) SayGoodbye();
+  if (askName) AskCallerName();
   LoadBestTimesAndScreens();
   GameTitle = "The Zendral";
   SeedRandom(static_cast<uint32_t>(TheClock().Now().second) * 1000);
