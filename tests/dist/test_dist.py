@@ -115,7 +115,7 @@ def contents_test(arch):
         manual = read(top, "share/man/man6/zendral.6").decode()
         check(VERSION in manual and "@VERSION@" not in manual, "the manual page's version is not filled in")
         service = read(top, "lib/systemd/system/zendral@.service").decode()
-        check("\nExecStart=/usr/local/bin/zendral --inetd DOOR32.SYS\n" in service, "ExecStart:\n" + service)
+        check("\nExecStart=/usr/local/bin/zendral --inetd --ask-name DOOR32.SYS\n" in service, "ExecStart:\n" + service)
         diz = read(top, "FILE_ID.DIZ").decode("ascii")
         lines = diz.split("\r\n")
         check(lines[-1] == "", "FILE_ID.DIZ does not end in CR LF")

@@ -202,6 +202,16 @@ def whole_call(screen, keys=b"qqqqq", bbs="", sysop=""):
     screen.send(goodbye)
 
 
+# Where the cursor stands in the name field when a door started with
+# --ask-name first asks who is calling.
+NAME_FIELD = (3, 20)
+
+
+def say_name(screen, name):
+    """Answers the first asking of a door started with --ask-name: `name` and Enter."""
+    screen.answer("What is your name?", name.encode("latin-1") + b"\r", park=NAME_FIELD)
+
+
 # What the door writes at the start to ask an ANSI terminal for its
 # character set, and what it writes to take the test character away again.
 PROBE = b"\r\xe2\x96\x92\x1b[6n"

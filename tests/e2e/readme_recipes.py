@@ -289,12 +289,15 @@ def unit_user():
     return unit_settings(os.path.join(SOURCE, "dist", "systemd", "zendral@.service"))["User"]
 
 
-def check_the_call_was_logged(directory, user=None):
+# The name a caller of the recipes' doors (started with --ask-name) gives.
+CALLER = "Grace Hopper"
+
+
+def check_the_call_was_logged(directory, user=None, name=CALLER):
     """The door wrote its call log in the door directory (as `user`), for the
-    caller the README's drop file names."""
+    caller `name`."""
     log = os.path.join(directory, "ZENDRAL.LOG")
     check(os.path.isfile(log), f"no ZENDRAL.LOG in the door directory: {sorted(os.listdir(directory))}")
-    name = guest_drop_file().split("\n")[5]
     with open(log, encoding="latin-1") as f:
         text = f.read()
     check(f"caller {name};" in text, f"the log names no {name}:\n{text}")

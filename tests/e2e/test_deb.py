@@ -95,7 +95,7 @@ def test_the_package_holds_the_door_and_lintian_finds_nothing_wrong():
 
         unpacked(deb, root)
         service = unit_settings(os.path.join(root, units.lstrip("/"), "zendral@.service"))
-        check(service["ExecStart"] == "/usr/bin/zendral --inetd DOOR32.SYS", f"ExecStart={service['ExecStart']}")
+        check(service["ExecStart"] == "/usr/bin/zendral --inetd --ask-name DOOR32.SYS", f"ExecStart={service['ExecStart']}")
         with gzip.open(os.path.join(root, "usr/share/man/man6/zendral.6.gz"), "rt") as f:
             check(f'"zendral {VERSION}"' in f.readline(), "the manual page names another version")
         with gzip.open(os.path.join(root, "usr/share/doc/zendral/changelog.gz"), "rt") as f:

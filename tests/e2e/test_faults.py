@@ -244,6 +244,10 @@ def test_a_bad_option_exits_2_with_one_line_and_runs_no_door():
         (["--socket", "0"], "needs a drop file naming the caller"),
         (["--connect", "2323"], "needs a drop file naming the caller"),
         (["--device", "/dev/ttyS0", "--idle", "60"], "needs a drop file naming the caller"),
+        # A BBS's drop file names its caller, and local mode's is the sysop.
+        (["--ask-name", "--stdio", "DOOR32.SYS"], "--ask-name is for a door without a BBS"),
+        (["--ask-name", "DOOR32.SYS"], "--ask-name is for a door without a BBS"),
+        (["--ask-name"], "--ask-name is for a door without a BBS"),
     ]
     with tempfile.TemporaryDirectory() as scratch:
         for args, says in cases:

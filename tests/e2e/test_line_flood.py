@@ -11,7 +11,7 @@ import threading
 import time
 
 from play_helpers import to_menu
-from pty_door import Caller, check, copy_art, run_tests
+from pty_door import Caller, check, copy_art, run_tests, say_name
 from readme_recipes import guest_drop_file, install, scratch_dir, socat_doors
 
 PROGRAM = os.path.abspath(sys.argv[1])
@@ -74,6 +74,7 @@ def flood_a_door(server, port, program):
         sock = socket.create_connection(("127.0.0.1", port), timeout=5)
         sock.settimeout(None)
         caller = RawTelnetCaller(sock.fileno())
+        say_name(caller, "Flood")
         to_menu(caller)
         pids = door_pids(server.proc.pid, program)
         check(len(pids) == 1, f"door processes: {pids}")

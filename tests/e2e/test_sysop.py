@@ -241,6 +241,7 @@ def test_a_door_without_a_bbs_is_set_up_in_one_step_and_one_unconfigured_says_ho
         setup = [SETUP, "--standalone", "--bbs", "caf\u00e9 bbs", "--sysop", "ada lovelace", door_dir]
         result = subprocess.run(setup, env=env, capture_output=True, text=True, timeout=30)
         check(result.returncode == 0, f"setup: {result.stdout}{result.stderr}")
+        check("zendral --inetd --ask-name DOOR32.SYS" in result.stdout, f"setup's guidance: {result.stdout}")
         with open(os.path.join(door_dir, "ZENDRAL.CFG"), "rb") as f:
             check(f.read() == b"Caf\x82 Bbs\r\nAda Lovelace\r\n", "ZENDRAL.CFG: the dialog's rules, in CP437")
         with open(os.path.join(door_dir, "DOOR32.SYS"), "rb") as f:

@@ -13,8 +13,8 @@ import shutil
 import subprocess
 import sys
 
-from pty_door import TelnetCaller, check, run_tests, whole_call
-from readme_recipes import (SOURCE, Tool, can_switch_users, check_the_call_was_logged, configured_names, free_port,
+from pty_door import TelnetCaller, check, run_tests, say_name, whole_call
+from readme_recipes import (CALLER, SOURCE, Tool, can_switch_users, check_the_call_was_logged, configured_names, free_port,
                             guest_drop_file, install, removed_afterwards, scratch_dir, set_up, substitute,
                             test_user_name, unit_settings)
 
@@ -91,6 +91,7 @@ def test_the_readme_set_up_and_the_service_serve_a_telnet_caller():
             telnet = TelnetCaller(port)
             try:
                 bbs, sysop = configured_names(directory)
+                say_name(telnet, CALLER)
                 whole_call(telnet, keys=b"x q x", bbs=bbs, sysop=sysop)
                 telnet.client.expect("Connection closed by foreign host", timeout=5)
                 check_the_call_was_logged(directory, user)

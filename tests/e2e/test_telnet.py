@@ -10,8 +10,8 @@ import os
 import shutil
 import sys
 
-from pty_door import PRESS_KEY, TelnetCaller, check, run_tests, whole_call
-from readme_recipes import (Tool, can_switch_users, check_the_call_was_logged, configured_names, free_port,
+from pty_door import PRESS_KEY, TelnetCaller, check, run_tests, say_name, whole_call
+from readme_recipes import (CALLER, Tool, can_switch_users, check_the_call_was_logged, configured_names, free_port,
                             inetd_line, install, removed_afterwards, scratch_dir, set_up, socat_doors, substitute,
                             test_user_name)
 
@@ -62,6 +62,7 @@ def test_a_whole_call_through_each_recipe():
                 client = telnet.client
                 try:
                     client.expect("Escape character is")
+                    say_name(telnet, CALLER)
                     check(telnet.wait_for("[Press a Key]", park=PRESS_KEY), "telnet showed:\n" + telnet.text())
                     prompt = telnet.screen.buffer[22][0]
                     check(prompt.fg == "magenta" and prompt.bold, f"prompt colour {prompt}")

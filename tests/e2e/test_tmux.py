@@ -18,9 +18,9 @@ import time
 import pyte
 
 from play_helpers import play, scramble_moves, win_game
-from pty_door import (GAME, MENU, MENU_LAST_ROW, PRESS_KEY, PtyDoor, ScreenReader, bbs_terminal, check, drawn,
-                      run_tests)
-from readme_recipes import check_the_call_was_logged, configured_names, install, scratch_dir, set_up, socat_doors
+from pty_door import (GAME, MENU, MENU_LAST_ROW, NAME_FIELD, PRESS_KEY, PtyDoor, ScreenReader, bbs_terminal, check,
+                      drawn, run_tests)
+from readme_recipes import CALLER, check_the_call_was_logged, configured_names, install, scratch_dir, set_up, socat_doors
 
 PROGRAM = os.path.abspath(sys.argv[1])
 TMUX = shutil.which("tmux")
@@ -188,6 +188,8 @@ def whole_call(rows):
             pane = TmuxPane(scratch, port, rows)
             try:
                 check(pane.size() == f"80 x {rows}", f"the pane is {pane.size()}")
+                at(pane, "the caller's name asked", "What is your name?", NAME_FIELD)
+                pane.send(CALLER.encode() + b"\r")
                 at(pane, "intro", "[Press a Key]", PRESS_KEY)
                 pane.send(b" ")
                 at(pane, "credits", f"Brought to you courtesy of {bbs}", PRESS_KEY)
@@ -211,7 +213,7 @@ def whole_call(rows):
                 pane.send(b"n")
                 check(pane.wait_for("View HiScores? [Y/n]"), "no best-times offer")
                 pane.send(b"y")
-                at(pane, "best times with the win", "Guest", PRESS_KEY)
+                at(pane, "best times with the win", CALLER, PRESS_KEY)
                 pane.send(b" ")
                 at(pane, "menu after the game", MENU_LAST_ROW, MENU)
 
@@ -227,6 +229,9 @@ def whole_call(rows):
             finally:
                 pane.close()
         check_the_call_was_logged(directory)
+        scores = subprocess.run([os.path.join(bindir, "zendral"), "--scores"], cwd=directory, capture_output=True,
+                                text=True, timeout=10)
+        check(CALLER in scores.stdout, f"--scores lists no {CALLER}:\n{scores.stdout}{scores.stderr}")
         with open(os.path.join(directory, "ZENDRAL.LOG"), encoding="latin-1") as f:
             log = f.read()
         check("ANSI, UTF-8;" in log, f"the door did not find the pane UTF-8:\n{log}")
