@@ -40,12 +40,15 @@ TEST(AskCallerNameTest, AnswersTakenAskedAgainOrEndingTheCall) {
     const char* name;  // empty: the call ends
     int asked;
     const char* told;  // a refusal the caller is shown
+    const char* end = "no name given";  // why a call without a name ends
+    bool hangsUp = false;
   } cases[] = {
       {"  grace HOPPER \r", "Grace Hopper", 1, ""},
       {"\r   \rgrace\r", "Grace", 3, "Sorry: a name is needed."},
       {"gr\x01" "ace\rada\r", "Ada", 2, "Sorry: no control keys in a name."},
       {"abcdefghijklmnopqrstuvwxyzABCDEFGHIJ\r", "Abcdefghijklmnopqrstuvwxyzabcd", 1, ""},
       {"\r\x1b\r \r", "", 3, "No name, no game."},
+      {"Gra", "", 1, "", "carrier lost", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.typed)));
@@ -53,6 +56,7 @@ TEST(AskCallerNameTest, AnswersTakenAskedAgainOrEndingTheCall) {
     FakeSeams seams;
     seams.clock.ticks = 1000 * 18;
     OpenTestDoor(seams, {.name = "Guest"});
+    seams.line.carrierLost = c.hangsUp;
     CallLogReset();
     CallLogStart("inetd", true);
     for (char k : std::string(c.typed)) seams.line.incoming.push_back(static_cast<unsigned char>(k));
@@ -70,7 +74,7 @@ TEST(AskCallerNameTest, AnswersTakenAskedAgainOrEndingTheCall) {
       EXPECT_TRUE(ended);
       EXPECT_EQ(SessionInfo.UserName, "Guest");
       EXPECT_NE(log.find("start; caller Guest; line inetd"), std::string::npos) << log;
-      EXPECT_NE(log.find("end; no name given"), std::string::npos) << log;
+      EXPECT_NE(log.find(std::string("end; ") + c.end), std::string::npos) << log;
       continue;
     }
     EXPECT_FALSE(ended);
