@@ -194,6 +194,10 @@ void CallLogStart(const std::string& lineKind) {
   if (CallerCharsetSettled()) WriteStartLine();
 }
 
+void CallLogRefused(const std::string& why) {
+  AppendCallLog(CallLogLine(LocalDateTimeNow(), ProcessId(), "refused; " + VisibleText(why)));
+}
+
 void CallLogCharsetSettled() { WriteStartLine(); }
 
 void CallLogWin(const std::string& time, int rank) {

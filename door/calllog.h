@@ -37,6 +37,9 @@ constexpr long kCallLogLimit = 1024 * 1024;
 /// crashes, logs it before that with the character set as not settled.
 /// Until this is called nothing is logged.
 void CallLogStart(const std::string& lineKind);
+/// A call the door would not serve (an untrusted peer, a broken handshake, a
+/// refused name): one line saying why, with no start or end line.
+void CallLogRefused(const std::string& why);
 /// The caller's character set is settled (DoorOpen): the start line goes out.
 void CallLogCharsetSettled();
 /// A game won in `time` ("hh:mm:ss" as the best-times list writes it), at

@@ -263,13 +263,15 @@ bool SplitLines(const std::string& bytes, size_t count, size_t wanted, Lines* li
   return true;
 }
 
+}  // namespace
+
 // The caller's name goes onto the caller's screens, the status line, the
 // best-times list and its screen files, and the log: a control byte in it
 // (a tab aside) could move cursors, clear screens or end a file early. The
 // other values are safe as they come: numbers are taken by their leading
 // digits, flags are compared whole, and the speed is only drawn as glyphs on
 // the status line. True when `name` is plain; otherwise `error` says where,
-// `where` naming the name's place in the file.
+// `where` naming the name's place.
 bool PlainName(const std::string& name, const std::string& where, std::string* error) {
   for (const char ch : name) {
     const auto c = static_cast<unsigned char>(ch);
@@ -281,6 +283,8 @@ bool PlainName(const std::string& name, const std::string& where, std::string* e
   }
   return true;
 }
+
+namespace {
 
 // Line n of a text file, counted from 1 as the layouts count.
 const std::string& LineAt(const Lines& lines, int n) { return lines[static_cast<size_t>(n - 1)]; }
