@@ -21,7 +21,7 @@ bool TakeRloginCaller(const RloginHandshake& handshake, bool fromDropFile, int m
     SessionInfo.UserName = name;
     if (!fromDropFile) {
       std::string type, speed;
-      RloginTerminalParts(handshake.terminal, &type, &speed);
+      RloginTerminalSplit(handshake.terminal, &type, &speed);
       if (!speed.empty() && speed.size() <= 9) SessionInfo.BaudText = speed + " Baud";
       SessionInfo.GraphicsText = RloginTypeIsAnsi(type) ? "1" : "0";
       SessionInfo.MinutesText = std::to_string(minutes);

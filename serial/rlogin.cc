@@ -57,7 +57,7 @@ RloginHandshakeReader::Result RloginHandshakeReader::Take(char byte) {
   return kMore;
 }
 
-void RloginTerminalParts(const std::string& terminal, std::string* type, std::string* speed) {
+void RloginTerminalSplit(const std::string& terminal, std::string* type, std::string* speed) {
   const size_t slash = terminal.rfind('/');
   *type = terminal.substr(0, slash);
   speed->clear();

@@ -40,7 +40,7 @@ class RloginHandshakeReader {
 
 /// Splits the terminal field at its last '/' into the type and the speed
 /// (the digits after it; empty when there are none).
-void RloginTerminalParts(const std::string& terminal, std::string* type, std::string* speed);
+void RloginTerminalSplit(const std::string& terminal, std::string* type, std::string* speed);
 
 /// Where the caller's bytes stand between reads: a window report (0xFF 0xFF
 /// 's' 's' and eight bytes of sizes) may straddle them.

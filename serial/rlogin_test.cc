@@ -59,13 +59,13 @@ TEST(RloginHandshake, RefusesWhatIsNoHandshake) {
 
 TEST(RloginHandshake, SplitsTheTerminalAtItsLastSlash) {
   std::string type, speed;
-  RloginTerminalParts("xterm-256color/38400", &type, &speed);
+  RloginTerminalSplit("xterm-256color/38400", &type, &speed);
   EXPECT_EQ(type, "xterm-256color");
   EXPECT_EQ(speed, "38400");
-  RloginTerminalParts("ansi", &type, &speed);
+  RloginTerminalSplit("ansi", &type, &speed);
   EXPECT_EQ(type, "ansi");
   EXPECT_EQ(speed, "");
-  RloginTerminalParts("vt100/fast", &type, &speed);
+  RloginTerminalSplit("vt100/fast", &type, &speed);
   EXPECT_EQ(type, "vt100");
   EXPECT_EQ(speed, "");
 }

@@ -19,8 +19,9 @@ from pty_door import PRESS_KEY, Caller, ScreenReader, bbs_terminal, check, copy_
 from readme_recipes import Tool, free_port, install, path_with, scratch_dir, set_up, socat_line, substitute
 
 PROGRAM = os.path.abspath(sys.argv[1])
-# 25 rows, 80 columns, as a client reports its window.
-WINDOW_REPORT = b"\xff\xffss\x00\x19\x00\x50\x00\x00\x00\x00"
+# A window of 43 rows and columns, 43 pixels wide: each size's low byte is
+# "+", a key that turns the selection, and so would show if it got through.
+WINDOW_REPORT = b"\xff\xffss\x00+\x00+\x00+\x00\x00"
 
 
 class RloginDoor:
