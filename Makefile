@@ -74,7 +74,7 @@ BIN_DIR  := $(PREFIX)/bin
 ART_DIR  := $(PREFIX)/share/zendral
 MAN_DIR  := $(PREFIX)/share/man/man6
 UNIT_DIR := $(PREFIX)/lib/systemd/system
-UNITS    := zendral.socket zendral@.service
+UNITS    := zendral.socket zendral@.service zendral-rlogin.socket zendral-rlogin@.service
 
 install: build
 	$(MAKE) --no-print-directory install-files
@@ -92,9 +92,9 @@ install-files:
 # units; the service names the program where this PREFIX puts it.
 install-units:
 	install -d $(DESTDIR)$(UNIT_DIR)
-	install -m 644 dist/systemd/zendral.socket $(DESTDIR)$(UNIT_DIR)/
-	sed 's|@BINDIR@|$(BIN_DIR)|g' dist/systemd/zendral@.service > $(DESTDIR)$(UNIT_DIR)/zendral@.service
-	chmod 644 $(DESTDIR)$(UNIT_DIR)/zendral@.service
+	install -m 644 dist/systemd/zendral.socket dist/systemd/zendral-rlogin.socket $(DESTDIR)$(UNIT_DIR)/
+	for s in zendral@.service zendral-rlogin@.service; do \
+	  sed 's|@BINDIR@|$(BIN_DIR)|g' dist/systemd/$$s > $(DESTDIR)$(UNIT_DIR)/$$s; chmod 644 $(DESTDIR)$(UNIT_DIR)/$$s; done
 
 # Exactly what install put in place; the shared directories stay.
 uninstall:
@@ -176,11 +176,12 @@ $(addprefix dist-,$(DIST_ARCHES)): dist-%: dist-deps
 	install -m 755 tools/zendral-setup $$top/bin/; \
 	install -m 644 $(addprefix art/,$(ART)) $$top/share/zendral/; \
 	sed 's|@VERSION@|$(VERSION)|g' doc/zendral.6 > $$top/share/man/man6/zendral.6; \
-	install -m 644 dist/systemd/zendral.socket $$top/lib/systemd/system/; \
-	sed 's|@BINDIR@|$(DIST_BIN_DIR)|g' dist/systemd/zendral@.service > $$top/lib/systemd/system/zendral@.service; \
+	install -m 644 dist/systemd/zendral.socket dist/systemd/zendral-rlogin.socket $$top/lib/systemd/system/; \
+	for s in zendral@.service zendral-rlogin@.service; do \
+	  sed 's|@BINDIR@|$(DIST_BIN_DIR)|g' dist/systemd/$$s > $$top/lib/systemd/system/$$s; done; \
 	install -m 644 README.md $$top/; \
 	sed -e 's|@VERSION@|$(VERSION)|g' -e 's|@MACHINE@|$(machine_$*)|g' -e 's|$$|\r|' dist/FILE_ID.DIZ.in > $$top/FILE_ID.DIZ; \
-	chmod 644 $$top/share/man/man6/zendral.6 $$top/lib/systemd/system/zendral@.service $$top/FILE_ID.DIZ; \
+	chmod 644 $$top/share/man/man6/zendral.6 $$top/lib/systemd/system/*.service $$top/FILE_ID.DIZ; \
 	stamp=$${SOURCE_DATE_EPOCH:-$$(git log -1 --format=%ct 2>/dev/null || date +%s)}; \
 	tar -C $(DIST_DIR) --sort=name --owner=0 --group=0 --numeric-owner --mtime=@$$stamp \
 	  -cf $(DIST_DIR)/$$name.tar $$name; \

@@ -7,6 +7,7 @@
 #include "door/linechoice.h"
 #include "door/numbers.h"
 #include "door/open.h"
+#include "door/rlogin.h"
 #include "door/session.h"
 #include "door/watch.h"
 #include "door/watcher.h"
@@ -21,6 +22,7 @@
 #include "screens/config.h"
 #include "screens/startup.h"
 #include "serial/adapters.h"
+#include "serial/rlogin.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -44,6 +46,13 @@ constexpr const char* kUsageOptions =
     "  --socket FD    an inherited, connected telnet socket, already negotiated by the BBS\n"
     "  --inetd        a telnet socket on standard input/output, from inetd or socat:\n"
     "                 the door negotiates character mode itself; it shows no console\n"
+    "  --rlogin       an rlogin caller on standard input/output (inetd, socat, a\n"
+    "                 systemd socket): the handshake names the caller, and the drop\n"
+    "                 file, if given, the rest; only loopback peers are taken\n"
+    "  --rlogin-from ADDR[,ADDR...]\n"
+    "                 take rlogin callers from these IPv4/IPv6 addresses instead\n"
+    "  --minutes N    an rlogin caller's minutes without a drop file, 1 to 1440\n"
+    "                 (default 60)\n"
     "  --device PATH  a serial line (modem, null-modem, USB serial)\n"
     "  --connect [HOST:]PORT\n"
     "                 a raw byte stream the door connects to, for a BBS that listens\n"
@@ -110,6 +119,8 @@ struct Options {
   std::string watchDir = ".";
   std::string watchId;
   std::string bbsName, sysopName;  // --configure's
+  RloginPeers rloginPeers;  // --rlogin-from; empty: loopback
+  int minutes = 0;          // --minutes; 0: not given
 };
 
 std::unique_ptr<Console> console;
@@ -156,7 +167,8 @@ int ParseOptions(int argc, char** argv, Options* o) {
     bool needsValue = std::strcmp(arg, "--socket") == 0 || std::strcmp(arg, "--device") == 0 || std::strcmp(arg, "--connect") == 0 ||
                       std::strcmp(arg, "--idle") == 0 || std::strcmp(arg, "--charset") == 0 ||
                       std::strcmp(arg, "--colours") == 0 ||
-                      std::strcmp(arg, "--name") == 0;
+                      std::strcmp(arg, "--name") == 0 || std::strcmp(arg, "--rlogin-from") == 0 ||
+                      std::strcmp(arg, "--minutes") == 0;
     if (needsValue && i + 1 >= argc) {
       std::fprintf(stderr, "zendral: %s needs a value (try --help)\n", arg);
       return 2;
@@ -199,6 +211,18 @@ int ParseOptions(int argc, char** argv, Options* o) {
       o->line = LineChoice::kStdio;
     } else if (std::strcmp(arg, "--inetd") == 0) {
       o->line = LineChoice::kInetd;
+    } else if (std::strcmp(arg, "--rlogin") == 0) {
+      o->line = LineChoice::kRlogin;
+    } else if (std::strcmp(arg, "--rlogin-from") == 0) {
+      if (std::string why; !ParseRloginPeers(argv[++i], &o->rloginPeers, &why)) {
+        std::fprintf(stderr, "zendral: --rlogin-from takes ADDR[,ADDR...]: %s\n", why.c_str());
+        return 2;
+      }
+    } else if (std::strcmp(arg, "--minutes") == 0) {
+      if (!ParseNumber(argv[++i], 1, kRloginLongestMinutes, &o->minutes)) {
+        std::fprintf(stderr, "zendral: --minutes takes minutes from 1 to %d, not %s\n", kRloginLongestMinutes, argv[i]);
+        return 2;
+      }
     } else if (std::strcmp(arg, "--socket") == 0) {
       o->line = LineChoice::kSocket;
       if (!ParseNumber(argv[++i], 0, 65535, &o->socketFd)) {
@@ -262,8 +286,18 @@ int ParseOptions(int argc, char** argv, Options* o) {
       o->dropFile = arg;
     }
   }
-  // A line without a drop file would serve its caller as the local sysop.
-  const bool lineOption = o->line != LineChoice::kFromDropFile && o->line != LineChoice::kStdio;
+  const bool rlogin = o->line == LineChoice::kRlogin;
+  if (!rlogin && !o->rloginPeers.addresses.empty()) {
+    std::fprintf(stderr, "zendral: --rlogin-from is for --rlogin\n");
+    return 2;
+  }
+  if (o->minutes != 0 && (!rlogin || !o->dropFile.empty())) {
+    std::fprintf(stderr, "zendral: --minutes is for --rlogin without a drop file (a drop file gives the minutes)\n");
+    return 2;
+  }
+  // A line without a drop file would serve its caller as the local sysop;
+  // an rlogin caller is named by the handshake.
+  const bool lineOption = o->line != LineChoice::kFromDropFile && o->line != LineChoice::kStdio && !rlogin;
   if (o->mode == Mode::kDoor && !o->watch && lineOption && o->dropFile.empty()) {
     std::fprintf(stderr,
                  "zendral: a caller's line needs a drop file naming the caller, e.g. "
@@ -281,6 +315,21 @@ int ParseOptions(int argc, char** argv, Options* o) {
   return -1;
 }
 
+// The rlogin caller: the peer checked, the handshake read and answered, the
+// caller it names taken. Anything refused is logged as well as reported.
+bool OpenRloginCaller(const Options& o, std::unique_ptr<Line>* line, std::string* why) {
+  RloginHandshake handshake;
+  *line = OpenRloginLine(o.rloginPeers, &handshake, why);
+  if (*line && !TakeRloginCaller(handshake, !o.dropFile.empty(), o.minutes > 0 ? o.minutes : kRloginDefaultMinutes,
+                                 line->get(), why)) {
+    line->reset();
+  }
+  if (*line) return true;
+  CallLogRefused(*why);
+  *why = "ERROR: " + *why;
+  return false;
+}
+
 // Opens the caller's line `plan` names. Returns false with `why` when it
 // cannot be opened; leaves `line` null for local mode.
 bool OpenCallerLine(const LinePlan& plan, const Options& o, std::unique_ptr<Line>* line, std::string* why) {
@@ -292,6 +341,7 @@ bool OpenCallerLine(const LinePlan& plan, const Options& o, std::unique_ptr<Line
       *line = OpenStdioLine(&reason);
       if (!*line) *why = "ERROR: cannot use standard input/output as the caller's line: " + reason;
       break;
+    case LineChoice::kRlogin: return OpenRloginCaller(o, line, why);
     case LineChoice::kConnect:
       *line = OpenConnectLine(o.lineTarget, &reason);
       if (!*line) *why = "ERROR: cannot reach the caller's line at " + o.lineTarget + ": " + reason;
@@ -357,6 +407,11 @@ int main(int argc, char** argv) {
   InstallSignalHandlers(EmergencyRestore);
   const LinePlan plan = PlanCallerLine(options.line, options.socketFd);
   const bool device = plan.kind == LineChoice::kDevice;
+  // An rlogin caller refused is sent nothing, not even the reason.
+  if (plan.kind == LineChoice::kRlogin) {
+    KeepStandardErrorFromLine(kStandardInput);
+    KeepStandardErrorFromLine(kStandardOutput);
+  }
   if (!OpenCallerLine(plan, options, &callerLine, &error)) {
     ShowStartupError(error);
     return 0;
@@ -366,9 +421,11 @@ int main(int argc, char** argv) {
   const int callerFd = plan.byPath ? callerLine->InputFd() : plan.fd < 0 ? kStandardInput : plan.fd;
   if (callerLine) {
     KeepStandardErrorFromLine(callerFd);
-    if (plan.kind == LineChoice::kStdio || plan.kind == LineChoice::kInetd) KeepStandardErrorFromLine(kStandardOutput);
+    if (plan.kind == LineChoice::kStdio || plan.kind == LineChoice::kInetd || plan.kind == LineChoice::kRlogin)
+      KeepStandardErrorFromLine(kStandardOutput);
   }
-  const bool headless = plan.kind == LineChoice::kInetd || plan.kind == LineChoice::kConnect;
+  const bool headless =
+      plan.kind == LineChoice::kInetd || plan.kind == LineChoice::kRlogin || plan.kind == LineChoice::kConnect;
   const bool unwritable = callerLine && ReportUnwritableDoorDirectory();
 
   // In local mode the console is the terminal the door runs in; a terminal

@@ -215,6 +215,10 @@ void CallLogStart(const std::string& lineKind, bool nameToCome) {
   if (CallerCharsetSettled() && !calllog.nameHeld) WriteStartLine();
 }
 
+void CallLogRefused(const std::string& why) {
+  AppendCallLog(CallLogLine(LocalDateTimeNow(), ProcessId(), "refused; " + VisibleText(why)));
+}
+
 void CallLogCharsetSettled() {
   if (!calllog.nameHeld) WriteStartLine();
 }

@@ -39,6 +39,9 @@ constexpr long kCallLogLimit = 1024 * 1024;
 /// Until this is called nothing is logged. With `nameToCome` the start line
 /// waits as well for CallLogNameGiven, to name the caller by the name asked.
 void CallLogStart(const std::string& lineKind, bool nameToCome = false);
+/// A call the door would not serve (an untrusted peer, a broken handshake, a
+/// refused name): one line saying why, with no start or end line.
+void CallLogRefused(const std::string& why);
 /// The caller's character set is settled (DoorOpen): the start line goes out,
 /// unless it waits for the caller's name.
 void CallLogCharsetSettled();

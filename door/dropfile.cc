@@ -135,7 +135,6 @@ bool DropNotBlank(const std::string& piece) { return !TrimBlanks(piece).empty();
 // digits, flags are compared whole, and the speed is only drawn as glyphs on
 // the status line. True when `name` is plain; otherwise `error` says where,
 // `where` naming the name's place.
-namespace {
 bool PlainName(const std::string& name, const std::string& where, std::string* error) {
   for (const char ch : name) {
     const auto c = static_cast<unsigned char>(ch);
@@ -147,7 +146,6 @@ bool PlainName(const std::string& name, const std::string& where, std::string* e
   }
   return true;
 }
-}  // namespace
 
 bool TakeCallerName(const std::string& text, std::string* name, std::string* error) {
   const std::string trimmed = TrimBlanks(text);

@@ -154,6 +154,12 @@ std::string DropFileNamesInLine(std::span<const DropFileFormat> formats = DropFi
 bool ReadDropFile(const std::string& argument, std::string* error, DropName name = DropName::kAsRead,
                   DropFault* fault = nullptr, std::span<const DropFileFormat> formats = DropFileFormats());
 
+/// The rule every caller's name is held to, wherever it comes from: it goes
+/// onto screens, the status line, the best-times list and the log, so it may
+/// hold no control byte (a tab aside). True when `name` is plain; otherwise
+/// `error` says so, `where` naming where the name came from.
+bool PlainName(const std::string& name, const std::string& where, std::string* error);
+
 /// Parses the bytes of a drop file of `kind` into `info`, the caller's name
 /// as `name` chooses. False with `error` (naming what is wrong, not the file)
 /// when the file ends before the last line the door must read, has an

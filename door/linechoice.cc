@@ -19,7 +19,8 @@ LinePlan PlanCallerLine(LineChoice option, int socketFd) {
   } else if (LeadingNumber(SessionInfo.PortText) == 0) {
     SessionInfo.PortText = "1";
   }
-  if (plan.kind == LineChoice::kInetd || plan.kind == LineChoice::kStdio) plan.fd = kStandardInput;
+  if (plan.kind == LineChoice::kInetd || plan.kind == LineChoice::kRlogin || plan.kind == LineChoice::kStdio)
+    plan.fd = kStandardInput;
   plan.byPath = option == LineChoice::kDevice;
   if (plan.byPath || plan.kind == LineChoice::kFromDropFile || plan.kind == LineChoice::kConnect) plan.fd = -1;
   return plan;
@@ -31,6 +32,7 @@ const char* LineKindName(const LinePlan& plan) {
     case LineChoice::kStdio: return "stdio";
     case LineChoice::kSocket: return "socket";
     case LineChoice::kInetd: return "inetd";
+    case LineChoice::kRlogin: return "rlogin";
     case LineChoice::kDevice: return "device";
     case LineChoice::kConnect: return "connect";
   }
@@ -44,6 +46,7 @@ std::string DescribeLine(const LinePlan& plan, const std::string& target) {
     case LineChoice::kStdio: return "standard input/output (a pty, pipe or socket from the BBS)";
     case LineChoice::kSocket: return "the telnet socket on descriptor " + fd + ", negotiated by the BBS";
     case LineChoice::kInetd: return "a telnet socket on standard input/output; the door negotiates";
+    case LineChoice::kRlogin: return "an rlogin caller on standard input/output, named by the rlogin handshake";
     case LineChoice::kDevice:
       return plan.byPath ? "the serial line " + target : "the serial line on descriptor " + fd;
     case LineChoice::kConnect: return "a raw byte stream the door connects to at " + target;

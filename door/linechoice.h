@@ -5,7 +5,7 @@
 
 #include <string>
 
-enum class LineChoice { kFromDropFile, kStdio, kSocket, kInetd, kDevice, kConnect };
+enum class LineChoice { kFromDropFile, kStdio, kSocket, kInetd, kRlogin, kDevice, kConnect };
 
 struct LinePlan {
   LineChoice kind = LineChoice::kFromDropFile;  // kFromDropFile here: local mode, no line
@@ -19,7 +19,7 @@ struct LinePlan {
 /// write comm type 0 for a caller on standard input/output): SessionInfo's
 /// port is then set to 1.
 LinePlan PlanCallerLine(LineChoice option, int socketFd);
-/// One word for the log: local, stdio, socket, inetd, device or connect.
+/// One word for the log: local, stdio, socket, inetd, rlogin, device or connect.
 const char* LineKindName(const LinePlan& plan);
 /// The line in words, for the sysop; `target` is the path given with
 /// --device or the [HOST:]PORT given with --connect.

@@ -196,7 +196,12 @@ std::vector<std::string> DoorDirectoryWriteProblems() {
 int CheckDoor(const CheckRequest& request, std::string* report) {
   std::vector<std::string> problems;
   report->clear();
-  if (!request.dropFile.empty()) CheckDropFile(request, report, &problems);
+  if (!request.dropFile.empty()) {
+    CheckDropFile(request, report, &problems);
+  } else if (request.line == LineChoice::kRlogin) {
+    // Nothing to read: the handshake names each caller.
+    *report += "Caller's line: " + DescribeLine(LinePlan{LineChoice::kRlogin}, "") + "\n";
+  }
   *report += "Door directory " + CurrentDirectory() + "\n";
   CheckScreens(report, &problems);
   CheckConfiguration(report, &problems);

@@ -5,8 +5,12 @@
 
 #include "serial/line.h"
 
+#include <array>
 #include <memory>
 #include <string>
+#include <vector>
+
+struct RloginHandshake;
 
 /// The caller on standard input and output (fds 0 and 1), as a BBS or inetd
 /// hands them; a terminal there goes raw while the door runs.
@@ -18,6 +22,20 @@ std::unique_ptr<Line> OpenStdioLineOn(int inFd, int outFd, std::string* why);
 /// to echo and to go without go-aheads; otherwise the BBS has negotiated
 /// already and nothing is sent until the caller asks.
 std::unique_ptr<Line> OpenSocketLine(int fd, bool offerCharacterMode, std::string* why);
+/// The internet peers an rlogin caller is taken from: empty, loopback
+/// (127.0.0.0/8 and ::1); otherwise exactly these (IPv4 kept as ::ffff:a.b.c.d).
+struct RloginPeers {
+  std::vector<std::array<unsigned char, 16>> addresses;
+};
+/// Reads "ADDR[,ADDR...]", IPv4 and IPv6 addresses; false with `why`.
+bool ParseRloginPeers(const std::string& list, RloginPeers* peers, std::string* why);
+/// How long a caller has to send the whole rlogin handshake.
+constexpr int kRloginHandshakeMilliseconds = 10000;
+/// An rlogin caller on standard input/output: when that is an internet
+/// socket its peer must be `trusted` (else nothing is read or sent), then the
+/// handshake is read into `caller` and answered with a zero byte. The
+/// client's window reports never reach the door as keys.
+std::unique_ptr<Line> OpenRloginLine(const RloginPeers& trusted, RloginHandshake* caller, std::string* why);
 /// A raw, already negotiated byte stream on a TCP connection the door makes
 /// to `target`, "[HOST:]PORT" (HOST is localhost unless given; an IPv6
 /// address goes in brackets), as a BBS expects that listens for its door.

@@ -4,6 +4,7 @@
 #include "platform/signals.h"
 #include "serial/line_modes.h"
 #include "serial/output_queue.h"
+#include "serial/rlogin.h"
 #include "serial/serial.h"
 #include "serial/telnet.h"
 
@@ -112,7 +113,8 @@ class PortLine final : public Line {
   size_t inHead_ = 0;          // index of the next byte to read in in_
   size_t inCount_ = 0;         // bytes waiting in in_
   TelnetCodec telnet_;         // telnet lines only
-  std::string decoded_;        // the caller's data out of one telnet read
+  RloginFilter rlogin_;        // rlogin lines only
+  std::string decoded_;        // the caller's data out of one telnet or rlogin read
   std::string replies_;        // negotiation answers out of one telnet read
 };
 
@@ -263,14 +265,17 @@ bool PortLine::Pump() {
 
 void PortLine::Take(const char* raw, size_t size) {
   const size_t room = kReceiveCapacity - inHead_ - inCount_;
-  if (kind_ != PortKind::kTelnet) {
+  if (kind_ != PortKind::kTelnet && kind_ != PortKind::kRlogin) {
     std::memcpy(in_ + inHead_ + inCount_, raw, std::min(size, room));
     inCount_ += std::min(size, room);
     return;
   }
   decoded_.clear();
   replies_.clear();
-  TelnetDecode(telnet_, std::string_view(raw, size), &decoded_, &replies_);
+  if (kind_ == PortKind::kRlogin)
+    RloginFilterInput(rlogin_, std::string_view(raw, size), &decoded_);
+  else
+    TelnetDecode(telnet_, std::string_view(raw, size), &decoded_, &replies_);
   const size_t take = std::min(decoded_.size(), room);
   std::memcpy(in_ + inHead_ + inCount_, decoded_.data(), take);
   inCount_ += take;
@@ -365,6 +370,8 @@ const char* PortLine::Tag() {
       return " (Stdio)";
     case PortKind::kTelnet:
       return " (Telnet)";
+    case PortKind::kRlogin:
+      return " (Rlogin)";
     case PortKind::kDevice:
       break;
   }

@@ -1,7 +1,7 @@
 #pragma once
-// The one line adapter behind stdio, telnet and a serial device: a descriptor
+// The one line adapter behind stdio, telnet, rlogin and a serial device: a descriptor
 // (or a pair) with the door's own transmit and receive buffers. What differs
-// between the three is chosen by the kind.
+// between them is chosen by the kind.
 
 #include "serial/line.h"
 
@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-enum class PortKind { kStdio, kTelnet, kDevice };
+enum class PortKind { kStdio, kTelnet, kRlogin, kDevice };
 
 struct PortSetup {
   PortKind kind;

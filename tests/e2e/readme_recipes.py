@@ -60,10 +60,16 @@ def line_containing(text):
     return found[0]
 
 
-def socat_line():
-    block = block_starting("socat ")
-    check(len(block) == 1, f"the socat recipe is one line, not {block}")
-    return block[0]
+def socat_line(option="--inetd"):
+    """The one-line socat recipe whose door runs with `option`."""
+    found = [block for block in code_blocks() if block[0].startswith("socat ") and f" {option}" in block[0]]
+    check(len(found) == 1 and len(found[0]) == 1, f"the README's socat recipes for {option}: {found}")
+    return found[0][0]
+
+
+def rlogin_lines():
+    """Every code line of the rlogin section: socat's, systemd's and the BBSes'."""
+    return [line for block in code_blocks("rlogin callers (a door server)") for line in block]
 
 
 def inetd_line():
@@ -83,8 +89,8 @@ def guest_drop_file():
 
 
 def recipe_lines():
-    """Every recipe line: socat, inetd and the set-up block."""
-    return [socat_line(), inetd_line(), *setup_block()]
+    """Every recipe line: socat, inetd, the set-up block and the rlogin section's."""
+    return [socat_line(), inetd_line(), *setup_block(), *rlogin_lines()]
 
 
 def setup_names():

@@ -86,6 +86,7 @@ def test_the_package_holds_the_door_and_lintian_finds_nothing_wrong():
                            "/usr/share/man/man6/zendral-setup.6.gz", "/usr/share/doc/zendral/README.md.gz",
                            "/usr/share/doc/zendral/copyright", "/usr/share/doc/zendral/changelog.gz",
                            f"{units}/zendral.socket", f"{units}/zendral@.service",
+                           f"{units}/zendral-rlogin.socket", f"{units}/zendral-rlogin@.service",
                            *(f"/usr/share/zendral/{name}" for name in art)])
         check(files == expected, f"the package holds {files}")
 
@@ -96,6 +97,8 @@ def test_the_package_holds_the_door_and_lintian_finds_nothing_wrong():
         unpacked(deb, root)
         service = unit_settings(os.path.join(root, units.lstrip("/"), "zendral@.service"))
         check(service["ExecStart"] == "/usr/bin/zendral --inetd --ask-name DOOR32.SYS", f"ExecStart={service['ExecStart']}")
+        rlogin = unit_settings(os.path.join(root, units.lstrip("/"), "zendral-rlogin@.service"))
+        check(rlogin["ExecStart"] == "/usr/bin/zendral --rlogin", f"ExecStart={rlogin['ExecStart']}")
         with gzip.open(os.path.join(root, "usr/share/man/man6/zendral.6.gz"), "rt") as f:
             check(f'"zendral {VERSION}"' in f.readline(), "the manual page names another version")
         with gzip.open(os.path.join(root, "usr/share/doc/zendral/changelog.gz"), "rt") as f:

@@ -30,6 +30,8 @@ def test_install_then_uninstall_leaves_nothing():
     art = sorted(name for name in os.listdir(os.path.join(SOURCE, "art")) if name.lower().endswith(".ans"))
     expected = sorted(["usr/local/bin/zendral", "usr/local/bin/zendral-setup", "usr/local/share/man/man6/zendral.6",
                        "usr/local/lib/systemd/system/zendral.socket", "usr/local/lib/systemd/system/zendral@.service",
+                       "usr/local/lib/systemd/system/zendral-rlogin.socket",
+                       "usr/local/lib/systemd/system/zendral-rlogin@.service",
                        *(f"usr/local/share/zendral/{name}" for name in art)])
     with tempfile.TemporaryDirectory() as destdir:
         make("install-files", destdir)

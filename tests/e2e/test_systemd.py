@@ -37,15 +37,26 @@ def test_the_units_install_verify_and_keep_the_door_in_a_sandbox():
     with scratch_dir() as prefix:
         install(prefix, PROGRAM)
         units = install_units(prefix)
-        check(sorted(os.listdir(units)) == ["zendral.socket", "zendral@.service"], f"installed {os.listdir(units)}")
+        check(sorted(os.listdir(units)) == ["zendral-rlogin.socket", "zendral-rlogin@.service", "zendral.socket",
+                                            "zendral@.service"], f"installed {os.listdir(units)}")
         service_path = os.path.join(units, "zendral@.service")
+        # The rlogin service is the telnet one but for what it runs.
+        telnet_lines, rlogin_lines = (
+            [line for line in open(os.path.join(units, name)).read().split("[Unit]", 1)[1].splitlines()
+             if not line.startswith(("Description=", "ExecStart="))]
+            for name in ("zendral@.service", "zendral-rlogin@.service"))
+        check(telnet_lines == rlogin_lines, "the rlogin service's settings differ from the telnet one's")
+        rlogin_start = unit_settings(os.path.join(units, "zendral-rlogin@.service"))["ExecStart"]
+        check(rlogin_start == os.path.join(prefix, "bin", "zendral") + " --rlogin", f"ExecStart={rlogin_start}")
+        check(unit_settings(os.path.join(units, "zendral-rlogin.socket"))["Accept"] == "yes", "rlogin: not one door per caller")
         service = unit_settings(service_path)
         check(service["ExecStart"].startswith(os.path.join(prefix, "bin", "zendral") + " --inetd "),
               f"ExecStart={service['ExecStart']}")
         check(service["WorkingDirectory"] == service["ReadWritePaths"], "the door directory is not writable")
         check(unit_settings(os.path.join(units, "zendral.socket"))["Accept"] == "yes", "not one door per caller")
         result = subprocess.run(["systemd-analyze", "verify", "--man=no", os.path.join(units, "zendral.socket"),
-                                 service_path], capture_output=True, timeout=60)
+                                 service_path, os.path.join(units, "zendral-rlogin.socket"),
+                                 os.path.join(units, "zendral-rlogin@.service")], capture_output=True, timeout=60)
         check(result.returncode == 0 and not result.stdout.strip() and not result.stderr.strip(),
               f"systemd-analyze: exit {result.returncode}\n{result.stdout.decode()}{result.stderr.decode()}")
 
