@@ -320,6 +320,10 @@ void PortLine::PurgeInput() {
 }
 
 void PortLine::PurgeOutput() {
+  // Sends wait for the door's next wait, so some of what is queued would
+  // long be on the line had it gone as it was sent: that much still goes,
+  // and only what the line cannot take now is dropped.
+  WriteOut();
   OutputQueueClear(out_);
   if (kind_ == PortKind::kDevice && !closed_) tcflush(outFd_, TCOFLUSH);
 }

@@ -134,6 +134,9 @@ TEST_F(LineStall, PurgeOutputDropsWhatTheLineHasNotTaken) {
   DeafCaller caller;
   ASSERT_TRUE(caller.line);
   watch.line = caller.line.get();
+  // What the line takes at once is not dropped for waiting in the buffer.
+  caller.line->Send("SEEN");
+  caller.line->PurgeOutput();
   FillSocket(caller.line.get());
   ASSERT_GT(PortLineQueued(caller.line.get()), 0u);
   caller.line->Send("MARK");
@@ -152,7 +155,7 @@ TEST_F(LineStall, PurgeOutputDropsWhatTheLineHasNotTaken) {
     if (n <= 0) break;
     got.append(buffer, static_cast<size_t>(n));
   }
-  EXPECT_GT(got.size(), 0u);
+  EXPECT_TRUE(got.starts_with("SEENaaa"));
   EXPECT_EQ(got.find("MARK"), std::string::npos);
   EXPECT_FALSE(caller.line->CarrierLost());
 }
