@@ -38,6 +38,12 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from measure_wait import CP437_TERMINAL, UTF8_TERMINAL, cpu_seconds, drain, start_door  # noqa: E402
 from pty_door import PtyDoor, copy_art, write_door_sys  # noqa: E402
 
+# --only ROW,... picks rows; the other arguments are positional.
+ONLY = set()
+if "--only" in sys.argv:
+    _at = sys.argv.index("--only")
+    ONLY = set(sys.argv[_at + 1].split(","))
+    del sys.argv[_at:_at + 2]
 PROGRAM = os.path.abspath(sys.argv[1])
 IDLE_SECONDS = float(sys.argv[2]) if len(sys.argv) > 2 else 60.0
 KEY_MOVES = int(sys.argv[3]) if len(sys.argv) > 3 else 1000
@@ -535,12 +541,7 @@ def measure_crowd_in_game(scratch):
 
 
 def main():
-    only = set()
-    if "--only" in sys.argv:
-        at = sys.argv.index("--only")
-        only = set(sys.argv[at + 1].split(","))
-        del sys.argv[at:at + 2]
-    wanted = lambda name: not only or name in only  # noqa: E731
+    wanted = lambda name: not ONLY or name in ONLY  # noqa: E731
     rows = []
     with tempfile.TemporaryDirectory() as scratch:
         write_door_sys(os.path.join(scratch, "DOOR.SYS"), minutes="60")
