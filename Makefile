@@ -61,7 +61,8 @@ measure: dev-deps build
 	/usr/bin/python3 bench/measure_wait.py $(BUILD_RUN)/zendral
 
 # The whole door against its targets: idle, key latency, a 4 MB screen file
-# against cat, start-up, memory, 200 doors waiting at once.
+# against cat, start-up, memory, 200 doors waiting at once, 200 doors in a
+# game against 200 copies of the least program, one door's writes (strace).
 bench-door: dev-deps build
 	/usr/bin/python3 bench/measure_door.py $(BUILD_RUN)/zendral
 

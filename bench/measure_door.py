@@ -15,7 +15,12 @@ ended, by input or by the door's own deadline.
 Other work on the machine skews the figures, so each row also shows how busy
 the machine's cores were while it was measured.
 
-usage: measure_door.py ZENDRAL [IDLE_SECONDS] [KEY_MOVES] [CROWD]
+A crowd in a game is measured side by side with as many copies of the least
+program a door could be (one that wakes each second and writes 64 bytes),
+every caller read all the time; strace counts one door's writes meanwhile.
+
+usage: measure_door.py ZENDRAL [IDLE_SECONDS] [KEY_MOVES] [CROWD] [--only ROW,...]
+  rows: startup keys memory throughput crowd crowd-game idle idle-game watched
 """
 
 import os
@@ -33,11 +38,21 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from measure_wait import CP437_TERMINAL, UTF8_TERMINAL, cpu_seconds, drain, start_door  # noqa: E402
 from pty_door import PtyDoor, copy_art, write_door_sys  # noqa: E402
 
+# --only ROW,... picks rows; the other arguments are positional.
+ONLY = set()
+if "--only" in sys.argv:
+    _at = sys.argv.index("--only")
+    ONLY = set(sys.argv[_at + 1].split(","))
+    del sys.argv[_at:_at + 2]
 PROGRAM = os.path.abspath(sys.argv[1])
 IDLE_SECONDS = float(sys.argv[2]) if len(sys.argv) > 2 else 60.0
 KEY_MOVES = int(sys.argv[3]) if len(sys.argv) > 3 else 1000
 CROWD = int(sys.argv[4]) if len(sys.argv) > 4 else 200
 CROWD_SECONDS = 60.0
+# The crowd in a game is measured against as many copies of the least program
+# there could be, over the same span.
+CROWD_GAME_SECONDS = 20.0
+STRACE_SECONDS = 10.0
 STARTS = 20
 # The screen file and cat each take their best of this many runs.
 THROUGHPUT_RUNS = 5
@@ -271,16 +286,20 @@ def measure_throughput(terminal, label, watched=False):
             wait_for(caller, b"[Press a Key]")
             drain(caller)
             watcher = attach_watcher(scratch, proc) if watched else None
-            started = time.perf_counter()
             caller.send(b"\r")
+            select.select([caller], [], [], 10)
+            started = time.perf_counter()
             sent = read_until_park(caller)
             door_times.append(time.perf_counter() - started)
             finish(proc, caller, watcher)
 
+            # cat is timed as the door is, from the first byte the caller
+            # receives to the last: its start-up is no part of the figure.
             cat_end, reader = socket.socketpair()
-            started = time.perf_counter()
             cat = subprocess.Popen(["cat", art], stdout=cat_end)
             cat_end.close()
+            select.select([reader], [], [], 10)
+            started = time.perf_counter()
             read_to_end(reader)
             cat_times.append(time.perf_counter() - started)
             cat.wait()
@@ -293,7 +312,7 @@ def measure_throughput(terminal, label, watched=False):
     ratio = door_rate / cat_rate
     return [(f"4 MB screen file, {label}", f"{door_rate:.1f} MB/s ({door * 1000:.0f} ms, best of {THROUGHPUT_RUNS};"
              f" {sent / 1e6:.1f} MB sent)", "", None, load.text()),
-            ("4 MB screen file, cat", f"{cat_rate:.1f} MB/s ({cat * 1000:.1f} ms)", "", None, ""),
+            ("4 MB screen file, cat", f"{cat_rate:.1f} MB/s ({cat * 1000:.1f} ms, first byte to last)", "", None, ""),
             (f"door / cat, {label}", f"{ratio:.3f}", ">= 0.3", ratio >= 0.3, "")]
 
 
@@ -390,24 +409,166 @@ def measure_crowd(scratch):
              "<= 1/min", per_door <= 1.05, "")]
 
 
+LEAST_PROGRAM = r"""
+#include <string.h>
+#include <unistd.h>
+int main(void) {
+  char bytes[64];
+  memset(bytes, 'x', sizeof bytes);
+  for (;;) {
+    sleep(1);
+    if (write(1, bytes, sizeof bytes) != (ssize_t)sizeof bytes) return 0;
+  }
+}
+"""
+
+
+def build_least_program(scratch):
+    source, program = os.path.join(scratch, "least.c"), os.path.join(scratch, "least")
+    with open(source, "w") as f:
+        f.write(LEAST_PROGRAM)
+    subprocess.run(["cc", "-O2", "-o", program, source], check=True)
+    return program
+
+
+def read_all(sockets, seconds):
+    """Reads each of `sockets` whenever it has bytes, for `seconds`, as
+    terminals would; a socket that ends is read no more."""
+    by_fd = {s.fileno(): s for s in sockets}
+    poller = select.poll()
+    for fd in by_fd:
+        poller.register(fd, select.POLLIN)
+    until = time.monotonic() + seconds
+    while (left := until - time.monotonic()) > 0:
+        for fd, _ in poller.poll(left * 1000):
+            try:
+                data = by_fd[fd].recv(65536)
+            except OSError:
+                data = b""
+            if not data:
+                poller.unregister(fd)
+
+
+def start_games(scratch, count):
+    """`count` doors, each with a game under way and its clocks drawn."""
+    doors = []
+    for _ in range(count):
+        doors.append(start_door(scratch, PROGRAM))
+    for _, caller in doors:
+        to_menu(caller)
+    for _, caller in doors:
+        caller.send(b"P")
+    # The scrambles are drawn at their pace, all at once.
+    seen = {caller.fileno(): b"" for _, caller in doors}
+    by_fd = {caller.fileno(): caller for _, caller in doors}
+    deadline = time.monotonic() + 60
+    while any(GAME_CLOCK not in text for text in seen.values()):
+        left = deadline - time.monotonic()
+        if left <= 0:
+            raise SystemExit("a door in the crowd never showed its game")
+        for fd in select.select([fd for fd, text in seen.items() if GAME_CLOCK not in text], [], [], left)[0]:
+            data = by_fd[fd].recv(65536)
+            if not data:
+                raise SystemExit("a door in the crowd hung up before its game")
+            seen[fd] = (seen[fd] + data)[-4096:]
+    return doors
+
+
+def strace_writes(pid, sockets, seconds):
+    """Write calls of every kind the process makes in `seconds` (strace -c),
+    the callers read meanwhile; None where strace cannot attach."""
+    with tempfile.NamedTemporaryFile(mode="r", suffix=".strace") as out:
+        tracer = subprocess.Popen(["strace", "-f", "-c", "-o", out.name, "-e",
+                                   "trace=write,writev,pwrite64,pwritev,send,sendto,sendmsg,sendmmsg", "-p", str(pid)],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        read_all(sockets, seconds)
+        tracer.send_signal(2)
+        # strace ends by the interrupt's status; whether it was attached is
+        # what it said on the way.
+        if "attached" not in tracer.communicate(timeout=10)[1].decode(errors="replace"):
+            return None
+        calls = 0
+        for line in out.read().splitlines():
+            fields = line.split()
+            # "% time  seconds  usecs/call  calls  [errors]  syscall"
+            if len(fields) >= 5 and fields[-1] != "total" and fields[3].isdigit():
+                calls += int(fields[3])
+        return calls
+
+
+def measure_crowd_in_game(scratch):
+    least = build_least_program(scratch)
+    doors, copies = [], []
+    try:
+        doors = start_games(scratch, CROWD)
+        for _ in range(CROWD):
+            ours, theirs = socket.socketpair()
+            copies.append((subprocess.Popen([least], stdout=ours, stdin=subprocess.DEVNULL,
+                                            start_new_session=True), theirs))
+            ours.close()
+        sockets = [caller for _, caller in doors] + [reader for _, reader in copies]
+        read_all(sockets, 2)
+        load = Load()
+        door_before = sum(cpu_seconds(p.pid) for p, _ in doors)
+        least_before = sum(cpu_seconds(p.pid) for p, _ in copies)
+        started = time.monotonic()
+        read_all(sockets, CROWD_GAME_SECONDS)
+        door_used = sum(cpu_seconds(p.pid) for p, _ in doors) - door_before
+        least_used = sum(cpu_seconds(p.pid) for p, _ in copies) - least_before
+        wall = time.monotonic() - started
+        alive = sum(1 for p, _ in doors if p.poll() is None)
+        traced = strace_writes(doors[0][0].pid, sockets, STRACE_SECONDS)
+    finally:
+        for proc, caller in doors:
+            finish(proc, caller)
+        for proc, reader in copies:
+            proc.kill()
+            proc.wait()
+            reader.close()
+    ratio = door_used / least_used if least_used > 0 else float("inf")
+    rows = [(f"{CROWD} doors in a game, CPU", f"{100 * door_used / wall:.3f}% of a core in {wall:.0f} s ({alive} alive)",
+             "", None, load.text()),
+            (f"{CROWD} least programs, CPU", f"{100 * least_used / wall:.3f}% of a core (a wake and 64 bytes a second)",
+             "", None, ""),
+            ("crowd in a game / least programs", f"{ratio:.2f}", "<= 4", ratio <= 4, "")]
+    if traced is None:
+        rows.append(("one door in a game, writes (strace)", "strace could not attach", "<= 1/s", None, ""))
+    else:
+        per_second = traced / STRACE_SECONDS
+        rows.append(("one door in a game, writes (strace)", f"{per_second:.2f} a second ({traced} in {STRACE_SECONDS:.0f} s)",
+                     "<= 1/s", per_second <= 1.05, ""))
+    return rows
+
+
 def main():
+    wanted = lambda name: not ONLY or name in ONLY  # noqa: E731
     rows = []
     with tempfile.TemporaryDirectory() as scratch:
         write_door_sys(os.path.join(scratch, "DOOR.SYS"), minutes="60")
         copy_art(scratch)
-        rows += measure_startup(scratch)
-        rows += measure_keys(scratch)
-        rows += measure_session_memory(scratch)
-        rows += measure_throughput(CP437_TERMINAL, "CP437 caller")
-        rows += measure_throughput(UTF8_TERMINAL, "UTF-8 caller")
-        rows += measure_crowd(scratch)
-        rows += measure_idle(scratch)
-        rows += measure_idle_in_game(scratch)
+        if wanted("startup"):
+            rows += measure_startup(scratch)
+        if wanted("keys"):
+            rows += measure_keys(scratch)
+        if wanted("memory"):
+            rows += measure_session_memory(scratch)
+        if wanted("throughput"):
+            rows += measure_throughput(CP437_TERMINAL, "CP437 caller")
+            rows += measure_throughput(UTF8_TERMINAL, "UTF-8 caller")
+        if wanted("crowd"):
+            rows += measure_crowd(scratch)
+        if wanted("crowd-game"):
+            rows += measure_crowd_in_game(scratch)
+        if wanted("idle"):
+            rows += measure_idle(scratch)
+        if wanted("idle-game"):
+            rows += measure_idle_in_game(scratch)
         # The same with a sysop watching from another terminal.
-        rows += measure_keys(scratch, watched=True)
-        rows += measure_throughput(CP437_TERMINAL, "CP437 caller", watched=True)
-        rows += measure_idle(scratch, watched=True)
-        rows += measure_idle_in_game(scratch, watched=True)
+        if wanted("watched"):
+            rows += measure_keys(scratch, watched=True)
+            rows += measure_throughput(CP437_TERMINAL, "CP437 caller", watched=True)
+            rows += measure_idle(scratch, watched=True)
+            rows += measure_idle_in_game(scratch, watched=True)
     print(f"\n{PROGRAM} on {os.cpu_count()} cores\n")
     print(f"{'figure':40} {'measured':58} {'target':12} {'':5} machine meanwhile")
     for name, measured, target, met, load in rows:

@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/signals.h"
+#include "serial/serial.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -108,6 +109,8 @@ int RotateLog(int fd, const std::string& path) {
   // Another node's rotation takes a moment, and is waited for. A lock held
   // longer than that is held by something else: the line goes into the log
   // as it is, a little past its limit, and this door waits no more for it.
+  // What the caller has been sent goes out before a wait for the lock.
+  SerialFlush();
   const FileLock lock = LockFile(FileToWrite(kCallLogLockFile).c_str(), calllog.heldElsewhere ? 0 : kRotationPatienceMs,
                                  kRotationPauseMs, SleepMilliseconds);
   if (lock.state != FileLockState::kHeld) {

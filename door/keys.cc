@@ -102,6 +102,7 @@ int64_t ShowOutput() {
 void SleepUntil(int64_t deadline) {
   Clock& clock = TheClock();
   for (int64_t left = deadline - clock.Milliseconds(); left > 0; left = deadline - clock.Milliseconds()) {
+    SerialFlush();
     // Nothing to poll: a key already waiting would end every wait at once.
     clock.WaitForInput(nullptr, 0, static_cast<int>(left));
     WatchWhileStalled();
@@ -237,7 +238,10 @@ void WaitForKey() {
   for (;;) {
     if (KeyWaiting() != 0) return;
     if (waitHook.hook) waitHook.wakeBy = waitHook.hook();
-    if (DoorSettings[kReleaseTimeSlices] == 1) ReleaseTimeSlice(IdleDue(start, warned));
+    if (DoorSettings[kReleaseTimeSlices] == 1)
+      ReleaseTimeSlice(IdleDue(start, warned));
+    else
+      SerialFlush();
     SysopKeyPoll();
     int64_t now = TickSecondsNow();
     // A chat or shell in this pass (in either poll) is not idle time.

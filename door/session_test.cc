@@ -276,6 +276,37 @@ TEST_F(SessionTest, AWaitNeverSleepsOnInputTheLineAlreadyHolds) {
   EXPECT_EQ(seams.clock.waits, waits);
 }
 
+// Output waits for the door's next wait and no longer: every kind of wait
+// puts what was sent on the line before it sleeps.
+TEST_F(SessionTest, EveryKindOfWaitSendsWhatWasQueuedBeforeItSleeps) {
+  Open("180");
+  const struct {
+    const char* what;
+    void (*wait)();
+  } cases[] = {
+      {"ticks", [] { WaitTicks(3); }},
+      {"a sleep", [] { SleepUntil(TheClock().Milliseconds() + 300); }},
+      {"a time slice", [] { ReleaseTimeSlice(1); }},
+      {"a key", [] { DoorGetKey(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int waits = 0, sleptOnOutput = 0;
+    seams.clock.onWait = [&] {
+      ++waits;
+      if (seams.line.unflushed > 0) ++sleptOnOutput;
+      seams.line.incoming.push_back('k');
+    };
+    DoorSendRemote("\x1b[20;17H");
+    DoorSendRemote("00");
+    c.wait();
+    EXPECT_GT(waits, 0);
+    EXPECT_EQ(sleptOnOutput, 0);
+    seams.line.incoming.clear();
+  }
+  seams.clock.onWait = nullptr;
+}
+
 std::vector<int64_t> hookRuns;
 int64_t RunAndAskAgainIn300Ms() {
   hookRuns.push_back(TheClock().Milliseconds());

@@ -60,6 +60,7 @@ void SysopShell() {
   LocalEcho(kCrLf + DoorMessages[kMsgShellLocal]);
   LocalCursorTo(DoorSettings[kShellPromptRow], 1);
 
+  SerialFlush();
   for (int tick = 0; tick < kNoticeDrainTicks && SerialOutputPending(); ++tick) WaitTicks(1);
   SerialFlush();
   Console& console = TheConsole();

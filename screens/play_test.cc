@@ -295,6 +295,7 @@ TEST_F(PlayTest, TheClocksGoOnEachSecondWhileTheGameWaitsButNotDuringAQuestion) 
   std::vector<std::pair<int64_t, std::string>> waits;
   int64_t began = clock.ms;
   clock.onWait = [&] {
+    EXPECT_EQ(seams.line.unflushed, 0u) << "the redraw is on the line before the door sleeps";
     waits.emplace_back(began, ScreenRow(VideoMemory(), 20));
     began = clock.ms;
     if (shownAt >= 0 && askedAt < 0 && clock.ms >= shownAt + 5500) {

@@ -14,7 +14,8 @@ constexpr size_t kTypeAheadBytes = 256;
 class Line {
  public:
   virtual ~Line() = default;
-  /// Queues every byte for the caller, in order; never blocks the door.
+  /// Queues every byte for the caller, in order; never blocks the door. The
+  /// bytes may wait for the next Flush: the door flushes before every wait.
   virtual void Send(std::string_view bytes) = 0;
   /// True when a received byte is waiting.
   virtual bool CharWaiting() = 0;
@@ -33,6 +34,7 @@ class Line {
   virtual void SetDtr(bool on) = 0;
   virtual void SetCarrierWatch(int mode) = 0;
   virtual void PurgeInput() = 0;
+  /// Drops queued output the line cannot take now.
   virtual void PurgeOutput() = 0;
   /// Pushes queued output towards the caller as far as the line takes it now.
   virtual void Flush() = 0;

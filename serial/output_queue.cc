@@ -76,14 +76,3 @@ QueueWrite OutputQueueWrite(OutputQueue& queue, int fd, bool socket) {
   if (queue.count == 0) queue.head = 0;
   return result;
 }
-
-QueueWrite OutputWriteDirect(int fd, bool socket, std::string_view bytes) {
-  QueueWrite result{0, 0};
-  while (result.written < bytes.size()) {
-    struct iovec run = {const_cast<char*>(bytes.data()) + result.written, bytes.size() - result.written};
-    const ssize_t n = WriteRuns(fd, socket, &run, 1);
-    if (!WroteSome(n, result)) break;
-    if (n > 0) result.written += static_cast<size_t>(n);
-  }
-  return result;
-}

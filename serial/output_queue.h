@@ -37,6 +37,3 @@ struct QueueWrite {
 /// never waiting. A socket is written with MSG_NOSIGNAL, so a vanished peer is
 /// an EPIPE here and never a SIGPIPE.
 QueueWrite OutputQueueWrite(OutputQueue& queue, int fd, bool socket);
-/// Writes `bytes` to `fd` as OutputQueueWrite writes a queue, for bytes that
-/// need not wait behind any: those the descriptor takes are never copied.
-QueueWrite OutputWriteDirect(int fd, bool socket, std::string_view bytes);

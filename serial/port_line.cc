@@ -177,6 +177,10 @@ size_t PortLine::WriteOut() {
   return result.written;
 }
 
+// A send only queues: what the door sends while it is busy goes out in one
+// write when it next waits (every wait flushes the line first), or sooner
+// when the transmit buffer fills up. A screen update made of many small
+// pieces is then one write, one TCP segment, on the caller's line.
 void PortLine::Send(std::string_view bytes) {
   if (kind_ != PortKind::kTelnet) {
     Queue(bytes);
@@ -185,21 +189,10 @@ void PortLine::Send(std::string_view bytes) {
     // hardly ever hold an IAC, so a send is mostly queued whole.
     TelnetEscape(bytes, [this](std::string_view run) { Queue(run); });
   }
-  WriteOut();
 }
 
 void PortLine::Queue(std::string_view bytes) {
   int64_t lastTaken = Now();
-  // With nothing waiting, the line takes what it can straight from the
-  // sender's bytes, and only the rest is copied into the buffer.
-  if (out_.count == 0 && !bytes.empty() && !DropsOutput()) {
-    const QueueWrite result = OutputWriteDirect(outFd_, outIsSocket_, bytes);
-    if (result.error != 0) {
-      Lose();
-      return;
-    }
-    bytes.remove_prefix(result.written);
-  }
   while (!bytes.empty()) {
     if (DropsOutput()) return;
     bytes.remove_prefix(OutputQueueAppend(out_, bytes));
@@ -287,9 +280,8 @@ void PortLine::Take(const char* raw, size_t size) {
 
 bool PortLine::CharWaiting() {
   if (inCount_ > 0) return true;
-  // No interrupt empties the transmit buffer behind the door's back, so
-  // every look at the line also pushes out what is queued.
-  WriteOut();
+  // A look at the line only reads: what is queued waits for the door's next
+  // wait, so that a busy door's pieces of output still go out together.
   Pump();
   return inCount_ > 0;
 }
@@ -313,7 +305,6 @@ void PortLine::Unread(std::string_view bytes) {
 
 bool PortLine::CarrierLost() {
   if (closed_) return true;
-  WriteOut();
   Pump();
   return dead_ || SoftLost();
 }
@@ -334,6 +325,10 @@ void PortLine::PurgeInput() {
 }
 
 void PortLine::PurgeOutput() {
+  // Sends wait for the door's next wait, so some of what is queued would
+  // long be on the line had it gone as it was sent: that much still goes,
+  // and only what the line cannot take now is dropped.
+  WriteOut();
   OutputQueueClear(out_);
   if (kind_ == PortKind::kDevice && !closed_) tcflush(outFd_, TCOFLUSH);
 }

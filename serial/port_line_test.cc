@@ -51,6 +51,15 @@ struct DeafCaller {
   }
 };
 
+// Sends and flushes until the caller's socket is full and the transmit buffer
+// holds the rest.
+void FillSocket(Line* line) {
+  for (int i = 0; i < 10000 && PortLineQueued(line) == 0; ++i) {
+    line->Send(std::string(1024, 'a'));
+    line->Flush();
+  }
+}
+
 // The line's waits for a caller who reads nothing are the clock's: a test
 // clock that keeps milliseconds runs them at once, and says how long they were.
 class OnFineClock : public ::testing::Test {
@@ -125,8 +134,10 @@ TEST_F(LineStall, PurgeOutputDropsWhatTheLineHasNotTaken) {
   DeafCaller caller;
   ASSERT_TRUE(caller.line);
   watch.line = caller.line.get();
-  for (int i = 0; i < 10000 && PortLineQueued(caller.line.get()) == 0; ++i)
-    caller.line->Send(std::string(1024, 'a'));
+  // What the line takes at once is not dropped for waiting in the buffer.
+  caller.line->Send("SEEN");
+  caller.line->PurgeOutput();
+  FillSocket(caller.line.get());
   ASSERT_GT(PortLineQueued(caller.line.get()), 0u);
   caller.line->Send("MARK");
   // A telnet line counts on every byte being doubled.
@@ -144,7 +155,7 @@ TEST_F(LineStall, PurgeOutputDropsWhatTheLineHasNotTaken) {
     if (n <= 0) break;
     got.append(buffer, static_cast<size_t>(n));
   }
-  EXPECT_GT(got.size(), 0u);
+  EXPECT_TRUE(got.starts_with("SEENaaa"));
   EXPECT_EQ(got.find("MARK"), std::string::npos);
   EXPECT_FALSE(caller.line->CarrierLost());
 }
@@ -156,8 +167,7 @@ using LineClose = OnFineClock;
 TEST_F(LineClose, DeliversWhatIsQueuedToACallerWhoReadsLate) {
   DeafCaller caller;
   ASSERT_TRUE(caller.line);
-  for (int i = 0; i < 10000 && PortLineQueued(caller.line.get()) == 0; ++i)
-    caller.line->Send(std::string(1024, 'a'));
+  FillSocket(caller.line.get());
   caller.line->Send("BYE");
   ASSERT_GT(PortLineQueued(caller.line.get()), 0u);
 
@@ -202,8 +212,10 @@ TEST_F(LineOutput, TelnetSendsDoubleEveryIacInOrder) {
     caller.line->Send(bytes);
     for (char c : bytes) want += c == '\xff' ? "\xff\xff" : std::string(1, c);
   };
-  for (int i = 0; i < 100000 && PortLineQueued(caller.line.get()) == 0; ++i)
+  for (int i = 0; i < 100000 && PortLineQueued(caller.line.get()) == 0; ++i) {
     send("\x1b[1;33m\xdb\xff" + std::to_string(i));
+    caller.line->Flush();
+  }
   ASSERT_GT(PortLineQueued(caller.line.get()), 0u);
   read();
   send("\xff");
@@ -217,13 +229,42 @@ TEST_F(LineOutput, TelnetSendsDoubleEveryIacInOrder) {
   EXPECT_TRUE(got == want) << got.size() << " bytes came of " << want.size();
 }
 
+// The pieces of a busy door's screen update (a clock redrawn field by field)
+// wait in the transmit buffer, looks at the line for keys and carrier
+// included, and leave in one write when the door flushes before it waits.
+TEST_F(LineOutput, PiecesSentWhileBusyLeaveInOneWrite) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);  // a packet for each write
+  std::string why;
+  std::unique_ptr<Line> line = OpenSocketLine(fds[0], false, &why);
+  ASSERT_TRUE(line) << why;
+  const char* const pieces[] = {"\x1b[20;17H", "00", "\x1b[20;20H", "15", "\x1b[20;70H", "\xff" "7"};
+  for (int second = 0; second < 3; ++second) {
+    for (const char* piece : pieces) {
+      line->Send(piece);
+      EXPECT_FALSE(line->CharWaiting());
+      EXPECT_FALSE(line->CarrierLost());
+    }
+    struct pollfd p = {fds[1], POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 0), 0) << "nothing written before the flush";
+    line->Flush();
+    char buffer[256];
+    const ssize_t n = recv(fds[1], buffer, sizeof buffer, MSG_DONTWAIT);
+    EXPECT_EQ(std::string(buffer, static_cast<size_t>(std::max<ssize_t>(n, 0))),
+              "\x1b[20;17H00\x1b[20;20H15\x1b[20;70H\xff\xff" "7");
+    EXPECT_LT(recv(fds[1], buffer, sizeof buffer, MSG_DONTWAIT), 0) << "all in one write";
+  }
+  line->Close();
+  close(fds[0]);
+  close(fds[1]);
+}
+
 // A caller who is still there but reads nothing must not hold up the end of
 // the door for long.
 TEST_F(LineClose, GivesUpOnACallerWhoTakesNothing) {
   DeafCaller caller;
   ASSERT_TRUE(caller.line);
-  for (int i = 0; i < 10000 && PortLineQueued(caller.line.get()) == 0; ++i)
-    caller.line->Send(std::string(1024, 'a'));
+  FillSocket(caller.line.get());
   ASSERT_GT(PortLineQueued(caller.line.get()), 0u);
   const int64_t start = clock.ms;
   caller.line->Close();

@@ -129,6 +129,7 @@ TEST(TelnetOutput, DoublesIacAndOffersCharacterModeOnlyWhenAsked) {
     ASSERT_TRUE(line) << why;
     EXPECT_EQ(Received(connection.peer), c.atOpen) << "offer " << c.offer;
     line->Send("a\xff" "b\xff\xff");
+    line->Flush();
     EXPECT_EQ(Received(connection.peer), "a\xff\xff" "b\xff\xff\xff\xff") << "offer " << c.offer;
     EXPECT_STREQ(line->Tag(), " (Telnet)");
     line->Close();

@@ -127,6 +127,7 @@ TEST(LineTty, RawWhileOpenAndAsFoundAfterwards) {
     ASSERT_EQ(write(pty.master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
     EXPECT_EQ(ReadFromLine(*line, typed.size()), typed) << c.what;
     line->Send("x\ny\r");
+    line->Flush();
     EXPECT_EQ(ReadFromMaster(pty.master, 4), "x\ny\r") << c.what;
     EXPECT_FALSE(line->CarrierLost()) << c.what << ": a pty has no carrier detect to lose";
 

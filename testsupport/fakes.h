@@ -28,10 +28,12 @@ class FakeLine final : public Line {
   int purgedOutput = 0;
   int closed = 0;
   size_t room = 0;           // what OutputRoom reports: 0 asks for the smallest pieces
+  size_t unflushed = 0;      // bytes sent since the last flush
   std::function<void(std::string_view)> onSend;  // sees every send as it happens
 
   void Send(std::string_view bytes) override {
     sent.append(bytes);
+    unflushed += bytes.size();
     if (onSend) onSend(bytes);
   }
   bool CharWaiting() override { return !incoming.empty(); }
@@ -41,8 +43,11 @@ class FakeLine final : public Line {
   void SetDtr(bool on) override;
   void SetCarrierWatch(int) override {}
   void PurgeInput() override { incoming.clear(); }
-  void PurgeOutput() override { ++purgedOutput; }
-  void Flush() override {}
+  void PurgeOutput() override {
+    ++purgedOutput;
+    unflushed = 0;
+  }
+  void Flush() override { unflushed = 0; }
   size_t OutputRoom() override { return room; }
   int InputFd() override { return -1; }
   void Close() override { ++closed; }
