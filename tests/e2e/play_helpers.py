@@ -108,14 +108,21 @@ def to_menu(caller):
     menu_drawn(caller)
 
 
+def socket_caller(program, scratch, make_args=None):
+    """Opens the door in `scratch` (the shipped screens, a DOOR.SYS of 60
+    minutes) for a socket caller, `make_args` as socket_door takes it;
+    returns the door, the caller and its socket."""
+    copy_art(scratch)
+    write_door_sys(os.path.join(scratch, "DOOR.SYS"), minutes="60")
+    door, caller_sock = socket_door(program, scratch, make_args)
+    return door, Caller(caller_sock.fileno()), caller_sock
+
+
 def open_game(program, scratch):
     """Opens the door for a socket caller and starts a game; returns the door,
     the caller, its socket and where in the caller's raw bytes the game began,
     once the game waits for a key."""
-    copy_art(scratch)
-    write_door_sys(os.path.join(scratch, "DOOR.SYS"), minutes="60")
-    door, caller_sock = socket_door(program, scratch)
-    caller = Caller(caller_sock.fileno())
+    door, caller, caller_sock = socket_caller(program, scratch)
     to_menu(caller)
     return door, caller, caller_sock, play(caller)
 

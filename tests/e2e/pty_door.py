@@ -321,34 +321,15 @@ class Caller(ScreenReader):
                 return
 
 
-class TelnetCaller(ScreenReader):
-    """Debian's telnet client on a pty, connected to a port of the test's
-    own; `conn` is the accepted socket, what inetd or systemd hands a door.
-    The client's screen is a BBS terminal in CP437, read with pyte."""
+class PtyClient(ScreenReader):
+    """A client program (telnet, rlogin) on a pty of 80 x 25, its screen a
+    BBS terminal in CP437, read with pyte."""
 
-    def __init__(self, port=None):
-        """Connects to `port` when given (`conn` is then None); else to a
-        port of the test's own, whose accepted socket is `conn`."""
+    def __init__(self, program, args):
         import pexpect
         self._pexpect = pexpect
-        listener = None
-        if port is None:
-            listener = socket.socket()
-            listener.bind(("127.0.0.1", 0))
-            listener.listen(1)
-            listener.settimeout(10)
-            port = listener.getsockname()[1]
-        self.client = pexpect.spawn("telnet", ["127.0.0.1", str(port)], dimensions=(25, 80),
-                                    timeout=10, env={"TERM": "ansi", "PATH": os.environ.get("PATH", "/usr/bin:/bin")})
-        self.conn = None
-        if listener is not None:
-            try:
-                self.conn, _ = listener.accept()
-            except OSError:
-                self.client.close(force=True)
-                raise
-            finally:
-                listener.close()
+        self.client = pexpect.spawn(program, args, dimensions=(25, 80), timeout=10,
+                                    env={"TERM": "ansi", "PATH": os.environ.get("PATH", "/usr/bin:/bin")})
         self.screen = pyte.Screen(80, 25)
         self._stream = pyte.ByteStream(self.screen)
         self._stream.use_utf8 = False  # the door sends CP437
@@ -370,6 +351,32 @@ class TelnetCaller(ScreenReader):
     def read_until(self, text, timeout=10.0, park=None):
         """`wait_for` by another name."""
         return self.wait_for(text, timeout, park)
+
+
+class TelnetCaller(PtyClient):
+    """Debian's telnet client on a pty, connected to a port of the test's
+    own; `conn` is the accepted socket, what inetd or systemd hands a door."""
+
+    def __init__(self, port=None):
+        """Connects to `port` when given (`conn` is then None); else to a
+        port of the test's own, whose accepted socket is `conn`."""
+        listener = None
+        if port is None:
+            listener = socket.socket()
+            listener.bind(("127.0.0.1", 0))
+            listener.listen(1)
+            listener.settimeout(10)
+            port = listener.getsockname()[1]
+        super().__init__("telnet", ["127.0.0.1", str(port)])
+        self.conn = None
+        if listener is not None:
+            try:
+                self.conn, _ = listener.accept()
+            except OSError:
+                self.client.close(force=True)
+                raise
+            finally:
+                listener.close()
 
 
 ART = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "art")

@@ -10,7 +10,7 @@ import time
 
 from pty_door import (PRESS_KEY, PROBE, PROBE_ERASE, Caller, PtyDoor, check, copy_art, menu_drawn, run_tests,
                       socket_door, whole_call, write_door_sys)
-from play_helpers import play, to_menu
+from play_helpers import play, socket_caller, to_menu
 
 PROGRAM = os.path.abspath(sys.argv[1])
 
@@ -159,10 +159,9 @@ def test_no_minutes_left_ends_at_once_with_the_time_limit_message():
 
 def test_the_idle_warning_over_a_game_stands_alone_on_its_row():
     with tempfile.TemporaryDirectory() as scratch:
-        write_door_sys(os.path.join(scratch, "DOOR.SYS"), minutes="60")
-        door, caller_sock = art_and_socket_door(scratch, lambda fd: ["--idle", "31", "--socket", str(fd), "DOOR.SYS"])
+        door, caller, caller_sock = socket_caller(PROGRAM, scratch,
+                                                  lambda fd: ["--idle", "31", "--socket", str(fd), "DOOR.SYS"])
         try:
-            caller = Caller(caller_sock.fileno())
             to_menu(caller)
             play(caller)
             warning = "**** Warning - User inactivity timeout in 30 seconds."

@@ -56,7 +56,6 @@ def test_a_lock_held_throughout_delays_no_caller_and_loses_no_win():
             for n, name in enumerate(callers):
                 copy_art(scratch)
                 write_door_sys(os.path.join(scratch, "DOOR.SYS"), name=name, minutes="60")
-                started = time.monotonic()
                 door, caller_sock = pty_door.socket_door(PROGRAM, scratch)
                 caller = Caller(caller_sock.fileno())
                 try:

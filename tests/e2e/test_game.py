@@ -9,8 +9,8 @@ import tempfile
 import time
 
 from play_helpers import (NAVIGATION, board_colours, drawn_squares, leave, open_game, play, quit_game, read_scramble,
-                          start_game, to_menu, wait_drawn, win_game)
-from pty_door import GAME, PRESS_KEY, Caller, check, copy_art, menu_drawn, run_tests, socket_door, write_door_sys
+                          socket_caller, start_game, to_menu, wait_drawn, win_game)
+from pty_door import GAME, PRESS_KEY, check, menu_drawn, run_tests
 
 PROGRAM = os.path.abspath(sys.argv[1])
 
@@ -197,10 +197,7 @@ UNUSED_KEYS = [b"\x1b[6~", b"\x1b[2~", b"\x1b[24~", b"\x1b[15~", b"\x1b[M 6+", b
 
 def test_other_keys_and_mouse_reports_move_nothing():
     with tempfile.TemporaryDirectory() as scratch:
-        copy_art(scratch)
-        write_door_sys(os.path.join(scratch, "DOOR.SYS"), minutes="60")
-        door, caller_sock = socket_door(PROGRAM, scratch)
-        caller = Caller(caller_sock.fileno())
+        door, caller, caller_sock = socket_caller(PROGRAM, scratch)
         try:
             to_menu(caller)
             # At the menu, an X10 report whose bytes are the menu's keys for

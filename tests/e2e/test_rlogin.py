@@ -12,10 +12,8 @@ import subprocess
 import sys
 import tempfile
 
-import pyte
-
 from play_helpers import play, read_scramble, to_menu, win_game
-from pty_door import PRESS_KEY, Caller, ScreenReader, bbs_terminal, check, copy_art, drawn, run_tests
+from pty_door import PRESS_KEY, Caller, PtyClient, check, copy_art, drawn, run_tests
 from readme_recipes import Tool, free_port, install, path_with, scratch_dir, set_up, socat_line, substitute
 
 PROGRAM = os.path.abspath(sys.argv[1])
@@ -113,33 +111,6 @@ def test_refused_callers():
                 door.client.close()
 
 
-class RloginClient(ScreenReader):
-    """Debian's rlogin client on a pty, its screen read with pyte as a BBS
-    terminal in CP437."""
-
-    def __init__(self, port):
-        import pexpect
-        self._pexpect = pexpect
-        self.client = pexpect.spawn("rlogin", ["-p", str(port), "127.0.0.1"], dimensions=(25, 80), timeout=10,
-                                    env={"TERM": "ansi", "PATH": os.environ.get("PATH", "/usr/bin:/bin")})
-        self.screen = pyte.Screen(80, 25)
-        self._stream = pyte.ByteStream(self.screen)
-        self._stream.use_utf8 = False
-
-    def pump(self, seconds=0.1):
-        if self.closed:
-            return
-        try:
-            self._stream.feed(bbs_terminal(self.client.read_nonblocking(65536, timeout=seconds)))
-        except self._pexpect.TIMEOUT:
-            pass
-        except self._pexpect.EOF:
-            self.closed = True
-
-    def send(self, data):
-        self.client.send(data)
-
-
 def test_debian_rlogin_client_through_the_readme_socat_line():
     rlogin = shutil.which("rlogin")
     check(rlogin, "no rlogin: tools/install-deps --dev installs rsh-redone-client")
@@ -158,7 +129,7 @@ def test_debian_rlogin_client_through_the_readme_socat_line():
         client = None
         try:
             socat.wait_listening(port)
-            client = RloginClient(port)
+            client = PtyClient("rlogin", ["-p", str(port), "127.0.0.1"])
             check(client.until(lambda: drawn(client, "[Press a Key]", PRESS_KEY)), "no intro:\n" + client.text())
             client.send(b" ")
             check(client.wait_for("Brought to you courtesy of"), "no credits:\n" + client.text())

@@ -8,12 +8,11 @@ terminal is asked leave the door idle soon after."""
 
 import os
 import re
-import select
 import sys
 import tempfile
 import time
 
-from play_helpers import leave, to_menu
+from play_helpers import leave, socket_caller, to_menu
 from pty_door import (GAME, MENU, MENU_LAST_ROW, PRESS_KEY, PROBE, PROBE_ERASE, Caller, check, copy_art, drawn,
                       menu_drawn, render, run_tests, socket_door, write_door_sys)
 
@@ -157,10 +156,7 @@ def test_a_terminal_that_does_not_home_on_clear_screen_shows_every_screen_in_pla
 
 def test_keys_and_reports_the_door_has_no_use_for_type_nothing_in_a_chat():
     with tempfile.TemporaryDirectory() as scratch:
-        copy_art(scratch)
-        write_door_sys(os.path.join(scratch, "DOOR.SYS"), minutes="60")
-        door, caller_sock = socket_door(PROGRAM, scratch)
-        caller = Caller(caller_sock.fileno())
+        door, caller, caller_sock = socket_caller(PROGRAM, scratch)
         try:
             to_menu(caller)
             door.send(b"\x1bc")  # the sysop's Alt-C
