@@ -36,6 +36,10 @@ TEST(RloginCaller, NamesTheCallerAndMakesUpTheRest) {
   EXPECT_EQ(Take({"Ada", "", "DUMB/9600"}).info.GraphicsText, "0");
   EXPECT_EQ(Take({"Ada", "", "syncterm"}).info.GraphicsText, "1");
   EXPECT_EQ(Take({"Ada", "", ""}).info.BaudText, "0 BAUD,N,8,1");
+  // A client that knows neither sends just the slash (ENiGMA's rlogin client).
+  const Outcome slash = Take({"Ada", "Ada", "/"});
+  EXPECT_EQ(slash.info.GraphicsText, "1");
+  EXPECT_EQ(slash.info.BaudText, "0 BAUD,N,8,1");
 }
 
 TEST(RloginCaller, ADropFileGivesAllButTheName) {
