@@ -472,6 +472,8 @@ int main(int argc, char** argv) {
   DoorTables tables = StartupHandOver();
   DoorSetCharset(options.charset);
   DoorSetColours(options.colours);
+  // An rlogin caller always comes through a BBS's rlogin gateway.
+  if (options.line == LineChoice::kRlogin) DoorSetCharsetWait(kCharsetGatewayWaitMs);
   if (options.idleSeconds > 0) tables.settings[kIdleTimeout] = static_cast<int16_t>(options.idleSeconds);
   DoorPrepareLine(callerLine.get(), device);
   CallLogStart(LineKindName(plan), options.askName);

@@ -16,15 +16,15 @@ const char* const kCharsetProbe = "\r\xE2\x96\x92\x1b[6n";
 
 namespace {
 
-// A terminal that has not answered by then never will; a LAN answers in
-// milliseconds, a caller across the world in a few hundred.
-constexpr int kAnswerWaitMs = 1000;
 // What the probe drew, taken away again.
 constexpr const char* kProbeErase = "\r   \r";
 
 struct {
   CharsetChoice choice = kCharsetCp437;  // the sysop's word
   ColourChoice colours = kColoursAuto;   // the sysop's word on colours
+  // A terminal that has not answered by then never will; a LAN answers in
+  // milliseconds, a caller across the world in a few hundred.
+  int answerWaitMs = kCharsetAnswerWaitMs;
   bool utf8 = false;                     // the caller gets UTF-8
   bool settled = false;                  // SettleCallerCharset has run
 } charset;
@@ -34,7 +34,7 @@ struct {
 int AskTerminal(std::string& others) {
   SerialSend(kCharsetProbe);
   Clock& clock = TheClock();
-  const int64_t deadline = clock.Milliseconds() + kAnswerWaitMs;
+  const int64_t deadline = clock.Milliseconds() + charset.answerWaitMs;
   CursorReportFinder finder;
   bool found = false;
   for (;;) {
@@ -66,6 +66,8 @@ void DoorSetCharset(CharsetChoice choice) {
 }
 
 void DoorSetColours(ColourChoice choice) { charset.colours = choice; }
+
+void DoorSetCharsetWait(int milliseconds) { charset.answerWaitMs = milliseconds; }
 
 bool CallerCharsetUtf8() { return charset.utf8; }
 

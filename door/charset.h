@@ -14,6 +14,13 @@ enum ColourChoice { kColoursAuto, kColoursExplicit };
 void DoorSetCharset(CharsetChoice choice);
 /// What the sysop said (--colours); kept until the door ends.
 void DoorSetColours(ColourChoice choice);
+/// How long the door waits for the terminal's answer: a second, or longer
+/// for a caller behind a BBS's gateway, which may hold the caller's bytes
+/// back as it starts (Synchronet's, for up to three seconds at the first
+/// gateway of a call). A terminal that never answers costs the whole wait.
+constexpr int kCharsetAnswerWaitMs = 1000;
+constexpr int kCharsetGatewayWaitMs = 4000;
+void DoorSetCharsetWait(int milliseconds);
 /// Settles the caller's character set for the door now opening, asking an
 /// ANSI caller's terminal when the sysop left it open, and sets output and
 /// input to match. Keys typed meanwhile are kept.

@@ -137,4 +137,38 @@ TEST_F(CharsetTest, ATerminalThatNeverAnswersIsGivenUpOnWithinASecondAndAHalf) {
   EXPECT_EQ(all.substr(0, all.find("\x1b[0m\x1b[2J")), std::string(kCharsetProbe) + "\r   \r");
 }
 
+// The answer held back three seconds, as a BBS's gateway may hold it: lost
+// to the second's wait, taken by the gateway's, which ends with it.
+TEST_F(CharsetTest, AGatewaysLateAnswerIsWaitedForOnlyWhenToldTo) {
+  seams.clock.longestWait = 1;  // a tick at a time, so that the answer ends the wait it comes in
+  for (const bool gateway : {false, true}) {
+    SCOPED_TRACE(gateway ? "gateway wait" : "the second's wait");
+    if (gateway) DoorSetCharsetWait(kCharsetGatewayWaitMs);
+    bool asked = false, answered = false;
+    uint32_t askedAt = 0;
+    seams.line.onSend = [&](std::string_view bytes) {
+      if (!asked && bytes.find("\x1b[6n") != std::string_view::npos) {
+        asked = true;
+        askedAt = seams.clock.ticks;
+      }
+    };
+    seams.clock.onWait = [&] {
+      if (asked && !answered && (seams.clock.ticks - askedAt) / kTicksPerSecond >= 3.0) {
+        answered = true;
+        for (char c : std::string("\x1b[3;2R")) seams.line.incoming.push_back(c);
+      }
+    };
+    OpenTestDoor(seams, {}, [](DoorTables&) { DoorSetCharset(kCharsetAuto); });
+    DoorSetCharsetWait(kCharsetAnswerWaitMs);
+    EXPECT_EQ(CallerCharsetUtf8(), gateway);
+    if (gateway) {
+      EXPECT_LE((seams.clock.ticks - askedAt) / kTicksPerSecond, 3.5);  // ended by the answer
+    }
+    seams.line.onSend = nullptr;
+    seams.clock.onWait = nullptr;
+    seams.line.incoming.clear();
+    CloseTestDoor();
+  }
+}
+
 }  // namespace
