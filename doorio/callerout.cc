@@ -271,6 +271,20 @@ char* Append(char* to, std::string_view bytes) {
 
 bool SequenceParameter(char c) { return (c >= '0' && c <= '9') || c == ';' || c == '?'; }
 
+// A control sequence at its end (`whole`, from the ESC to the final byte): a
+// colour change said again explicitly, anything else sent as it is, and a
+// clear screen followed by cursor home.
+char* EndSequence(std::string_view whole, char* to) {
+  const char final = whole.back();
+  const std::string_view parameters = whole.substr(2, whole.size() - 3);
+  if (final == 'm' && parameters.find('?') == std::string_view::npos) {
+    return ExplicitColourChange(parameters, out.colours, to);
+  }
+  to = Append(to, whole);
+  if (final == 'J' && parameters == "2") to = Append(to, kHome);
+  return to;
+}
+
 // The explicit-colour form of EncodeForCaller: each escape sequence is held
 // until its last byte, so that colour changes can be said again explicitly;
 // clear screens are homed and form feeds made clear screens as for any ANSI
@@ -313,13 +327,7 @@ std::string_view EncodeExplicit(std::string_view bytes) {
         size_t k = i + 2;
         while (k < n && k - i < kHeldSequence && SequenceParameter(in[k])) ++k;
         if (k < n && k - i < kHeldSequence && static_cast<unsigned char>(in[k]) < 128 && in[k] != kEscape) {
-          const std::string_view parameters(in + i + 2, k - i - 2);
-          if (in[k] == 'm' && parameters.find('?') == std::string_view::npos) {
-            to = ExplicitColourChange(parameters, out.colours, to);
-          } else {
-            to = Append(to, std::string_view(in + i, k + 1 - i));
-            if (in[k] == 'J' && parameters == "2") to = Append(to, kHome);
-          }
+          to = EndSequence(std::string_view(in + i, k + 1 - i), to);
           i = k + 1;
           continue;
         }
@@ -372,19 +380,13 @@ std::string_view EncodeExplicit(std::string_view bytes) {
       }
       continue;
     }
-    const std::string_view parameters = std::string_view(held).substr(2);
     if (c == kEscape) {
       to = Append(to, held);
       held.assign(1, kEscape);
       continue;
     }
-    if (c == 'm' && parameters.find('?') == std::string_view::npos) {
-      to = ExplicitColourChange(parameters, out.colours, to);
-    } else {
-      to = Append(to, held);
-      *to++ = c;
-      if (c == 'J' && parameters == "2") to = Append(to, kHome);
-    }
+    held.push_back(c);
+    to = EndSequence(held, to);
     held.clear();
   }
   return std::string_view(begin, static_cast<size_t>(to - begin));
