@@ -30,6 +30,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -152,6 +153,22 @@ bool ParseNumber(const char* text, long lowest, long highest, int* number) {
   return true;
 }
 
+// An option's word, one of `words`, to its value; any other word is said on
+// standard error ("--name takes alias or real, not x") and false returned.
+template <typename T, size_t N>
+bool TakeWord(const char* option, const char* value, const std::pair<const char*, T> (&words)[N], T* to) {
+  for (const auto& [word, meaning] : words) {
+    if (std::strcmp(value, word) == 0) {
+      *to = meaning;
+      return true;
+    }
+  }
+  std::string list;
+  for (size_t k = 0; k < N; ++k) list += std::string(k == 0 ? "" : k + 1 == N ? " or " : ", ") + words[k].first;
+  std::fprintf(stderr, "zendral: %s takes %s, not %s\n", option, list.c_str(), value);
+  return false;
+}
+
 // Returns -1 to go on, else the exit code.
 int ParseOptions(int argc, char** argv, Options* o) {
   for (int i = 1; i < argc; ++i) {
@@ -235,37 +252,17 @@ int ParseOptions(int argc, char** argv, Options* o) {
         return 2;
       }
     } else if (std::strcmp(arg, "--charset") == 0) {
-      const char* value = argv[++i];
-      if (std::strcmp(value, "auto") == 0) {
-        o->charset = kCharsetAuto;
-      } else if (std::strcmp(value, "cp437") == 0) {
-        o->charset = kCharsetCp437;
-      } else if (std::strcmp(value, "utf8") == 0) {
-        o->charset = kCharsetUtf8;
-      } else {
-        std::fprintf(stderr, "zendral: --charset takes auto, cp437 or utf8, not %s\n", value);
-        return 2;
-      }
+      static const std::pair<const char*, CharsetChoice> kWords[] = {
+          {"auto", kCharsetAuto}, {"cp437", kCharsetCp437}, {"utf8", kCharsetUtf8}};
+      if (!TakeWord(arg, argv[++i], kWords, &o->charset)) return 2;
     } else if (std::strcmp(arg, "--colours") == 0) {
-      const char* value = argv[++i];
-      if (std::strcmp(value, "auto") == 0) {
-        o->colours = kColoursAuto;
-      } else if (std::strcmp(value, "explicit") == 0) {
-        o->colours = kColoursExplicit;
-      } else {
-        std::fprintf(stderr, "zendral: --colours takes auto or explicit, not %s\n", value);
-        return 2;
-      }
+      static const std::pair<const char*, ColourChoice> kWords[] = {{"auto", kColoursAuto},
+                                                                    {"explicit", kColoursExplicit}};
+      if (!TakeWord(arg, argv[++i], kWords, &o->colours)) return 2;
     } else if (std::strcmp(arg, "--name") == 0) {
-      const char* value = argv[++i];
-      if (std::strcmp(value, "alias") == 0) {
-        o->name = DropName::kAlias;
-      } else if (std::strcmp(value, "real") == 0) {
-        o->name = DropName::kReal;
-      } else {
-        std::fprintf(stderr, "zendral: --name takes alias or real, not %s\n", value);
-        return 2;
-      }
+      static const std::pair<const char*, DropName> kWords[] = {{"alias", DropName::kAlias},
+                                                                {"real", DropName::kReal}};
+      if (!TakeWord(arg, argv[++i], kWords, &o->name)) return 2;
     } else if (std::strcmp(arg, "--connect") == 0) {
       o->line = LineChoice::kConnect;
       o->lineTarget = argv[++i];
