@@ -269,6 +269,17 @@ char* Append(char* to, std::string_view bytes) {
   return to + bytes.size();
 }
 
+// Text from `i` through the table, up to the next ESC or form feed, or to
+// the end of the send; `i` is left on the byte that stopped it.
+char* PutText(const char* in, size_t n, size_t& i, const Forms& forms, char* to) {
+  for (; i < n; ++i) {
+    const unsigned char u = static_cast<unsigned char>(in[i]);
+    if (u == kEscape || u == kFormFeed) break;
+    to = Put(to, forms[u]);
+  }
+  return to;
+}
+
 bool SequenceParameter(char c) { return (c >= '0' && c <= '9') || c == ';' || c == '?'; }
 
 // A control sequence at its end (`whole`, from the ESC to the final byte): a
@@ -310,11 +321,7 @@ std::string_view EncodeExplicit(std::string_view bytes) {
     const char c = in[i];
     const unsigned char u = static_cast<unsigned char>(c);
     if (held.empty() && !out.passing) {
-      for (; i < n; ++i) {
-        const unsigned char t = static_cast<unsigned char>(in[i]);
-        if (t == kEscape || t == kFormFeed) break;
-        to = Put(to, forms[t]);
-      }
+      to = PutText(in, n, i, forms, to);
       if (i == n) break;
       if (in[i] == kFormFeed) {
         to = Append(to, kClearAndHome);
@@ -427,18 +434,14 @@ std::string_view EncodeForCaller(std::string_view bytes) {
     char* const to = Translate(in, n, forms, encoded.bytes.get());
     return std::string_view(encoded.bytes.get(), static_cast<size_t>(to - encoded.bytes.get()));
   }
-  const bool ansi = out.ansi;
   Sequence s = out.sequence;
   char* const begin = encoded.bytes.get();
   char* to = begin;
   for (size_t i = 0; i < n;) {
     if (s.escape == Escape::kNone) {
-      // Text: each byte through the table, until an ESC or a form feed.
-      for (; i < n; ++i) {
-        const unsigned char u = static_cast<unsigned char>(in[i]);
-        if (ansi && (u == kEscape || u == kFormFeed)) break;
-        to = Put(to, forms[u]);
-      }
+      // Text (a send gets here only for an ANSI caller, whose ESCs and form
+      // feeds are looked at).
+      to = PutText(in, n, i, forms, to);
       if (i == n) break;
       if (in[i++] == kFormFeed) {
         std::memcpy(to, kClearAndHome.data(), kClearAndHome.size());
