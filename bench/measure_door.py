@@ -541,34 +541,30 @@ def measure_crowd_in_game(scratch):
 
 
 def main():
-    wanted = lambda name: not ONLY or name in ONLY  # noqa: E731
-    rows = []
     with tempfile.TemporaryDirectory() as scratch:
         write_door_sys(os.path.join(scratch, "DOOR.SYS"), minutes="60")
         copy_art(scratch)
-        if wanted("startup"):
-            rows += measure_startup(scratch)
-        if wanted("keys"):
-            rows += measure_keys(scratch)
-        if wanted("memory"):
-            rows += measure_session_memory(scratch)
-        if wanted("throughput"):
-            rows += measure_throughput(CP437_TERMINAL, "CP437 caller")
-            rows += measure_throughput(UTF8_TERMINAL, "UTF-8 caller")
-        if wanted("crowd"):
-            rows += measure_crowd(scratch)
-        if wanted("crowd-game"):
-            rows += measure_crowd_in_game(scratch)
-        if wanted("idle"):
-            rows += measure_idle(scratch)
-        if wanted("idle-game"):
-            rows += measure_idle_in_game(scratch)
-        # The same with a sysop watching from another terminal.
-        if wanted("watched"):
-            rows += measure_keys(scratch, watched=True)
-            rows += measure_throughput(CP437_TERMINAL, "CP437 caller", watched=True)
-            rows += measure_idle(scratch, watched=True)
-            rows += measure_idle_in_game(scratch, watched=True)
+        # Each row's figures, in the order they are printed.
+        measures = {
+            "startup": lambda: measure_startup(scratch),
+            "keys": lambda: measure_keys(scratch),
+            "memory": lambda: measure_session_memory(scratch),
+            "throughput": lambda: (measure_throughput(CP437_TERMINAL, "CP437 caller")
+                                   + measure_throughput(UTF8_TERMINAL, "UTF-8 caller")),
+            "crowd": lambda: measure_crowd(scratch),
+            "crowd-game": lambda: measure_crowd_in_game(scratch),
+            "idle": lambda: measure_idle(scratch),
+            "idle-game": lambda: measure_idle_in_game(scratch),
+            # The same with a sysop watching from another terminal.
+            "watched": lambda: (measure_keys(scratch, watched=True)
+                                + measure_throughput(CP437_TERMINAL, "CP437 caller", watched=True)
+                                + measure_idle(scratch, watched=True)
+                                + measure_idle_in_game(scratch, watched=True)),
+        }
+        if ONLY - measures.keys():
+            raise SystemExit(f"--only: no row {', '.join(sorted(ONLY - measures.keys()))}"
+                             f" (rows: {' '.join(measures)})")
+        rows = [row for name, measure in measures.items() if not ONLY or name in ONLY for row in measure()]
     print(f"\n{PROGRAM} on {os.cpu_count()} cores\n")
     print(f"{'figure':40} {'measured':58} {'target':12} {'':5} machine meanwhile")
     for name, measured, target, met, load in rows:
