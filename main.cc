@@ -17,6 +17,8 @@
 #include "platform/exit.h"
 #include "platform/files.h"
 #include "platform/signals.h"
+#include "scores/besttimes.h"
+#include "scores/screenfiles.h"
 #include "scores/upkeep.h"
 #include "screens/check.h"
 #include "screens/config.h"
@@ -402,6 +404,9 @@ int main(int argc, char** argv) {
   }
 
   InstallSignalHandlers(EmergencyRestore);
+  // Registered before the console's restore, so it runs after it: the
+  // lines go to the terminal as it was, or to the BBS's or journal's log.
+  AtProgramExit(SayLostWins);
   const LinePlan plan = PlanCallerLine(options.line, options.socketFd);
   const bool device = plan.kind == LineChoice::kDevice;
   // An rlogin caller refused is sent nothing, not even the reason.
@@ -466,6 +471,7 @@ int main(int argc, char** argv) {
 
   ProperName(SessionInfo.UserName);
   DoorSessionReset();
+  SetDoorCloseHook(SaveWinsBeforeTheDoorEnds);
   DoorTables tables = StartupHandOver();
   DoorSetCharset(options.charset);
   DoorSetColours(options.colours);

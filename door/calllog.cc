@@ -239,9 +239,24 @@ void CallLogNameGiven() {
   WriteStartLine();
 }
 
+namespace {
+
+std::string WonText(const std::string& time, int rank) {
+  return "won in " + VisibleText(time) + "; " + (rank > 0 ? "rank " + std::to_string(rank) : "no rank");
+}
+
+}  // namespace
+
 void CallLogWin(const std::string& time, int rank) {
-  if (!calllog.started) return;
-  LogAfterStart("won in " + VisibleText(time) + "; " + (rank > 0 ? "rank " + std::to_string(rank) : "no rank"));
+  if (calllog.started) LogAfterStart(WonText(time, rank));
+}
+
+void CallLogWinLost(const std::string& time, const std::string& why) {
+  if (calllog.started) LogAfterStart("won in " + VisibleText(time) + "; lost, not saved: " + VisibleText(why));
+}
+
+void CallLogWinOfEndedDoor(long pid, const std::string& time, int rank) {
+  AppendCallLog(CallLogLine(LocalDateTimeNow(), pid, WonText(time, rank) + "; filed after its door ended"));
 }
 
 void CallLogNote(const std::string& event) {

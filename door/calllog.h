@@ -51,6 +51,12 @@ void CallLogNameGiven();
 /// A game won in `time` ("hh:mm:ss" as the best-times list writes it), at
 /// `rank` on the list, or 0 when it made no rank.
 void CallLogWin(const std::string& time, int rank);
+/// A game won in `time` that could not be saved anywhere (`why`) and is lost.
+void CallLogWinLost(const std::string& time, const std::string& why);
+/// A game won in `time` by the door with process id `pid`, which ended
+/// before it logged the win: filed at `rank` (0: no rank) by this process.
+/// Logged under `pid`, whether or not this process serves a call.
+void CallLogWinOfEndedDoor(long pid, const std::string& time, int rank);
 /// `event` as a line of its own, once the call's start line is out.
 void CallLogNote(const std::string& event);
 /// Notes why the call is about to end; the first reason noted is the one

@@ -16,7 +16,8 @@ struct {
   int16_t portKind;            // local, driver or direct, as DoorOpen chose
   bool closing;                // DoorClose is under way
   const char* activity;        // what the caller is doing, for watchers
-} session = {kPortLocal, false, "start"};
+  void (*closeHook)();         // what DoorClose does first
+} session = {kPortLocal, false, "start", nullptr};
 
 }  // namespace
 
@@ -24,6 +25,7 @@ void DoorSessionReset() {
   session.portKind = kPortLocal;
   session.closing = false;
   session.activity = "start";
+  session.closeHook = nullptr;
   DoorTablesReset();
   DoorSetCharset(kCharsetCp437);
   DoorSetColours(kColoursAuto);
@@ -35,6 +37,11 @@ void DoorSessionOpened(int16_t portKind) { session.portKind = portKind; }
   // A second call (a signal noticed while the line drains) goes straight out.
   if (session.closing) ExitProgram(0);
   session.closing = true;
+  if (session.closeHook) {
+    // What the caller has been sent goes out before anything that may wait.
+    if (session.portKind != kPortLocal) SerialFlush();
+    session.closeHook();
+  }
   CallLogEnd();
   if (GraphicsMode != 0) {
     SerialSend("\x1b[0m");
@@ -49,6 +56,8 @@ void DoorSessionOpened(int16_t portKind) { session.portKind = portKind; }
   if (session.portKind != kPortLocal) SerialClose();
   ExitProgram(0);
 }
+
+void SetDoorCloseHook(void (*hook)()) { session.closeHook = hook; }
 
 void SetDoorActivity(const char* what) { session.activity = what; }
 

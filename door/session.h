@@ -14,6 +14,9 @@ enum PortKinds { kPortLocal = -1, kPortDriver = 0, kPortDirect = 1 };
 /// The one way out: resets the caller's colours, shows the closing status,
 /// releases the line and ends the program with exit code 0.
 [[noreturn]] void DoorClose();
+/// Work DoorClose does first, before the call's end is logged and the line
+/// released (wins not yet saved are saved); nullptr for none.
+void SetDoorCloseHook(void (*hook)());
 
 /// True when no port was opened.
 bool DoorLocalMode();
@@ -26,5 +29,6 @@ const char* DoorActivity();
 /// What DoorOpen chose: the kind of port (a line is attached unless it is
 /// kPortLocal).
 void DoorSessionOpened(int16_t portKind);
-/// Back to a door not yet opened (tests, start-up): the tables too.
+/// Back to a door not yet opened (tests, start-up): the tables too, and no
+/// close hook.
 void DoorSessionReset();

@@ -3,8 +3,10 @@
 #include "door/calllog.h"
 #include "door/dropfile.h"
 #include "door/statusline.h"
+#include "platform/descriptors.h"
 #include "platform/filelock.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/savefile.h"
 #include "platform/screen.h"
 #include "scores/timetext.h"
@@ -40,7 +42,10 @@ struct {
   bool failureShown;        // a failure is on the status line for the load or update under way
   std::string lockNotice;   // what the last load or update said of a lock that cannot be had
   bool filingDue;           // wins wait that this door saw and could not file
-  std::vector<SpooledWin> undelivered;  // this door's wins that could not be written to the folder
+  std::vector<SpooledWin> undelivered;  // this door's wins on no disk yet, neither in the folder nor the list
+  int undeliveredError;                 // why the last of them could not go into the folder
+  std::vector<NotedWin> orphans;        // wins of doors that ended before they logged them, to log once filed
+  std::string lostWins;                 // the lines for standard error about wins lost at the end
   BestTime lastRead[kBestTimesCount];   // the list as last read from its file, without waiting wins
   bool haveLastRead;
 } state;
@@ -156,12 +161,10 @@ std::string Hex(uint64_t value) {
   return text;
 }
 
-// The list's fingerprint as it stands, "none" when there is no list, or
-// empty when it cannot be read.
-std::string ListFingerprint() {
-  std::string path, bytes;
-  int error = 0;
-  switch (ReadDataFile(&path, &bytes, &error)) {
+// The fingerprint the note gives the list read as `read` with `bytes`:
+// "none" when there is no list, empty when it could not be read.
+std::string FingerprintOf(FileRead read, const std::string& bytes) {
+  switch (read) {
     case FileRead::kRead: return Hex(Fingerprint(bytes));
     case FileRead::kMissing: return "none";
     case FileRead::kFailed: break;
@@ -169,19 +172,111 @@ std::string ListFingerprint() {
   return "";
 }
 
+// The list's fingerprint as it stands (see FingerprintOf).
+std::string ListFingerprint() {
+  std::string path, bytes;
+  int error = 0;
+  const FileRead read = ReadDataFile(&path, &bytes, &error);
+  return FingerprintOf(read, bytes);
+}
+
+// A filing note as read back. Its first lines are the list before and after
+// by fingerprint, then the spool files filed, one a line (all that doors of
+// the version before this one read of it), then one "log" line for each win
+// whose door logs it once the list holds it: tab-separated process id, file,
+// rank, name and, last, the time.
+struct FilingNote {
+  bool present = false;
+  std::vector<std::string> lines;
+  std::vector<std::string> files;
+  std::vector<NotedWin> logs;
+};
+
+// A name or time as one line of the note holds it.
+std::string NoteText(const std::string& text) {
+  std::string line = text;
+  for (char& c : line) {
+    if (c == '\r' || c == '\n' || c == '\0') c = ' ';
+  }
+  return line;
+}
+
+bool ParseNotedWin(const std::string& line, NotedWin* win) {
+  if (!line.starts_with("log\t")) return false;
+  std::vector<std::string> fields;
+  size_t at = 4;
+  for (int i = 0; i < 3; ++i) {
+    const size_t tab = line.find('\t', at);
+    if (tab == std::string::npos) return false;
+    fields.push_back(line.substr(at, tab - at));
+    at = tab + 1;
+  }
+  const size_t last = line.rfind('\t');
+  if (last < at) return false;
+  char* end = nullptr;
+  win->pid = std::strtol(fields[0].c_str(), &end, 10);
+  if (end == fields[0].c_str() || *end != '\0' || win->pid <= 0) return false;
+  win->file = fields[1];
+  if (!win->file.ends_with(".WIN") || win->file.find('/') != std::string::npos || win->file[0] == '.') return false;
+  win->rank = static_cast<int>(std::strtol(fields[2].c_str(), &end, 10));
+  if (end == fields[2].c_str() || *end != '\0' || win->rank < 0 || win->rank > kBestTimesCount) return false;
+  win->name = line.substr(at, last - at);
+  win->time = line.substr(last + 1);
+  return true;
+}
+
+FilingNote ReadFilingNote() {
+  FilingNote note;
+  std::string bytes;
+  if (!ReadFileBytes(SpoolPath(kFilingNote), kFilingNoteLimit, &bytes)) return note;
+  note.present = true;
+  for (size_t at = 0; at < bytes.size();) {
+    size_t end = bytes.find('\n', at);
+    if (end == std::string::npos) end = bytes.size();
+    note.lines.push_back(bytes.substr(at, end - at));
+    at = end + 1;
+  }
+  for (size_t i = 2; i < note.lines.size(); ++i) {
+    const std::string& line = note.lines[i];
+    NotedWin win;
+    if (ParseNotedWin(line, &win)) {
+      note.logs.push_back(win);
+    } else if (line.ends_with(".WIN") && line.find('/') == std::string::npos) {
+      note.files.push_back(line);
+    }
+  }
+  return note;
+}
+
+// Whether the list whose fingerprint is `now` holds what the note's filing
+// filed. Still the list from before, and the filing would change it: it
+// never happened. Otherwise it did (or a door that knows nothing of the
+// folder has since rewritten the list it made).
+bool NotedFilingHappened(const FilingNote& note, const std::string& now) {
+  const std::vector<std::string>& lines = note.lines;
+  return !(lines.size() >= 2 && lines[0] == "before " + now && lines[1] != "after " + now);
+}
+
+// Under `pid`, unless that is this process or a door still running (which
+// logs its own wins).
+bool DoorEnded(long pid) { return pid != ProcessId() && !ProcessRuns(pid); }
+
 // Orders the wins by their files' names, the order they were won in.
 void SortByFile(std::vector<SpooledWin>* wins) {
   std::stable_sort(wins->begin(), wins->end(),
                    [](const SpooledWin& a, const SpooledWin& b) { return a.file < b.file; });
 }
 
+bool IsUndelivered(const std::string& file) {
+  return std::any_of(state.undelivered.begin(), state.undelivered.end(),
+                     [&](const SpooledWin& u) { return u.file == file; });
+}
+
 // The spool files the wins read from, without the undelivered ones.
 std::vector<std::string> SpoolFilesOf(const std::vector<SpooledWin>& wins) {
   std::vector<std::string> files;
   for (const SpooledWin& w : wins) {
-    if (std::none_of(state.undelivered.begin(), state.undelivered.end(),
-                     [&](const SpooledWin& u) { return u.file == w.file; }))
-      files.push_back(w.file);
+    if (!IsUndelivered(w.file)) files.push_back(w.file);
   }
   return files;
 }
@@ -201,26 +296,6 @@ bool ScreensBehindList(const BestTime (&table)[kBestTimesCount]) {
     }
   }
   return false;
-}
-
-// The list as it stands, read without the lock (files are only ever
-// replaced whole), for what the door shows. A list that cannot be read
-// counts as the one last read.
-void ReadListForShowing(BestTime (&table)[kBestTimesCount]) {
-  std::string path, bytes;
-  int error = 0;
-  switch (ReadDataFile(&path, &bytes, &error)) {
-    case FileRead::kRead: ParseBestTimes(bytes, table); return;
-    case FileRead::kMissing: break;
-    case FileRead::kFailed:
-      if (state.haveLastRead) {
-        std::copy(std::begin(state.lastRead), std::end(state.lastRead), table);
-        return;
-      }
-      ShowFailure("read", kBestTimesFile, error);
-      break;
-  }
-  for (BestTime& entry : table) entry = kBestTimesPlaceholder;
 }
 
 // The wins in the folder and this door's undelivered ones, in the order they
@@ -245,22 +320,123 @@ std::vector<SpooledWin> WinsWaiting(bool setAside) {
   return wins;
 }
 
+// The list and the wins waiting to go into it as one moment saw them,
+// without the lock. A filing replaces the list before it removes the spool
+// files, and notes them first: the list is read, then the note, then the
+// folder, then the list again, and all of it again when the list changed
+// meanwhile. Wins the note says the list holds already are left out, so
+// each is counted once while a filing is under way or after one was cut
+// short.
+struct WaitingView {
+  FileRead read = FileRead::kMissing;
+  std::string path, bytes;
+  int error = 0;
+  std::vector<SpooledWin> wins;  // waiting, this door's undelivered ones too, in the order won
+  bool unfinished = false;       // a note was there
+};
+
+constexpr int kViewTries = 8;
+
+WaitingView ReadWaitingView() {
+  WaitingView view;
+  for (int attempt = 1;; ++attempt) {
+    view = WaitingView{};
+    view.read = ReadDataFile(&view.path, &view.bytes, &view.error);
+    const FilingNote note = ReadFilingNote();
+    WinSpool spool = ReadWinSpool();
+    std::string path, bytes;
+    int error = 0;
+    const FileRead again = ReadDataFile(&path, &bytes, &error);
+    if ((again != view.read || bytes != view.bytes) && attempt < kViewTries) continue;
+    const std::string now = FingerprintOf(view.read, view.bytes);
+    view.unfinished = note.present;
+    for (const SpooledWin& w : spool.wins) {
+      const bool filed = note.present && !now.empty() && NotedFilingHappened(note, now) &&
+                         std::find(note.files.begin(), note.files.end(), w.file) != note.files.end();
+      if (!filed) view.wins.push_back(w);
+    }
+    view.wins.insert(view.wins.end(), state.undelivered.begin(), state.undelivered.end());
+    SortByFile(&view.wins);
+    return view;
+  }
+}
+
+// `table` from the view's list: placeholders when there is none; a list
+// that cannot be read counts as the one last read.
+void ListForShowing(const WaitingView& view, BestTime (&table)[kBestTimesCount]) {
+  switch (view.read) {
+    case FileRead::kRead: ParseBestTimes(view.bytes, table); return;
+    case FileRead::kMissing: break;
+    case FileRead::kFailed:
+      if (state.haveLastRead) {
+        std::copy(std::begin(state.lastRead), std::end(state.lastRead), table);
+        return;
+      }
+      ShowFailure("read", kBestTimesFile, view.error);
+      break;
+  }
+  for (BestTime& entry : table) entry = kBestTimesPlaceholder;
+}
+
+// The rank each of `wins` takes as they enter `table` in their order.
+std::vector<int> EnterEach(BestTime (&table)[kBestTimesCount], const std::vector<SpooledWin>& wins) {
+  std::vector<int> ranks;
+  for (const SpooledWin& w : wins) ranks.push_back(EnterTime(table, w.name, w.time));
+  return ranks;
+}
+
 // BestTimes as the door shows it: the list with every waiting win entered.
-// Returns the rank the win in `ours` took (0 for none or not found).
-int ShowMerged(const std::string& ours) {
+// Returns the rank `ours` takes there (0 for none): where it waits, the
+// place the filing gives it; where another door has filed it already, its
+// place in the list, the newest entry of its name and time.
+int ShowMerged(const SpooledWin* ours) {
   BestTime table[kBestTimesCount];
-  ReadListForShowing(table);
-  const std::vector<SpooledWin> wins = WinsWaiting(false);
-  const int rank = EnterWins(table, wins, ours);
+  const WaitingView view = ReadWaitingView();
+  ListForShowing(view, table);
+  const std::vector<int> ranks = EnterEach(table, view.wins);
   std::copy(std::begin(table), std::end(table), BestTimes);
-  state.filingDue = !wins.empty();
-  return rank;
+  state.filingDue = !view.wins.empty();
+  if (!ours) return 0;
+  for (size_t i = 0; i < view.wins.size(); ++i) {
+    if (view.wins[i].file == ours->file) return ranks[i];
+  }
+  const std::string name = NoteText(ours->name);
+  for (int k = kBestTimesCount - 1; k >= 0; --k) {
+    if (table[k].Name == name && table[k].Time == ours->time) return k + 1;
+  }
+  return 0;
+}
+
+// The note's text: see FilingNote.
+std::string FilingNoteText(const std::string* before, const std::string& after,
+                           const std::vector<std::string>& files, const std::vector<NotedWin>& logs) {
+  std::string note = "before " + (before ? Hex(Fingerprint(*before)) : std::string("none")) + "\nafter " +
+                     Hex(Fingerprint(after)) + "\n";
+  for (const std::string& f : files) note += f + "\n";
+  for (const NotedWin& w : logs) {
+    note += "log\t" + std::to_string(w.pid) + "\t" + w.file + "\t" + std::to_string(w.rank) + "\t" +
+            NoteText(w.name) + "\t" + NoteText(w.time) + "\n";
+  }
+  return note;
+}
+
+// Writes the wins' lines into the call log: this door's own as its call's,
+// those of doors that ended first under their process ids.
+void LogFiledWins(const std::vector<NotedWin>& logs) {
+  for (const NotedWin& w : logs) {
+    if (w.pid == ProcessId()) {
+      CallLogWin(w.time, w.rank);
+    } else {
+      CallLogWinOfEndedDoor(w.pid, w.time, w.rank);
+    }
+  }
 }
 
 // Under the lock: the waiting wins filed into the list, both screens
-// rewritten (or only the screens, when they are behind the list), then the
-// spool files removed. False when the list could not be read or written:
-// the wins then stay waiting. `ours` names the win whose rank goes to `rank`.
+// rewritten (or only the screens, when they are behind the list), the wins
+// this door logs logged, then the spool files removed. False when the list
+// could not be read or written: the wins then stay waiting. `ours` names the
+// win whose rank goes to `rank`.
 bool FileUnderLock(const std::string& ours, int* rank, const BestTime (&fallback)[kBestTimesCount],
                    void (*writeScreens)()) {
   FinishInterruptedFiling();
@@ -284,13 +460,34 @@ bool FileUnderLock(const std::string& ours, int* rank, const BestTime (&fallback
   // Only wins change the list (or a missing one is made); a damaged one is
   // kept as it was before its first rewrite.
   if (!wins.empty() && !whole && !KeepDamagedCopy(path, bytes)) return false;
-  const int entered = EnterWins(table, wins, ours);
-  if (rank) *rank = entered;
+  const std::vector<int> ranks = EnterEach(table, wins);
+  // The wins logged once the list holds them: this door's new one and those
+  // it held in memory, and those of doors that ended before logging theirs.
+  std::vector<NotedWin> logs;
+  for (size_t i = 0; i < wins.size(); ++i) {
+    const SpooledWin& w = wins[i];
+    if (w.file == ours && rank) *rank = ranks[i];
+    long pid = 0;
+    if (w.file == ours || IsUndelivered(w.file)) {
+      pid = ProcessId();
+    } else {
+      for (const NotedWin& o : state.orphans) {
+        if (o.file == w.file) pid = o.pid;
+      }
+    }
+    if (pid != 0) logs.push_back(NotedWin{pid, w.file, ranks[i], w.name, w.time});
+  }
   const std::string after = FormatBestTimes(table);
   const bool changed = !listed || (!wins.empty() && after != bytes);
+  const std::vector<std::string> files = SpoolFilesOf(wins);
   if (changed) {
-    const std::vector<std::string> files = SpoolFilesOf(wins);
-    if (!files.empty() && !NoteFiling(listed ? &bytes : nullptr, after, files)) return false;
+    if (!files.empty()) {
+      if (!NoteFiling(listed ? &bytes : nullptr, after, files, logs)) return false;
+    } else if (!logs.empty()) {
+      // Wins held in memory alone: the note only keeps their lines from
+      // being lost to a kill, and the list may have room where it has none.
+      SaveFileAt(SpoolPath(kFilingNote), FilingNoteText(listed ? &bytes : nullptr, after, files, logs));
+    }
     if (!SaveListFile(kBestTimesFile, after)) {
       std::remove(SpoolPath(kFilingNote).c_str());
       return false;
@@ -300,7 +497,11 @@ bool FileUnderLock(const std::string& ours, int* rank, const BestTime (&fallback
   std::copy(std::begin(table), std::end(table), state.lastRead);
   state.haveLastRead = true;
   if (writeScreens && (!wins.empty() || ScreensBehindList(table))) writeScreens();
-  EndFiling(SpoolFilesOf(wins));
+  // Logged before the files and the note go: a door killed in between
+  // leaves the note, and whoever finishes the filing writes the lines.
+  LogFiledWins(logs);
+  state.orphans.clear();
+  EndFiling(files);
   state.undelivered.clear();
   state.filingDue = false;
   return true;
@@ -318,35 +519,36 @@ int EnterWins(BestTime (&table)[kBestTimesCount], const std::vector<SpooledWin>&
 }
 
 void FinishInterruptedFiling() {
-  std::string note;
-  if (!ReadFileBytes(SpoolPath(kFilingNote), kFilingNoteLimit, &note)) return;
-  std::vector<std::string> lines;
-  for (size_t at = 0; at < note.size();) {
-    size_t end = note.find('\n', at);
-    if (end == std::string::npos) end = note.size();
-    lines.push_back(note.substr(at, end - at));
-    at = end + 1;
-  }
+  const FilingNote note = ReadFilingNote();
+  if (!note.present) return;
   const std::string now = ListFingerprint();
   if (now.empty()) return;  // cannot tell yet: the note waits for a door that can read the list
-  // Still the list from before, and the filing would change it: it never
-  // happened, and the wins are filed afresh. Otherwise it did (or a door
-  // that knows nothing of the folder has since rewritten the list it made).
-  const bool undone = lines.size() >= 2 && lines[0] == "before " + now && lines[1] != "after " + now;
-  if (!undone) {
-    std::vector<std::string> files;
-    for (size_t i = 2; i < lines.size(); ++i) {
-      if (lines[i].ends_with(".WIN") && lines[i].find('/') == std::string::npos) files.push_back(lines[i]);
+  if (NotedFilingHappened(note, now)) {
+    // The list has the wins. A door killed before it logged its own leaves
+    // their spool files (they go only after the lines are out); wins it
+    // held in memory alone have none.
+    std::vector<NotedWin> missing;
+    for (const NotedWin& w : note.logs) {
+      const bool spooled = std::find(note.files.begin(), note.files.end(), w.file) != note.files.end();
+      if (DoorEnded(w.pid) && (!spooled || IsRegularFileItself(SpoolPath(w.file)))) missing.push_back(w);
     }
-    RemoveSpoolFiles(files);
+    LogFiledWins(missing);
+    RemoveSpoolFiles(note.files);
+  } else {
+    // Filed afresh by the filing to come, and logged by it then; a win that
+    // was in its door's memory alone goes into the folder first.
+    for (const NotedWin& w : note.logs) {
+      if (!DoorEnded(w.pid)) continue;
+      const bool spooled = std::find(note.files.begin(), note.files.end(), w.file) != note.files.end();
+      if (spooled || DeliverWin(SpooledWin{w.file, w.name, w.time}) == 0) state.orphans.push_back(w);
+    }
   }
   std::remove(SpoolPath(kFilingNote).c_str());
 }
 
-bool NoteFiling(const std::string* before, const std::string& after, const std::vector<std::string>& files) {
-  std::string note = "before " + (before ? Hex(Fingerprint(*before)) : std::string("none")) + "\nafter " +
-                     Hex(Fingerprint(after)) + "\n";
-  for (const std::string& f : files) note += f + "\n";
+bool NoteFiling(const std::string* before, const std::string& after, const std::vector<std::string>& files,
+                const std::vector<NotedWin>& logs) {
+  const std::string note = FilingNoteText(before, after, files, logs);
   if (const int error = SaveFileAt(SpoolPath(kFilingNote), note); error != 0) {
     ShowFailure("save", SpoolPath(kFilingNote), error);
     return false;
@@ -462,7 +664,7 @@ void LoadBestTimes(void (*writeScreens)()) {
     for (BestTime& entry : placeholders) entry = kBestTimesPlaceholder;
     filed = FileUnderLock("", nullptr, placeholders, writeScreens);
   }
-  if (!filed) ShowMerged("");
+  if (!filed) ShowMerged(nullptr);
   UnlockBestTimes(lock);
   SayLockUnusable(lock);
 }
@@ -472,15 +674,19 @@ int UpdateBestTimes(const std::string& hours, const std::string& minutes, const 
   state.failureShown = false;
   // Delivered before anything else: from here on the win is on the disk.
   const SpooledWin win{NewSpoolFileName(), SessionInfo.UserName, JoinTime(hours, minutes, seconds)};
-  if (const int error = DeliverWin(win); error != 0) {
-    ShowFailure("save the win in", kWinSpoolDir, error);
+  const int undelivered = DeliverWin(win);
+  if (undelivered != 0) {
+    ShowFailure("save the win in", kWinSpoolDir, undelivered);
     state.undelivered.push_back(win);
+    state.undeliveredError = undelivered;
   }
   const ListLock lock = TryLockBestTimes();
   int rank = 0;
   const BestTime(&fallback)[kBestTimesCount] = state.haveLastRead ? state.lastRead : BestTimes;
   if (lock.state != ListLockState::kHeld || !FileUnderLock(win.file, &rank, fallback, writeScreens)) {
-    rank = ShowMerged(win.file);
+    rank = ShowMerged(&win);
+    // A win on no disk yet is logged once it is kept, or as lost.
+    if (undelivered == 0) CallLogWin(win.time, rank);
   }
   UnlockBestTimes(lock);
   SayLockUnusable(lock);
@@ -497,12 +703,75 @@ void FileWaitingWins(void (*writeScreens)()) {
   UnlockBestTimes(lock);
 }
 
-bool WinsAreWaiting() { return !WinsWaiting(false).empty(); }
+void SaveWinsBeforeTheEnd(int patienceMs, int sliceMs, const std::function<void(int ms)>& wait,
+                          void (*writeScreens)()) {
+  if (state.undelivered.empty()) return;
+  std::vector<SpooledWin> delivered;
+  for (int spent = 0;; spent += sliceMs) {
+    for (auto it = state.undelivered.begin(); it != state.undelivered.end();) {
+      if (const int error = DeliverWin(*it); error != 0) {
+        state.undeliveredError = error;
+        ++it;
+      } else {
+        delivered.push_back(*it);
+        it = state.undelivered.erase(it);
+      }
+    }
+    // What the folder would not take may still go into the list itself
+    // (logged as it is filed), and what it took is filed now if it can be.
+    const ListLock lock = TryLockBestTimes();
+    if (lock.state == ListLockState::kHeld) {
+      const BestTime(&fallback)[kBestTimesCount] = state.haveLastRead ? state.lastRead : BestTimes;
+      FileUnderLock("", nullptr, fallback, writeScreens);
+    }
+    UnlockBestTimes(lock);
+    if (state.undelivered.empty() || spent >= patienceMs) break;
+    wait(sliceMs);
+  }
+  for (const SpooledWin& w : delivered) CallLogWin(w.time, ShowMerged(&w));
+  const std::string why = std::strerror(state.undeliveredError);
+  for (const SpooledWin& w : state.undelivered) {
+    CallLogWinLost(w.time, why);
+    state.lostWins += "zendral: a win was lost, saved neither in " + CurrentDirectory() + "/" + kWinSpoolDir +
+                      " nor in the list (" + why + "): " + VisibleText(w.name) + " in " + VisibleText(w.time) +
+                      "\n";
+  }
+  state.undelivered.clear();
+}
+
+void SayLostWins() {
+  if (!state.lostWins.empty()) WriteToStandardError(state.lostWins);
+}
+
+const std::string& LostWinsReport() { return state.lostWins; }
+
+bool WinsAreWaiting() { return !ReadWaitingView().wins.empty(); }
 
 int MergeWaitingWins(BestTime (&table)[kBestTimesCount]) {
-  const std::vector<SpooledWin> wins = WinsWaiting(false);
+  const std::vector<SpooledWin> wins = ReadWaitingView().wins;
   EnterWins(table, wins, "");
   return static_cast<int>(wins.size());
+}
+
+ShownList ReadShownList(BestTime (&table)[kBestTimesCount]) {
+  const WaitingView view = ReadWaitingView();
+  ShownList shown;
+  shown.listed = view.read != FileRead::kMissing;
+  shown.path = view.path;
+  shown.unfinished = view.unfinished;
+  if (view.read == FileRead::kFailed) {
+    shown.error = view.error;
+    shown.waiting = static_cast<int>(view.wins.size());
+    return shown;
+  }
+  if (view.read == FileRead::kRead) {
+    shown.whole = ParseBestTimes(view.bytes, table);
+  } else {
+    for (BestTime& entry : table) entry = kBestTimesPlaceholder;
+  }
+  EnterWins(table, view.wins, "");
+  shown.waiting = static_cast<int>(view.wins.size());
+  return shown;
 }
 
 void BestTimesReset() {
@@ -511,5 +780,8 @@ void BestTimesReset() {
   state.lockNotice.clear();
   state.filingDue = false;
   state.undelivered.clear();
+  state.undeliveredError = 0;
+  state.orphans.clear();
+  state.lostWins.clear();
   state.haveLastRead = false;
 }

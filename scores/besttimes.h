@@ -12,6 +12,7 @@
 #include "scores/winspool.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,32 +50,81 @@ extern const BestTime kBestTimesPlaceholder;
 void LoadBestTimes(void (*writeScreens)() = nullptr);
 /// Delivers the game just won, by the caller in SessionInfo, to the folder of
 /// waiting wins, then files every waiting win when the lock is free (one try)
-/// and rewrites the screens through `writeScreens`. BestTimes is left as the
-/// door shows the list. Returns the rank the game took as the wins stand,
-/// or 0 when it made none.
+/// and rewrites the screens through `writeScreens`. The win goes into the
+/// call log with the rank it takes as the wins stand, once it is on the disk:
+/// a win neither the folder nor the list could take is kept in memory, filed
+/// at a later wait and logged then, or lost at the door's end
+/// (SaveWinsBeforeTheEnd). BestTimes is left as the door shows the list.
+/// Returns the rank the game took, or 0 when it made none.
 int UpdateBestTimes(const std::string& hours, const std::string& minutes, const std::string& seconds,
                     void (*writeScreens)());
 /// Files the waiting wins when this door last saw some and the lock is free
 /// now (one try); for the door's waits for a key.
 void FileWaitingWins(void (*writeScreens)());
+/// For the door's end: the wins this door holds in memory only are tried
+/// again, into the folder and, under the lock when it is free, into the list,
+/// every `sliceMs` (through `wait`) for `patienceMs` at most. Each is logged
+/// with its rank once kept; one that never is, is logged as lost and kept for
+/// SayLostWins.
+void SaveWinsBeforeTheEnd(int patienceMs, int sliceMs, const std::function<void(int ms)>& wait,
+                          void (*writeScreens)());
+/// One line on standard error for each win SaveWinsBeforeTheEnd could not
+/// keep (the caller's name and the time), for the sysop's logs.
+void SayLostWins();
+/// The lines SayLostWins writes; empty when no win was lost.
+const std::string& LostWinsReport();
 /// True when wins wait to be filed.
 bool WinsAreWaiting();
-/// Enters every waiting win into `table` as the filing would; returns how many.
+/// Enters every waiting win into `table` as the filing would; returns how
+/// many. Wins a filing under way (or cut short) has put in the list already
+/// do not count.
 int MergeWaitingWins(BestTime (&table)[kBestTimesCount]);
 /// Enters `wins` into `table` in their order, as the list takes a won game
 /// (an equal time stays below); returns the rank the win from the file
 /// `ours` took, 0 for none.
 int EnterWins(BestTime (&table)[kBestTimesCount], const std::vector<SpooledWin>& wins, const std::string& ours);
 
-/// Under the lock: finishes or undoes the filing a door was killed in.
+/// The list as it stands with every waiting win entered where the filing
+/// will put it, for showing: the list, the folder and the filing note are
+/// read at one moment (again while the list changes under them), so a filing
+/// under way, or one a killed door left unfinished, counts each win once.
+struct ShownList {
+  bool listed = false;      // ZENDRAL.DAT is there
+  int error = 0;            // errno when it is there but could not be read
+  std::string path;         // its name as found
+  bool whole = true;        // it read without damage (or is not there)
+  int waiting = 0;          // the wins entered that wait to be filed
+  bool unfinished = false;  // a filing is under way or was cut short: the screens may be behind the list
+};
+/// Fills `table` as above; a list that cannot be read leaves `table` as it
+/// is, the waiting wins counted but not entered.
+ShownList ReadShownList(BestTime (&table)[kBestTimesCount]);
+
+/// A win a filing note names as one its door logs once the list holds it:
+/// the door's process id, the spool file (or the name it would have had),
+/// the rank the filing gives it, the caller's name and the time.
+struct NotedWin {
+  long pid = 0;
+  std::string file;
+  int rank = 0;
+  std::string name;
+  std::string time;
+};
+
+/// Under the lock: finishes or undoes the filing a door was killed in. The
+/// wins the note names whose door ended before logging them are logged
+/// (under that door's process id, as filed after it ended): at once when the
+/// filing happened, else once the next filing has them.
 void FinishInterruptedFiling();
 /// Under the lock: the waiting wins in the order they were won; spool files
 /// that do not read are set aside and said on the status line.
 std::vector<SpooledWin> TakeWaitingWins();
 /// Under the lock, before the list `before` (null: none) is replaced by
-/// `after`: notes that the spool files `files` go into it. False (said on
-/// the status line) when the note cannot be written: then nothing is filed.
-bool NoteFiling(const std::string* before, const std::string& after, const std::vector<std::string>& files);
+/// `after`: notes that the spool files `files` go into it, and the wins
+/// `logs` whose doors log them once it holds them. False (said on the
+/// status line) when the note cannot be written: then nothing is filed.
+bool NoteFiling(const std::string* before, const std::string& after, const std::vector<std::string>& files,
+                const std::vector<NotedWin>& logs = {});
 /// Under the lock, once the list holds them: the spool files and the note removed.
 void EndFiling(const std::vector<std::string>& files);
 

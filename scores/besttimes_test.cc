@@ -298,11 +298,11 @@ TEST_F(BestTimesTest, AFailedWriteLeavesTheOldFileAndTheGameGoesOn) {
        "Could not save ZENDRAL.DAT: Is a directory"},
       {"the disk fills while writing", good,
        [&] {
-         // Writes past 150 bytes fail as on a full disk; the signal that would
+         // Writes past 175 bytes fail as on a full disk; the signal that would
          // come with them is not what a full disk sends.
          signal(SIGXFSZ, SIG_IGN);
          rlimit small = unlimited;
-         small.rlim_cur = 150;  // room for the win's own small files, not the list
+         small.rlim_cur = 175;  // room for the win's own small files and the filing note (160), not the list (198)
          setrlimit(RLIMIT_FSIZE, &small);
        },
        [&] {

@@ -2,7 +2,7 @@
 
 #include "door/session.h"
 #include "platform/cp437.h"
-#include "platform/files.h"
+#include "platform/filelock.h"
 
 #include <algorithm>
 #include <iterator>
@@ -14,6 +14,10 @@ namespace {
 constexpr const char* kEndOfLine = "\r\n";
 constexpr size_t kNameWidth = 21;
 constexpr size_t kTimeWidth = 8;
+// How long a door that ends tries again to save a win the disk would not
+// take, and how often.
+constexpr int kEndPatienceMs = 3000;
+constexpr int kEndSliceMs = 250;
 
 // The title as the plain screen shows it, from column 1: lines 1-2 start at
 // column 17, lines 3-5 at column 20. Vertical strokes are double, the rest
@@ -158,19 +162,15 @@ void LoadBestTimesAndScreens() { LoadBestTimes(WriteBestTimesScreens); }
 void FileWaitingWinsAndScreens() { FileWaitingWins(WriteBestTimesScreens); }
 
 bool UnfiledBestTimesScreen(std::string* bytes) {
-  if (!WinsAreWaiting()) return false;
-  std::string path, list;
   BestTime table[kBestTimesCount];
-  if (!FindOneFile(kBestTimesFile, &path)) {
-    for (BestTime& entry : table) entry = kBestTimesPlaceholder;
-    MergeWaitingWins(table);
-  } else if (ReadFileBytes(path, kBestTimesReadLimit, &list)) {
-    ParseBestTimes(list, table);
-    MergeWaitingWins(table);
-  } else {
-    // Unreadable now: the list as this door last had it, the wins entered.
-    std::copy(std::begin(BestTimes), std::end(BestTimes), table);
-  }
+  // Unreadable now: the list as this door last had it.
+  std::copy(std::begin(BestTimes), std::end(BestTimes), table);
+  const ShownList shown = ReadShownList(table);
+  if (shown.waiting == 0 && !shown.unfinished) return false;
   *bytes = BestTimesAnsiScreen(table);
   return true;
+}
+
+void SaveWinsBeforeTheDoorEnds() {
+  SaveWinsBeforeTheEnd(kEndPatienceMs, kEndSliceMs, SleepMilliseconds, WriteBestTimesScreens);
 }

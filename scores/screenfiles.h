@@ -25,6 +25,10 @@ int UpdateBestTimesAndScreens(const std::string& hours, const std::string& minut
 void LoadBestTimesAndScreens();
 /// FileWaitingWins, the screens rewritten as it files.
 void FileWaitingWinsAndScreens();
-/// When wins wait that the lock kept from being filed: true with the ANSI
-/// screen as the filing will write it, the waiting wins entered, in `bytes`.
+/// When wins wait that the lock kept from being filed (or a filing is under
+/// way or was cut short): true with the ANSI screen as the filing will write
+/// it, the waiting wins entered, in `bytes`.
 bool UnfiledBestTimesScreen(std::string* bytes);
+/// For DoorClose: SaveWinsBeforeTheEnd for three seconds at most, the
+/// screens rewritten as it files.
+void SaveWinsBeforeTheDoorEnds();

@@ -112,24 +112,17 @@ int ResetUnderLock(std::string* text, std::string* error) {
 }  // namespace
 
 int ListBestTimes(std::string* text, std::string* error) {
-  std::string path, bytes;
-  const bool listed = FindOneFile(kBestTimesFile, &path);
-  const bool waiting = WinsAreWaiting();
-  if (!listed && !waiting) {
+  BestTime table[kBestTimesCount];
+  // Wins not yet filed are shown where the filing will put them.
+  const ShownList shown = ReadShownList(table);
+  if (!shown.listed && shown.waiting == 0) {
     *error = std::string(kBestTimesFile) + " not found: no best times here yet (zendral --reset-scores starts the list)";
     return 1;
   }
-  if (listed && !ReadFileBytes(path, kReadLimit, &bytes)) {
-    *error = "cannot read " + path + ": " + std::strerror(errno);
+  if (shown.error != 0) {
+    *error = "cannot read " + shown.path + ": " + std::strerror(shown.error);
     return 1;
   }
-  BestTime table[kBestTimesCount];
-  const bool whole = !listed || ParseBestTimes(bytes, table);
-  if (!listed) {
-    for (BestTime& e : table) e = kBestTimesPlaceholder;
-  }
-  // Wins not yet filed are shown where the filing will put them.
-  MergeWaitingWins(table);
   text->clear();
   for (int rank = 1; rank <= kBestTimesCount; ++rank) {
     const BestTime& e = table[rank - 1];
@@ -137,8 +130,8 @@ int ListBestTimes(std::string* text, std::string* error) {
     std::snprintf(line, sizeof line, "%2d. ", rank);
     *text += line + VisibleText(e.Time) + "  " + VisibleText(e.Name) + "\n";
   }
-  if (whole) return 0;
-  *error = path + " is damaged: what did not read is left out (the door keeps a copy as ZENDRAL.BAD at the next win)";
+  if (shown.whole) return 0;
+  *error = shown.path + " is damaged: what did not read is left out (the door keeps a copy as ZENDRAL.BAD at the next win)";
   return 1;
 }
 

@@ -1,6 +1,5 @@
 #include "screens/play.h"
 
-#include "door/calllog.h"
 #include "door/keys.h"
 #include "door/session.h"
 #include "doorio/output.h"
@@ -9,7 +8,6 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "scores/screenfiles.h"
-#include "scores/timetext.h"
 #include "screens/prompts.h"
 
 #include <cstring>
@@ -73,8 +71,8 @@ void AskToQuit() {
 
 // Returns true when the caller leaves.
 bool WinGame() {
-  const int rank = UpdateBestTimesAndScreens(ElapsedTime.Hours, ElapsedTime.Minutes, ElapsedTime.Seconds);
-  CallLogWin(JoinTime(ElapsedTime.Hours, ElapsedTime.Minutes, ElapsedTime.Seconds), rank);
+  // Filed, or kept for filing, and logged with the rank it takes.
+  UpdateBestTimesAndScreens(ElapsedTime.Hours, ElapsedTime.Minutes, ElapsedTime.Seconds);
   DoorLocate(23, 1);
   std::string answer = "Y";
   AskYesNo("Play Again?", answer);
