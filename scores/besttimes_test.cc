@@ -15,6 +15,7 @@
 #include "scores/timetext.h"
 #include "testsupport/fakes.h"
 #include "testsupport/scratch.h"
+#include "testsupport/test_door.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -675,3 +676,275 @@ TEST_F(BestTimesTest, ASpoolFileThatDoesNotReadIsKeptAside) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> LogLines(const ScratchDir& dir) {
+  std::string bytes;
+  std::vector<std::string> lines;
+  if (!ReadFileBytes(dir.At(kCallLogFile), 1 << 20, &bytes)) return lines;
+  for (size_t at = 0; at < bytes.size();) {
+    const size_t end = bytes.find('\n', at);
+    lines.push_back(bytes.substr(at, end - at));
+    at = end == std::string::npos ? bytes.size() : end + 1;
+  }
+  return lines;
+}
+
+// The log's lines that say "won", from "pid N: " on.
+std::vector<std::string> WonLines(const ScratchDir& dir) {
+  std::vector<std::string> won;
+  for (const std::string& line : LogLines(dir)) {
+    const size_t at = line.find(" pid ");
+    if (at != std::string::npos && line.find(": won in ", at) != std::string::npos) won.push_back(line.substr(at + 1));
+  }
+  return won;
+}
+
+std::string Pid() { return "pid " + std::to_string(getpid()) + ": "; }
+
+// Takes every byte left on the file system of the working directory.
+void FillDisk() {
+  const int fd = open("FILLER", O_WRONLY | O_CREAT | O_APPEND, 0600);
+  ASSERT_GE(fd, 0);
+  static const std::string block(4096, 'x');
+  while (write(fd, block.data(), block.size()) > 0) {
+  }
+  close(fd);
+}
+
+// A process id no process has: a child's, once it is gone.
+long DeadPid() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+}  // namespace
+
+// On a full disk a win goes neither into its folder nor into the list: it
+// is kept in memory, and goes into the call log only once it is kept, with
+// the rank it took then. A door that ends tries again for a while; a win it
+// still cannot keep is logged as lost, with no rank, and named for standard
+// error.
+TEST_F(BestTimesTest, AWinTheDiskWillNotTakeIsLoggedOnceKeptOrAsLost) {
+  const int code = InChild([&] {
+    if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=256k") != 0 || chdir(dir.path().c_str()) != 0) {
+      _exit(kSkipped);
+    }
+    OpenTestDoor(seams, {.name = "Ada Lovelace"});
+    CallLogStart("socket");
+    const BestTime ann{"Ann", " 0:01:00"};
+    dir.Write("ZENDRAL.DAT", DataFile({ann}));
+    LoadBestTimes(WriteBestTimesScreens);
+    int waits = 0;
+    const auto room = [&] { std::filesystem::remove(dir.At("FILLER")); };
+    struct Case {
+      const char* what;
+      const char* time;
+      std::function<void()> meanwhile;       // between the win and the door's end
+      std::function<void(int)> atEachWait;   // while the door ends
+      int waitsWanted;
+      Entries listed;                        // the list afterwards, waiting wins entered
+      std::string logged;                    // the win's line in the call log
+    } cases[] = {
+        {"room comes back before the next wait for a key", " 0:00:50",
+         [&] {
+           room();
+           FileWaitingWins(WriteBestTimesScreens);
+         },
+         [&](int) { ++waits; }, 0, {{"Ada Lovelace", " 0:00:50"}, ann}, "won in  0:00:50; rank 1"},
+        {"room comes back while the door ends", " 0:00:40", [] {},
+         [&](int ms) {
+           EXPECT_EQ(ms, 250);
+           if (++waits == 2) room();
+         },
+         2, {{"Ada Lovelace", " 0:00:40"}, {"Ada Lovelace", " 0:00:50"}, ann}, "won in  0:00:40; rank 1"},
+        {"no room ever", " 0:00:30", [] {}, [&](int) { ++waits; }, 4,
+         {{"Ada Lovelace", " 0:00:40"}, {"Ada Lovelace", " 0:00:50"}, ann},
+         "won in  0:00:30; lost, not saved: No space left on device"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      const std::vector<std::string> before = WonLines(dir);
+      waits = 0;
+      FillDisk();
+      EXPECT_EQ(Win("Ada Lovelace", c.time), 1) << "shown at once where it goes";
+      EXPECT_NE(StatusRow().find("Could not save the win in ZENDRAL.WIN: No space left on device"),
+                std::string::npos)
+          << StatusRow();
+      EXPECT_EQ(WonLines(dir), before) << "nothing logged while it is on no disk";
+      c.meanwhile();
+      SaveWinsBeforeTheEnd(1000, 250, c.atEachWait, WriteBestTimesScreens);
+      EXPECT_EQ(waits, c.waitsWanted);
+      std::vector<std::string> want = before;
+      want.push_back(Pid() + c.logged);
+      EXPECT_EQ(WonLines(dir), want);
+      room();
+      BestTime shown[kBestTimesCount];
+      ReadShownList(shown);
+      EXPECT_EQ(DataFile(Entries(std::begin(shown), std::end(shown))), DataFile(c.listed));
+      EXPECT_EQ(LostWinsReport().empty(), c.logged.find("lost") == std::string::npos) << LostWinsReport();
+    }
+    EXPECT_EQ(LostWinsReport(), "zendral: a win was lost, saved neither in " + dir.path().string() +
+                                    "/ZENDRAL.WIN nor in the list (No space left on device): Ada Lovelace in  0:00:30\n");
+    CloseTestDoor();
+    CallLogReset();
+  });
+  if (code == kSkipped) GTEST_SKIP() << "no tmpfs of this test's own can be mounted here";
+}
+
+// Another door is filing, or was killed while filing, a win (Bea's) when
+// this door wins: whatever step that filing stands at, this door logs the
+// rank the list gives its win, and the list it shows has each win once.
+TEST_F(BestTimesTest, AWinBesideAnotherDoorsFilingTakesTheRankTheListGivesIt) {
+  const BestTime ann{"Ann", " 0:01:00"}, bea{"Bea", " 0:00:20"}, cy{"Cy", " 0:00:30"};
+  const Entries before = {ann}, after = {bea, ann};
+  const std::string other = "0000000000000000001-0000000001-000001.WIN";  // Bea's, made first
+  struct Case {
+    const char* what;
+    bool noted, replaced, removed;  // the other filing's steps done: the note, the list, Bea's file
+    Entries listed;                 // what ZENDRAL.DAT holds then
+  } cases[] = {
+      {"Bea's win waiting", false, false, false, before},
+      {"the filing noted", true, false, false, before},
+      {"the list replaced", true, true, false, after},
+      {"Bea's file removed", true, true, true, after},
+      {"the filing done", false, true, true, after},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.Clear();
+    BestTimesReset();
+    OpenTestDoor(seams, {.name = "Cy"});
+    CallLogStart("socket");
+    dir.Write("ZENDRAL.DAT", DataFile(c.replaced ? after : before));
+    if (!c.removed) {
+      ASSERT_EQ(DeliverWin({other, bea.Name, bea.Time}), 0);
+    }
+    std::filesystem::create_directory(dir.At("ZENDRAL.WIN"));
+    if (c.noted) {
+      const std::string list = DataFile(before);
+      ASSERT_TRUE(NoteFiling(&list, DataFile(after), {other}));
+    }
+    const int lock = open(dir.At("ZENDRAL.LCK").c_str(), O_RDONLY | O_CREAT, 0666);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);  // the other door holds it throughout
+
+    EXPECT_EQ(Win(cy.Name, cy.Time), 2);
+    EXPECT_EQ(WonLines(dir), std::vector<std::string>{Pid() + "won in  0:00:30; rank 2"});
+    const std::string want = DataFile({bea, cy, ann});
+    EXPECT_EQ(InMemory(), want);
+    BestTime shown[kBestTimesCount];
+    ReadShownList(shown);
+    EXPECT_EQ(DataFile(Entries(std::begin(shown), std::end(shown))), want);
+    std::string screen;
+    ASSERT_TRUE(UnfiledBestTimesScreen(&screen));
+    EXPECT_EQ(screen, BestTimesAnsiScreen());
+    close(lock);
+    CloseTestDoor();
+    CallLogReset();
+  }
+}
+
+// While one process files win after win, another reads the list with its
+// waiting wins over and over: it never sees a win twice (the list replaced,
+// its file not yet removed) nor misses one (the list read before it was
+// replaced, the folder after the file went).
+TEST_F(BestTimesTest, AReaderBesideFilingsSeesEachWinOnce) {
+  dir.Write("ZENDRAL.DAT", DataFile({}));
+  constexpr int kRounds = 300;
+  const pid_t filer = fork();
+  ASSERT_GE(filer, 0);
+  if (filer == 0) {
+    for (int round = 1; round <= kRounds; ++round) {
+      char time[16];
+      std::snprintf(time, sizeof time, "%2d:%02d:%02d", 0, (kRounds - round) / 60, (kRounds - round) % 60);
+      if (DeliverWin({NewSpoolFileName(), "W" + std::to_string(round), time}) != 0) _exit(2);
+      BestTimesReset();
+      LoadBestTimes();  // files it under the lock
+    }
+    _exit(0);
+  }
+  int newest = 0, reads = 0;
+  std::string fault;
+  for (int status = 0; fault.empty();) {
+    const bool done = waitpid(filer, &status, WNOHANG) == filer;
+    BestTime shown[kBestTimesCount];
+    ReadShownList(shown);
+    ++reads;
+    std::set<std::string> names;
+    for (const BestTime& e : shown) {
+      if (e.Name == kNobody.Name) continue;
+      if (!names.insert(e.Name).second) fault = e.Name + " shown twice";
+    }
+    // Each win is faster than the last: the newest is at the top.
+    const int top = shown[0].Name == kNobody.Name ? 0 : std::stoi(shown[0].Name.substr(1));
+    if (top < newest) fault = "W" + std::to_string(newest) + " missing after it was shown";
+    newest = std::max(newest, top);
+    if (done) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      break;
+    }
+  }
+  if (!fault.empty()) {
+    kill(filer, SIGKILL);
+    waitpid(filer, nullptr, 0);
+  }
+  EXPECT_EQ(fault, "") << "after " << reads << " reads";
+  EXPECT_EQ(newest, kRounds);
+}
+
+// A door killed after its filing replaced the list and before it logged its
+// win leaves the note naming it: whoever finishes the filing logs the win
+// under the killed door's process id, once, as filed after its door ended;
+// where the list was not yet replaced, the filing afresh logs it with the
+// rank it takes then. A door still running logs its own.
+TEST_F(BestTimesTest, AWinItsKilledDoorNeverLoggedIsLoggedByWhoeverFinishesTheFiling) {
+  const BestTime ann{"Ann", " 0:01:00"}, bea{"Bea", " 0:00:20"}, cy{"Cy", " 0:00:30"};
+  const long dead = DeadPid();
+  const std::string beaFile = "0000000000000000001-" + std::to_string(dead) + "-000001.WIN";
+  const std::string cyFile = "0000000000000000002-0000000001-000001.WIN";
+  struct Case {
+    const char* what;
+    long pid;            // the noting door's
+    bool spooled;        // Bea's win was in its folder (not in its door's memory alone)
+    bool replaced;       // the list replaced
+    bool fileLeft;       // Bea's spool file still there
+    std::string logged;  // the line whoever finishes writes, "" for none
+  } cases[] = {
+      {"killed before logging", dead, true, true, true, "won in  0:00:20; rank 1; filed after its door ended"},
+      {"killed before logging a win held in memory", dead, false, true, false,
+       "won in  0:00:20; rank 1; filed after its door ended"},
+      {"killed before the list was replaced: filed afresh, with Cy's win that came meanwhile", dead, true, false, true,
+       "won in  0:00:20; rank 1; filed after its door ended"},
+      {"killed before replacing a list with a win held in memory", dead, false, false, false,
+       "won in  0:00:20; rank 1; filed after its door ended"},
+      {"killed after logging, as its file went", dead, true, true, false, ""},
+      {"its door still running", getppid(), true, true, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.Clear();
+    BestTimesReset();
+    const std::string file = c.pid == dead ? beaFile : "0000000000000000001-" + std::to_string(c.pid) + "-000001.WIN";
+    const std::string list = DataFile({ann});
+    dir.Write("ZENDRAL.DAT", c.replaced ? DataFile({bea, ann}) : list);
+    std::filesystem::create_directory(dir.At("ZENDRAL.WIN"));
+    if (c.fileLeft) {
+      ASSERT_EQ(DeliverWin({file, bea.Name, bea.Time}), 0);
+    }
+    ASSERT_TRUE(NoteFiling(&list, DataFile({bea, ann}), c.spooled ? std::vector<std::string>{file}
+                                                                    : std::vector<std::string>{},
+                           {{c.pid, file, 1, bea.Name, bea.Time}}));
+    ASSERT_EQ(DeliverWin({cyFile, cy.Name, cy.Time}), 0);  // another win waiting meanwhile
+
+    LoadBestTimes(WriteBestTimesScreens);
+    EXPECT_EQ(Read("ZENDRAL.DAT"), DataFile({bea, cy, ann}));
+    std::vector<std::string> want;
+    if (!c.logged.empty()) want.push_back("pid " + std::to_string(c.pid) + ": " + c.logged);
+    EXPECT_EQ(WonLines(dir), want);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.At("ZENDRAL.WIN")));
+  }
+}

@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -184,6 +185,41 @@ TEST_F(UpkeepTest, AResetKeepsADamagedListAndTheWinsThatWaited) {
   EXPECT_EQ(Read("ZENDRAL.BAK"), kept);
   EXPECT_EQ(Read("ZENDRAL.DAT"), Placeholders());
   EXPECT_TRUE(std::filesystem::is_empty(dir.At("ZENDRAL.WIN")));
+}
+
+}  // namespace
+
+namespace {
+
+// A door killed at each step of a filing: `--scores` lists each win once,
+// whether the list or the spool files hold it then, until the next door
+// finishes the filing.
+TEST_F(UpkeepTest, AfterADoorKilledMidFilingEachWinIsListedOnce) {
+  const std::string before = Placeholders();
+  std::string after = before;
+  after.replace(0, std::strlen("Mr. NoBody\r\n99:59:59\r\n"), "Cy\r\n 0:00:30\r\n");
+  const struct {
+    const char* what;
+    bool replaced, removed;  // the list replaced, the win's spool file removed
+  } cases[] = {
+      {"killed after the note", false, false},
+      {"killed after the list was replaced", true, false},
+      {"killed as it removed the spool file", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.Clear();
+    dir.Write("ZENDRAL.DAT", c.replaced ? after : before);
+    std::filesystem::create_directory(dir.At("ZENDRAL.WIN"));
+    if (!c.removed) {
+      ASSERT_EQ(DeliverWin({"1.WIN", "Cy", " 0:00:30"}), 0);
+    }
+    ASSERT_TRUE(NoteFiling(&before, after, {"1.WIN"}));
+    ASSERT_EQ(DeliverWin({"2.WIN", "Di", " 0:00:40"}), 0);
+    std::string text, error;
+    EXPECT_EQ(ListBestTimes(&text, &error), 0) << error;
+    EXPECT_EQ(text.rfind(" 1.  0:00:30  Cy\n 2.  0:00:40  Di\n 3. 99:59:59  Mr. NoBody\n", 0), 0u) << text;
+  }
 }
 
 }  // namespace
