@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -217,4 +218,17 @@ int64_t ModifiedAt(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return -1;
   return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+int RoomOnFileSystem(const std::string& path, FileSystemRoom* room) {
+  struct statvfs fs;
+  if (statvfs(path.c_str(), &fs) != 0) return errno;
+  // Root may use the blocks and files kept back for it.
+  const bool root = geteuid() == 0;
+  room->bytesFree = static_cast<unsigned long long>(root ? fs.f_bfree : fs.f_bavail) * fs.f_frsize;
+  room->bytesTotal = static_cast<unsigned long long>(fs.f_blocks) * fs.f_frsize;
+  room->filesFree = root ? fs.f_ffree : fs.f_favail;
+  room->filesTotal = fs.f_files;
+  room->readOnly = (fs.f_flag & ST_RDONLY) != 0;
+  return 0;
 }

@@ -56,3 +56,12 @@ int ListDirectory(const std::string& path, std::vector<std::string>* names);
 /// The last modification of `path` in nanoseconds since the epoch, or -1
 /// when it cannot be told.
 int64_t ModifiedAt(const std::string& path);
+
+/// The room this process has on the file system that holds `path`.
+struct FileSystemRoom {
+  unsigned long long bytesFree = 0, bytesTotal = 0;
+  unsigned long long filesFree = 0, filesTotal = 0;  // 0 in all: it does not count files
+  bool readOnly = false;
+};
+/// 0 with `room` filled, or the errno that stopped it.
+int RoomOnFileSystem(const std::string& path, FileSystemRoom* room);

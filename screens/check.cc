@@ -12,6 +12,7 @@
 #include "screens/config.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -151,7 +152,46 @@ void CheckBestTimes(std::string* report, std::vector<std::string>* problems) {
   }
 }
 
+// "3.2 MB" and the like.
+std::string Size(unsigned long long bytes) {
+  const char* units[] = {"bytes", "KB", "MB", "GB", "TB"};
+  double value = static_cast<double>(bytes);
+  int unit = 0;
+  while (value >= 1024 && unit < 4) {
+    value /= 1024;
+    ++unit;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", value, units[unit]);
+  return text;
+}
+
+// A win takes a few small files; below this a disk that others write to
+// too is soon full.
+constexpr unsigned long long kLeastRoomBytes = 10ull * 1024 * 1024;
+constexpr unsigned long long kLeastRoomFiles = 1000;
+constexpr unsigned long long kLeastRoomShare = 50;  // 2 %
+
+bool Short(unsigned long long left, unsigned long long total, unsigned long long least) {
+  return left < least || left < total / kLeastRoomShare;
+}
+
 }  // namespace
+
+std::string RoomWarning(const FileSystemRoom& room, const std::string& where) {
+  if (room.readOnly) return "";
+  const bool bytes = Short(room.bytesFree, room.bytesTotal, kLeastRoomBytes);
+  const bool files = room.filesTotal > 0 && Short(room.filesFree, room.filesTotal, kLeastRoomFiles);
+  if (!bytes && !files) return "";
+  std::string left;
+  if (bytes) left = Size(room.bytesFree) + " free of " + Size(room.bytesTotal);
+  if (files) {
+    left += std::string(bytes ? ", " : "") + "room for " + std::to_string(room.filesFree) + " more files of " +
+            std::to_string(room.filesTotal);
+  }
+  return "the file system of " + where + " is nearly full (" + left +
+         "): a win the disk cannot take is lost when its door ends; make room there";
+}
 
 std::vector<std::string> DoorDirectoryWriteProblems() {
   std::vector<std::string> problems;
@@ -207,6 +247,12 @@ int CheckDoor(const CheckRequest& request, std::string* report) {
   CheckConfiguration(report, &problems);
   CheckBestTimes(report, &problems);
   for (const std::string& p : DoorDirectoryWriteProblems()) problems.push_back(p);
+  // Not a reason to turn callers away, but a reason to make room.
+  FileSystemRoom room;
+  if (RoomOnFileSystem(".", &room) == 0) {
+    if (const std::string warning = RoomWarning(room, CurrentDirectory()); !warning.empty())
+      *report += "WARNING: " + warning + "\n";
+  }
   if (problems.empty()) {
     *report += "Ready for callers.\n";
     return 0;

@@ -5,6 +5,7 @@
 
 #include "door/dropfile.h"
 #include "door/linechoice.h"
+#include "platform/files.h"
 
 #include <string>
 #include <vector>
@@ -21,6 +22,11 @@ struct CheckRequest {
 /// `report` gets what was found and each problem on a line of its own with
 /// its fix. Returns the exit code: 0 when ready, 1 otherwise.
 int CheckDoor(const CheckRequest& request, std::string* report);
+/// What --check warns of a file system with `room` holding the door
+/// directory `where`: little room left (under 10 MB or 2 % of it free, or
+/// under a thousand or 2 % of its files), in which a win can be lost. Empty
+/// when there is room, or when it is read-only (a problem of its own).
+std::string RoomWarning(const FileSystemRoom& room, const std::string& where);
 /// The problems with writing the door's files in the current directory
 /// (best times, their screens and temporary files, the lock, the call log),
 /// one line each with its fix; empty when all can be written.
