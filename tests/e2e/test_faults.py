@@ -7,6 +7,7 @@ console's terminal as it found it, and no data file left in pieces."""
 import glob
 import os
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -343,6 +344,91 @@ def test_a_best_times_save_that_fails_is_reported_and_the_door_goes_on():
     ])
 
 
+def headless_game(scratch):
+    """A door for a socket caller with no console and its standard error
+    kept apart, as a journal or a BBS log takes it, with a game under way;
+    returns the door, the caller, its socket and the scramble."""
+    copy_art(scratch)
+    write_door_sys(os.path.join(scratch, "DOOR.SYS"), minutes="60")
+    door_end, caller_sock = socket.socketpair()
+    door = subprocess.Popen([PROGRAM, "--socket", str(door_end.fileno()), "DOOR.SYS"], cwd=scratch,
+                            pass_fds=(door_end.fileno(),), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, start_new_session=True)
+    door_end.close()
+    caller = Caller(caller_sock.fileno())
+    play_helpers.to_menu(caller)
+    start = play_helpers.play(caller)
+    return door, caller, caller_sock, [move for move, _ in play_helpers.read_scramble(caller, start)]
+
+
+def won_lines(scratch):
+    with open(os.path.join(scratch, "ZENDRAL.LOG"), "rb") as f:
+        return [line.split(b": ", 1)[1].decode("latin-1") for line in f.read().splitlines() if b": won in " in line]
+
+
+def win_on_a_full_disk(scratch, room_comes_back):
+    """A game won on a full disk by a caller who then hangs up; what went wrong, or None."""
+    door, caller, caller_sock, scramble = headless_game(scratch)
+    try:
+        with open(os.path.join(scratch, "ZENDRAL.DAT"), "rb") as f:
+            before = f.read()
+        fill(scratch)
+        checked = subprocess.run([PROGRAM, "--check"], cwd=scratch, capture_output=True, text=True, timeout=10)
+        if "WARNING: the file system of " not in checked.stdout or " is nearly full (" not in checked.stdout:
+            return f"--check gave no warning:\n{checked.stdout}"
+        play_helpers.win_game(caller, scramble)
+        caller_sock.close()
+        if room_comes_back:
+            os.remove(os.path.join(scratch, "FILLER"))
+        started = time.monotonic()
+        code = door.wait(timeout=15)
+        took = time.monotonic() - started
+        err = door.stderr.read().decode("latin-1")
+        if code != 0:
+            return f"exit code {code}"
+        if took > 4.5:
+            return f"took {took:.1f}s to end"
+        won = won_lines(scratch)
+        if room_comes_back:
+            if len(won) != 1 or not won[0].endswith("; rank 1") or err:
+                return f"the win kept as the door ended: log {won}, stderr {err!r}"
+            with open(os.path.join(scratch, "ZENDRAL.DAT"), "rb") as f:
+                if not f.read().startswith(b"Ada Lovelace\r\n"):
+                    return "the win kept as the door ended is not on the list"
+            return None
+        if len(won) != 1 or not won[0].endswith("; lost, not saved: No space left on device") or "rank" in won[0]:
+            return f"the call log says {won}"
+        lines = err.splitlines()
+        if len(lines) != 1 or not lines[0].startswith("zendral: a win was lost") or \
+                not lines[0].endswith(": Ada Lovelace in " + won[0][len("won in "):].split(";")[0]):
+            return f"standard error: {err!r}"
+        os.remove(os.path.join(scratch, "FILLER"))
+        with open(os.path.join(scratch, "ZENDRAL.DAT"), "rb") as f:
+            if f.read() != before:
+                return "ZENDRAL.DAT changed"
+        return data_files_whole(scratch)
+    except AssertionError as e:
+        return str(e)
+    finally:
+        caller_sock.close()
+        if door.poll() is None:
+            door.kill()
+            door.wait()
+
+
+def test_a_win_lost_to_a_full_disk_is_logged_as_lost_and_named_on_standard_error():
+    faults = []
+    for room_comes_back in (False, True):
+        with small_disk() as scratch:
+            if scratch is None:
+                print("     (skipped: a tmpfs cannot be mounted here)")
+                return
+            fault = win_on_a_full_disk(scratch, room_comes_back)
+            if fault:
+                faults.append(f"{'room back as the door ends' if room_comes_back else 'no room'}: {fault}")
+    check(not faults, "\n  " + "\n  ".join(faults))
+
+
 def door_sys_lines():
     with tempfile.TemporaryDirectory() as scratch:
         write_door_sys(os.path.join(scratch, "DOOR.SYS"))
@@ -443,6 +529,7 @@ run_tests([
     test_a_caller_who_stops_reading_a_large_screen_keeps_the_door_small_and_ends_it_at_the_idle_time_out,
     test_a_bad_option_exits_2_with_one_line_and_runs_no_door,
     test_a_best_times_save_that_fails_is_reported_and_the_door_goes_on,
+    test_a_win_lost_to_a_full_disk_is_logged_as_lost_and_named_on_standard_error,
     test_a_configuration_that_cannot_be_written_is_reported_and_the_door_ends_cleanly,
     test_a_bad_drop_file_gives_one_error_line_and_nothing_else,
 ])
