@@ -728,15 +728,17 @@ void SaveWinsBeforeTheEnd(int patienceMs, int sliceMs, const std::function<void(
     if (state.undelivered.empty() || spent >= patienceMs) break;
     wait(sliceMs);
   }
+  // What is still on no disk is lost, and takes no place from the rest.
+  const std::vector<SpooledWin> lost = std::move(state.undelivered);
+  state.undelivered.clear();
   for (const SpooledWin& w : delivered) CallLogWin(w.time, ShowMerged(&w));
   const std::string why = std::strerror(state.undeliveredError);
-  for (const SpooledWin& w : state.undelivered) {
+  for (const SpooledWin& w : lost) {
     CallLogWinLost(w.time, why);
     state.lostWins += "zendral: a win was lost, saved neither in " + CurrentDirectory() + "/" + kWinSpoolDir +
                       " nor in the list (" + why + "): " + VisibleText(w.name) + " in " + VisibleText(w.time) +
                       "\n";
   }
-  state.undelivered.clear();
 }
 
 void SayLostWins() {
@@ -744,8 +746,6 @@ void SayLostWins() {
 }
 
 const std::string& LostWinsReport() { return state.lostWins; }
-
-bool WinsAreWaiting() { return !ReadWaitingView().wins.empty(); }
 
 int MergeWaitingWins(BestTime (&table)[kBestTimesCount]) {
   const std::vector<SpooledWin> wins = ReadWaitingView().wins;
