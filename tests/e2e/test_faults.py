@@ -398,6 +398,10 @@ def win_on_a_full_disk(scratch, room_comes_back):
             return None
         if len(won) != 1 or not won[0].endswith("; lost, not saved: No space left on device") or "rank" in won[0]:
             return f"the call log says {won}"
+        with open(os.path.join(scratch, "ZENDRAL.LOG"), "rb") as f:
+            last = [line.split(b": ", 1)[1] for line in f.read().splitlines()[-2:]]
+        if last != [won[0].encode(), b"end; carrier lost"]:
+            return f"the call log ends {last}"
         lines = err.splitlines()
         if len(lines) != 1 or not lines[0].startswith("zendral: a win was lost") or \
                 not lines[0].endswith(": Ada Lovelace in " + won[0][len("won in "):].split(";")[0]):
