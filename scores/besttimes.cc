@@ -484,9 +484,10 @@ bool FileUnderLock(const std::string& ours, int* rank, const BestTime (&fallback
     if (!files.empty()) {
       if (!NoteFiling(listed ? &bytes : nullptr, after, files, logs)) return false;
     } else if (!logs.empty()) {
-      // Wins held in memory alone: the note only keeps their lines from
-      // being lost to a kill, and the list may have room where it has none.
-      SaveFileAt(SpoolPath(kFilingNote), FilingNoteText(listed ? &bytes : nullptr, after, files, logs));
+      // Wins held in memory alone: the note keeps them, and their lines,
+      // from being lost to a kill; the list may have room where it has none.
+      if (MakeDirectory(kWinSpoolDir) == 0)
+        SaveFileAt(SpoolPath(kFilingNote), FilingNoteText(listed ? &bytes : nullptr, after, files, logs));
     }
     if (!SaveListFile(kBestTimesFile, after)) {
       std::remove(SpoolPath(kFilingNote).c_str());
@@ -672,18 +673,27 @@ void LoadBestTimes(void (*writeScreens)()) {
 int UpdateBestTimes(const std::string& hours, const std::string& minutes, const std::string& seconds,
                     void (*writeScreens)()) {
   state.failureShown = false;
-  // Delivered before anything else: from here on the win is on the disk.
   const SpooledWin win{NewSpoolFileName(), SessionInfo.UserName, JoinTime(hours, minutes, seconds)};
-  const int undelivered = DeliverWin(win);
-  if (undelivered != 0) {
-    ShowFailure("save the win in", kWinSpoolDir, undelivered);
-    state.undelivered.push_back(win);
-    state.undeliveredError = undelivered;
-  }
   const ListLock lock = TryLockBestTimes();
   int rank = 0;
-  const BestTime(&fallback)[kBestTimesCount] = state.haveLastRead ? state.lastRead : BestTimes;
-  if (lock.state != ListLockState::kHeld || !FileUnderLock(win.file, &rank, fallback, writeScreens)) {
+  bool filed = false;
+  if (lock.state == ListLockState::kHeld) {
+    // Straight into the list, held in memory meanwhile: the filing's note,
+    // written first, names it, so a door killed before it logged the win
+    // leaves it to whoever finishes the filing.
+    state.undelivered.push_back(win);
+    const BestTime(&fallback)[kBestTimesCount] = state.haveLastRead ? state.lastRead : BestTimes;
+    filed = FileUnderLock(win.file, &rank, fallback, writeScreens);
+    if (!filed) state.undelivered.pop_back();
+  }
+  if (!filed) {
+    // Delivered to the folder, for whichever door next has the lock.
+    const int undelivered = DeliverWin(win);
+    if (undelivered != 0) {
+      ShowFailure("save the win in", kWinSpoolDir, undelivered);
+      state.undelivered.push_back(win);
+      state.undeliveredError = undelivered;
+    }
     rank = ShowMerged(&win);
     // A win on no disk yet is logged once it is kept, or as lost.
     if (undelivered == 0) CallLogWin(win.time, rank);

@@ -3,10 +3,11 @@
 // in ZENDRAL.DAT in the door's directory. Several nodes may share that file,
 // so every change is made under a lock on ZENDRAL.LCK against the file as it
 // stands then, and every file the door writes is replaced whole or not at all.
-// A won game is first delivered to the folder of waiting wins
-// (scores/winspool.h) without the lock; whichever door next holds the lock
-// files all that wait. What a door shows is the list with the waiting wins
-// entered as the filing will enter them.
+// A won game goes straight into the list when the lock is free (the filing's
+// note, written first, names it); otherwise it is delivered to the folder of
+// waiting wins (scores/winspool.h) without the lock, and whichever door next
+// holds the lock files all that wait. What a door shows is the list with the
+// waiting wins entered as the filing will enter them.
 
 #include "platform/filelock.h"
 #include "scores/winspool.h"

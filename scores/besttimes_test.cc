@@ -772,8 +772,7 @@ TEST_F(BestTimesTest, AWinTheDiskWillNotTakeIsLoggedOnceKeptOrAsLost) {
       waits = 0;
       FillDisk();
       EXPECT_EQ(Win("Ada Lovelace", c.time), 1) << "shown at once where it goes";
-      EXPECT_NE(StatusRow().find("Could not save the win in ZENDRAL.WIN: No space left on device"),
-                std::string::npos)
+      EXPECT_NE(StatusRow().find("Could not save ZENDRAL.DAT: No space left on device"), std::string::npos)
           << StatusRow();
       EXPECT_EQ(WonLines(dir), before) << "nothing logged while it is on no disk";
       c.meanwhile();

@@ -344,17 +344,25 @@ def test_a_best_times_save_that_fails_is_reported_and_the_door_goes_on():
     ])
 
 
+def headless_socket_door(scratch):
+    """A door for a socket caller with no console and its standard error
+    kept apart, as a journal or a BBS log takes it; returns it and the
+    caller's socket."""
+    door_end, caller_sock = socket.socketpair()
+    door = subprocess.Popen([PROGRAM, "--socket", str(door_end.fileno()), "DOOR.SYS"], cwd=scratch,
+                            pass_fds=(door_end.fileno(),), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, start_new_session=True)
+    door_end.close()
+    return door, caller_sock
+
+
 def headless_game(scratch):
     """A door for a socket caller with no console and its standard error
     kept apart, as a journal or a BBS log takes it, with a game under way;
     returns the door, the caller, its socket and the scramble."""
     copy_art(scratch)
     write_door_sys(os.path.join(scratch, "DOOR.SYS"), minutes="60")
-    door_end, caller_sock = socket.socketpair()
-    door = subprocess.Popen([PROGRAM, "--socket", str(door_end.fileno()), "DOOR.SYS"], cwd=scratch,
-                            pass_fds=(door_end.fileno(),), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.PIPE, start_new_session=True)
-    door_end.close()
+    door, caller_sock = headless_socket_door(scratch)
     caller = Caller(caller_sock.fileno())
     play_helpers.to_menu(caller)
     start = play_helpers.play(caller)
@@ -430,6 +438,74 @@ def test_a_win_lost_to_a_full_disk_is_logged_as_lost_and_named_on_standard_error
             fault = win_on_a_full_disk(scratch, room_comes_back)
             if fault:
                 faults.append(f"{'room back as the door ends' if room_comes_back else 'no room'}: {fault}")
+    check(not faults, "\n  " + "\n  ".join(faults))
+
+
+def killed_at_a_rename(scratch, n):
+    """A game won by a door killed (SIGKILL, by strace) as it makes its
+    `n`th rename, then a call by the next door; what went wrong, or None."""
+    copy_art(scratch)
+    write_door_sys(os.path.join(scratch, "DOOR.SYS"), minutes="60")
+    # The list and its screens there already: nothing is renamed before the win.
+    subprocess.run([PROGRAM, "--reset-scores"], cwd=scratch, capture_output=True, check=True, timeout=10)
+    renames = os.path.join(scratch, "..", f"renames.{n}")
+    door_end, caller_sock = socket.socketpair()
+    door = subprocess.Popen(["strace", "-f", "-qq", "-o", renames, "-e", "trace=rename,renameat,renameat2",
+                             "-e", f"inject=rename,renameat,renameat2:signal=SIGKILL:when={n}",
+                             PROGRAM, "--socket", str(door_end.fileno()), "DOOR.SYS"], cwd=scratch,
+                            pass_fds=(door_end.fileno(),), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, start_new_session=True)
+    door_end.close()
+    try:
+        caller = Caller(caller_sock.fileno())
+        play_helpers.to_menu(caller)
+        start = play_helpers.play(caller)
+        scramble = [move for move, _ in play_helpers.read_scramble(caller, start)]
+        keys = ""
+        at = "V1"
+        for kind, index, plus in reversed(scramble):
+            keys += play_helpers.route(at, f"{kind}{index}") + ("-" if plus else "+")
+            at = f"{kind}{index}"
+        caller.send(keys.encode())
+        caller.until(lambda: "Play Again?" in caller.text() or caller.closed, 30)
+        caller_sock.close()
+        door.wait(timeout=15)
+        with open(renames) as f:
+            made = [line for line in f if "rename" in line]
+        killed = len(made) >= n
+        # The next door finishes what the killed one left.
+        door, caller_sock = headless_socket_door(scratch)
+        caller = Caller(caller_sock.fileno())
+        play_helpers.to_menu(caller)
+        caller_sock.close()
+        door.wait(timeout=15)
+        listed = subprocess.run([PROGRAM, "--scores"], cwd=scratch, capture_output=True, text=True,
+                                timeout=10).stdout.count("Ada Lovelace")
+        won = won_lines(scratch)
+        if listed != len(won) or listed > 1:
+            return f"killed at rename {n} ({made[-1].strip() if killed else 'never'}): " \
+                   f"listed {listed} times, call log {won}"
+        if killed and won and not won[0].endswith("; filed after its door ended"):
+            return f"killed at rename {n}: {won}"
+        return None
+    except AssertionError as e:
+        return f"killed at rename {n}: {e}"
+    finally:
+        caller_sock.close()
+        if door.poll() is None:
+            door.kill()
+            door.wait()
+
+
+def test_a_door_killed_at_any_rename_of_its_win_leaves_the_list_and_the_call_log_agreeing():
+    faults = []
+    for n in range(1, 6):
+        with tempfile.TemporaryDirectory() as parent:
+            scratch = os.path.join(parent, "door")
+            os.mkdir(scratch)
+            fault = killed_at_a_rename(scratch, n)
+            if fault:
+                faults.append(fault)
     check(not faults, "\n  " + "\n  ".join(faults))
 
 
@@ -534,6 +610,7 @@ run_tests([
     test_a_bad_option_exits_2_with_one_line_and_runs_no_door,
     test_a_best_times_save_that_fails_is_reported_and_the_door_goes_on,
     test_a_win_lost_to_a_full_disk_is_logged_as_lost_and_named_on_standard_error,
+    test_a_door_killed_at_any_rename_of_its_win_leaves_the_list_and_the_call_log_agreeing,
     test_a_configuration_that_cannot_be_written_is_reported_and_the_door_ends_cleanly,
     test_a_bad_drop_file_gives_one_error_line_and_nothing_else,
 ])
