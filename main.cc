@@ -396,8 +396,9 @@ int main(int argc, char** argv) {
   if (options.watch) return WatchMain(options.watchDir, options.watchId);
 
   std::string error;
-  if (!ReadDropFile(options.dropFile, &error, options.name)) {
-    ShowStartupError("ERROR: " + error);
+  DropFault fault = DropFault::kNone;
+  if (!ReadDropFile(options.dropFile, &error, options.name, &fault)) {
+    ShowStartupError("ERROR: " + DropFileStartError(options.dropFile, fault, error));
     return 0;
   }
 

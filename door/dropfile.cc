@@ -569,3 +569,15 @@ bool ReadDropFile(const std::string& argument, std::string* error, DropName name
   SessionInfo = info;
   return true;
 }
+
+std::string DropFileStartError(const std::string& argument, DropFault fault, const std::string& error,
+                               std::span<const DropFileFormat> formats) {
+  if (fault != DropFault::kNotFound && fault != DropFault::kNotRecognised) return error;
+  const std::string path = TrimBlanks(argument);
+  std::string reason = fault == DropFault::kNotFound ? "the file does not exist" : "";
+  if (RecogniseDropFile(UpperAscii(path), formats) == kDropNone) {
+    if (!reason.empty()) reason += ", and ";
+    reason += "its name is not one the door reads (" + DropFileNamesInLine(formats) + ")";
+  }
+  return path + " not found or BBS type not recognized: " + reason;
+}

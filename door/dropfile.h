@@ -154,6 +154,13 @@ std::string DropFileNamesInLine(std::span<const DropFileFormat> formats = DropFi
 bool ReadDropFile(const std::string& argument, std::string* error, DropName name = DropName::kAsRead,
                   DropFault* fault = nullptr, std::span<const DropFileFormat> formats = DropFileFormats());
 
+/// The line the door ends with (after "ERROR: ") when ReadDropFile refused
+/// `argument` with `fault` and `error`: a file not found or a name no format
+/// has is said in the BBS's own words, the reason after them on the same
+/// line; any other fault is `error` itself.
+std::string DropFileStartError(const std::string& argument, DropFault fault, const std::string& error,
+                               std::span<const DropFileFormat> formats = DropFileFormats());
+
 /// The rule every caller's name is held to, wherever it comes from: it goes
 /// onto screens, the status line, the best-times list and the log, so it may
 /// hold no control byte (a tab aside). True when `name` is plain; otherwise

@@ -245,27 +245,37 @@ TEST(DropFileRecognition, LaterTestsWin) {
 }
 
 // A path that names no file and a file whose name no format has are two
-// faults with two fixes, and say so.
+// faults with two fixes, and say so; the door's own line for either is the
+// one the BBS knows, with the reason after it.
 TEST_F(DropFile, NotFoundOrNotRecognised) {
   Write("BBS/INFO.BBS.BAK", Dos(kInfoBbs));
   Write("DORINFO1.DEF", Dos(kDorinfo));
   Write("DORINFO2.DEF", Dos(kDorinfo));
   fs::create_directories(dir_ / "NODE/DOOR.SYS");
-  const std::string unknown =
-      "BBS type not recognized from its name (the door reads DORINFO*.DEF, DOOR.SYS, DOOR32.SYS, INFO.BBS, "
-      "CALLINFO.BBS, SFDOORS.DAT, CHAIN.TXT or PCBOARD.SYS)";
+  const std::string names =
+      "DORINFO*.DEF, DOOR.SYS, DOOR32.SYS, INFO.BBS, CALLINFO.BBS, SFDOORS.DAT, CHAIN.TXT or PCBOARD.SYS";
+  const std::string unknown = "BBS type not recognized from its name (the door reads " + names + ")";
+  const std::string line = " not found or BBS type not recognized: ";
+  const std::string missing = "the file does not exist";
+  const std::string unread = "its name is not one the door reads (" + names + ")";
   const struct {
     const char* argument;
     std::string error;
     DropFault fault;
+    std::string start;
   } cases[] = {
-      {"DOOR32.SYS", "DOOR32.SYS not found", DropFault::kNotFound},
-      {"BBS/INFO.BBS.BAK", "BBS/INFO.BBS.BAK: " + unknown, DropFault::kNotRecognised},
-      {"C:\\BBS\\NOFILE.DEF", "C:\\BBS\\NOFILE.DEF not found, and " + unknown, DropFault::kNotFound},
-      {" c:\\bbs\\nofile.def", "c:\\bbs\\nofile.def not found, and " + unknown, DropFault::kNotFound},
-      {"DORINFO?.DEF", "DORINFO?.DEF not found", DropFault::kNotFound},  // two files match
-      {"node/door.sys", "node/door.sys not found", DropFault::kNotFound},
-      {"NODE/DOOR.SYS", "NODE/DOOR.SYS not found", DropFault::kNotFound},  // a directory
+      {"DOOR32.SYS", "DOOR32.SYS not found", DropFault::kNotFound, "DOOR32.SYS" + line + missing},
+      {"BBS/INFO.BBS.BAK", "BBS/INFO.BBS.BAK: " + unknown, DropFault::kNotRecognised,
+       "BBS/INFO.BBS.BAK" + line + unread},
+      {"C:\\BBS\\NOFILE.DEF", "C:\\BBS\\NOFILE.DEF not found, and " + unknown, DropFault::kNotFound,
+       "C:\\BBS\\NOFILE.DEF" + line + missing + ", and " + unread},
+      {" c:\\bbs\\nofile.def ", "c:\\bbs\\nofile.def not found, and " + unknown, DropFault::kNotFound,
+       "c:\\bbs\\nofile.def" + line + missing + ", and " + unread},
+      // two files match
+      {"DORINFO?.DEF", "DORINFO?.DEF not found", DropFault::kNotFound, "DORINFO?.DEF" + line + missing},
+      {"node/door.sys", "node/door.sys not found", DropFault::kNotFound, "node/door.sys" + line + missing},
+      // a directory
+      {"NODE/DOOR.SYS", "NODE/DOOR.SYS not found", DropFault::kNotFound, "NODE/DOOR.SYS" + line + missing},
   };
   for (const auto& c : cases) {
     std::string error;
@@ -273,6 +283,7 @@ TEST_F(DropFile, NotFoundOrNotRecognised) {
     EXPECT_FALSE(ReadDropFile(c.argument, &error, DropName::kAsRead, &fault)) << c.argument;
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(fault, c.fault) << c.argument;
+    EXPECT_EQ(DropFileStartError(c.argument, fault, error), c.start);
     EXPECT_EQ(SessionInfo.DropFileKind, kDropNone);
   }
 }
@@ -296,6 +307,7 @@ TEST_F(DropFile, BrokenFileNamesTheFileAsGiven) {
     EXPECT_FALSE(ReadDropFile(c.file, &error, DropName::kAsRead, &fault));
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(fault, DropFault::kBroken);
+    EXPECT_EQ(DropFileStartError(c.file, fault, error), error) << "the door says what --check says";
     EXPECT_EQ(SessionInfo.DropFileKind, kDropNone);
   }
 }
