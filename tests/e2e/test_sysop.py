@@ -238,12 +238,12 @@ def test_a_door_without_a_bbs_is_set_up_in_one_step_and_one_unconfigured_says_ho
     with tempfile.TemporaryDirectory() as scratch:
         door_dir = os.path.join(scratch, "door")
         env = dict(os.environ, ZENDRAL=PROGRAM)
-        setup = [SETUP, "--standalone", "--bbs", "caf\u00e9 bbs", "--sysop", "ada lovelace", door_dir]
+        setup = [SETUP, "--standalone", "--bbs", "Caf\u00e9 BBS of Dr. McCoy", "--sysop", "Ada Lovelace", door_dir]
         result = subprocess.run(setup, env=env, capture_output=True, text=True, timeout=30)
         check(result.returncode == 0, f"setup: {result.stdout}{result.stderr}")
         check("zendral --inetd --ask-name DOOR32.SYS" in result.stdout, f"setup's guidance: {result.stdout}")
         with open(os.path.join(door_dir, "ZENDRAL.CFG"), "rb") as f:
-            check(f.read() == b"Caf\x82 Bbs\r\nAda Lovelace\r\n", "ZENDRAL.CFG: the dialog's rules, in CP437")
+            check(f.read() == b"Caf\x82 BBS of Dr. McCoy\r\nAda Lovelace\r\n", "ZENDRAL.CFG: the names as given, in CP437")
         with open(os.path.join(door_dir, "DOOR32.SYS"), "rb") as f:
             guest = f.read()
         check(guest.split(b"\r\n")[:11] == [b"0", b"0", b"38400", b"Telnet", b"1", b"Guest", b"Guest", b"10", b"60",
@@ -254,7 +254,7 @@ def test_a_door_without_a_bbs_is_set_up_in_one_step_and_one_unconfigured_says_ho
             again = subprocess.run([SETUP, *args, door_dir], env=env, capture_output=True, text=True, timeout=30)
             check(again.returncode == code and again.stderr, f"{args}: exit {again.returncode} {again.stderr!r}")
         with open(os.path.join(door_dir, "ZENDRAL.CFG"), "rb") as f:
-            check(f.read() == b"Caf\x82 Bbs\r\nAda Lovelace\r\n", "a refused name changed ZENDRAL.CFG")
+            check(f.read() == b"Caf\x82 BBS of Dr. McCoy\r\nAda Lovelace\r\n", "a refused name changed ZENDRAL.CFG")
 
         # A sysop's own guest is kept.
         with open(os.path.join(door_dir, "DOOR32.SYS"), "wb") as f:
@@ -269,7 +269,7 @@ def test_a_door_without_a_bbs_is_set_up_in_one_step_and_one_unconfigured_says_ho
             caller = Caller(caller_sock.fileno())
             check(caller.wait_for("[Press a Key]", park=PRESS_KEY), "no intro:\n" + caller.text())
             caller.send(b" ")
-            check(caller.wait_for("Brought to you courtesy of Caf\u00e9 Bbs"), "credits:\n" + caller.text())
+            check(caller.wait_for("Brought to you courtesy of Caf\u00e9 BBS of Dr. McCoy"), "credits:\n" + caller.text())
             caller.send(b" ")
             menu_drawn(caller)
         finally:
