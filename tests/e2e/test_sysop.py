@@ -13,6 +13,7 @@ import tempfile
 import time
 
 from play_helpers import leave, start_game, to_menu, win_game
+from readme_recipes import code_blocks
 from pty_door import PRESS_KEY, Caller, check, copy_art, menu_drawn, run_tests, socket_door, write_door_sys
 
 PROGRAM = os.path.abspath(sys.argv[1])
@@ -128,6 +129,13 @@ def test_check_with_a_line_option_is_documented_as_it_runs():
     example = "zendral --check --inetd DOOR32.SYS"
     for where, text in (("README", readme), ("manual page", manual), ("--help", usage)):
         check(example in " ".join(text.split()), f"{where} does not give {example!r}")
+    # Every option a recipe gives the door is one --help and the manual page's synopsis name.
+    commands = [m.group(1) for block in code_blocks() for line in block
+                for m in re.finditer(r"(?<![\w/-])zendral((?:[ \t]+[^\s\"',;|&]+)*)", line)]
+    synopsis = manual[manual.index("SYNOPSIS"):manual.index("DESCRIPTION")]
+    for option in sorted(set(re.findall(r"(?<![\w-])--[a-z][a-z-]+", " ".join(commands)))):
+        check(re.search(rf"^  {option}\b", usage, re.M), f"--help does not list {option}")
+        check(option in synopsis, f"the manual page's synopsis does not give {option}")
     with tempfile.TemporaryDirectory() as scratch:
         ready_directory(scratch)
         write_door32(os.path.join(scratch, "DOOR32.SYS"), 0, 0)
