@@ -55,9 +55,10 @@ constexpr const char* kUsageOptions =
     "  --minutes N    an rlogin caller's minutes without a drop file, 1 to 1440\n"
     "                 (default 60)\n"
     "  --device PATH  a serial line (modem, null-modem, USB serial)\n"
-    "  --connect [HOST:]PORT\n"
+    "  --connect [HOST:]PORT|PATH\n"
     "                 a raw byte stream the door connects to, for a BBS that listens\n"
-    "                 for its door (ENiGMA's io: socket); HOST is localhost unless given\n"
+    "                 for its door (ENiGMA's io: socket); HOST is localhost unless given;\n"
+    "                 a PATH (it holds a /) is a Unix socket (WWIV's SOCK_UNIX mode)\n"
     "\n"
     "  --ask-name     ask the caller for a name at the start (a door without a BBS,\n"
     "                 whose drop file names a guest); the drop file's name rules\n"
@@ -267,8 +268,8 @@ int ParseOptions(int argc, char** argv, Options* o) {
     } else if (std::strcmp(arg, "--connect") == 0) {
       o->line = LineChoice::kConnect;
       o->lineTarget = argv[++i];
-      if (std::string host, port; !SplitHostPort(o->lineTarget, &host, &port)) {
-        std::fprintf(stderr, "zendral: --connect takes [HOST:]PORT, not %s\n", argv[i]);
+      if (std::string host, port; !IsSocketPath(o->lineTarget) && !SplitHostPort(o->lineTarget, &host, &port)) {
+        std::fprintf(stderr, "zendral: --connect takes [HOST:]PORT or a socket's path, not %s\n", argv[i]);
         return 2;
       }
     } else if (std::strcmp(arg, "--device") == 0) {
