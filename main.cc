@@ -378,7 +378,7 @@ int RunUpkeep(const Options& o) {
   std::string text, error;
   int code = 0;
   switch (o.mode) {
-    case Mode::kCheck: code = CheckDoor({o.dropFile, o.line, o.socketFd, o.lineTarget, o.name}, &text); break;
+    case Mode::kCheck: code = CheckDoor({o.dropFile, o.line, o.socketFd, o.lineTarget, o.name, o.askName}, &text); break;
     case Mode::kScores: code = ListBestTimes(&text, &error); break;
     case Mode::kResetScores: code = ResetBestTimes(&text, &error); break;
     case Mode::kConfigure: code = Configure(o, &text, &error); break;

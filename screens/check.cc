@@ -63,7 +63,11 @@ void CheckDropFile(const CheckRequest& request, std::string* report, std::vector
   ProperName(caller);
   *report += "Drop file " + request.dropFile + "\n";
   *report += "  format:   " + std::string(FormatName(s.DropFileKind)) + "\n";
-  *report += "  caller:   " + VisibleText(caller) + "\n";
+  if (request.askName)
+    *report += "  caller:   asked for a name at the start (the drop file's " + VisibleText(caller) +
+               " until then)\n";
+  else
+    *report += "  caller:   " + VisibleText(caller) + "\n";
   *report += "  graphics: " + std::string(GraphicsWords(s.GraphicsText)) + "\n";
   *report += "  minutes:  " + std::to_string(LeadingNumber(s.MinutesText)) + "\n";
   *report += "  line:     " + DescribeLine(plan, request.lineTarget) + "\n";

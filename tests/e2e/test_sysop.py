@@ -97,6 +97,10 @@ def test_check_says_what_is_wrong_and_how_to_fix_it():
                     "  line:     the telnet socket on descriptor 7"]),
         ("a local DOOR32.SYS with --inetd", lambda d: write_door32(os.path.join(d, "DOOR32.SYS"), 0, 0),
          ["--inetd", "DOOR32.SYS"], False, 0, ["  line:     a telnet socket on standard input/output"]),
+        ("a door without a BBS, as the README starts it", lambda d: write_door32(os.path.join(d, "DOOR32.SYS"), 0, 0),
+         ["--inetd", "--ask-name", "DOOR32.SYS"], False, 0,
+         ["  caller:   asked for a name at the start (the drop file's Grace Hopper until then)",
+          "  line:     a telnet socket on standard input/output; the door negotiates character mode itself"]),
     ]
     for what, spoil, args, nobody, code, wanted in cases:
         if nobody and os.geteuid() != 0:
