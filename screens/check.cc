@@ -1,6 +1,7 @@
 #include "screens/check.h"
 
 #include "door/calllog.h"
+#include "door/doordir.h"
 #include "door/dropfile.h"
 #include "door/numbers.h"
 #include "platform/descriptors.h"
@@ -15,8 +16,6 @@
 #include <cstring>
 
 namespace {
-
-const char* const kScreenFiles[] = {"ZENINTRO.ANS", "Zendmenu.ans", "ZENDHELP.ANS", "ZENDRAL.ANS"};
 
 const char* FormatName(int kind) {
   if (kind == kDropLocal) return "none (local mode)";
@@ -80,7 +79,7 @@ void CheckDropFile(const CheckRequest& request, std::string* report, std::vector
 }
 
 void CheckScreens(std::string* report, std::vector<std::string>* problems) {
-  for (const char* name : kScreenFiles) {
+  for (const char* name : kDoorScreenFiles) {
     std::string found;
     if (!FindOneFile(name, &found)) {
       problems->push_back(std::string(name) + " missing: run zendral-setup on this directory (it keeps what is there)");
