@@ -254,6 +254,13 @@ def test_a_door_without_a_bbs_is_set_up_in_one_step_and_one_unconfigured_says_ho
         result = subprocess.run(setup, env=env, capture_output=True, text=True, timeout=30)
         check(result.returncode == 0, f"setup: {result.stdout}{result.stderr}")
         check("zendral --inetd --ask-name DOOR32.SYS" in result.stdout, f"setup's guidance: {result.stdout}")
+        check(f"{door_dir} is ready." in result.stdout and f"chown -R zendral: {door_dir}" in result.stdout,
+              f"setup's guidance: {result.stdout}")
+        # Without the names it is laid out, not ready, and says what is left.
+        bare = os.path.join(scratch, "bare")
+        laid = subprocess.run([SETUP, bare], env=env, capture_output=True, text=True, timeout=30)
+        check(laid.returncode == 0 and "is ready" not in laid.stdout and "not yet ready" in laid.stdout,
+              f"unconfigured setup: {laid.stdout}")
         with open(os.path.join(door_dir, "ZENDRAL.CFG"), "rb") as f:
             check(f.read() == b"Caf\x82 BBS of Dr. McCoy\r\nAda Lovelace\r\n", "ZENDRAL.CFG: the names as given, in CP437")
         with open(os.path.join(door_dir, "DOOR32.SYS"), "rb") as f:
