@@ -128,7 +128,8 @@ std::string DropAsIs(const std::string& piece);
 std::string DropLastChar(const std::string& piece);
 std::string DropWithBaud(const std::string& piece);     // "<piece> Baud"
 std::string DropTrueIsAnsi(const std::string& piece);   // "TRUE": "1", else "0"
-std::string DropRightTrimmed(const std::string& piece); // trailing blanks off
+std::string DropRightTrimmed(const std::string& piece); // trailing blanks and NULs off
+std::string DropTrimmed(const std::string& piece);      // blanks off both ends
 /// Some of the tests.
 bool DropIsTrue(const std::string& piece);              // exactly "TRUE"
 bool DropNotBlank(const std::string& piece);            // more than blanks

@@ -83,6 +83,13 @@ std::string Pcboard() {
   return rec;
 }
 
+// The record with its name's and speed's blank padding made NULs.
+std::string PaddedWithNuls(std::string rec) {
+  for (size_t i = 84 + 13; i < 84 + 25; ++i) rec[i] = '\0';
+  rec[22] = '\0';
+  return rec;
+}
+
 // The first `n` lines.
 std::vector<std::string> First(const std::vector<std::string>& lines, size_t n) {
   return std::vector<std::string>(lines.begin(), lines.begin() + static_cast<long>(n));
@@ -151,6 +158,11 @@ TEST_F(DropFile, ReadsEveryFormat) {
       {"INFO.BBS", Dos(First(kInfoBbs, 8)), walter},
       {"SFDOORS.DAT", Dos(First(kSfdoors, 10)), greg},
       {"PCBOARD.SYS", Pcboard(), ellie},
+      // WWIV pads the name (and the speed) with NULs.
+      {"PCBOARD.SYS", PaddedWithNuls(Pcboard()), ellie},
+      // A blank last name leaves no blank after the first.
+      {"DORINFO1.DEF", Dos(With(With(kDorinfo, 7, "Zorkalias"), 8, "")),
+       Expect("Zorkalias", "2400 BAUD,N,8,1", "1", "1", "42", 1)},
       // The directory name wins over the file name: its test comes last.
       {"PCBOARD/DOOR.SYS", Pcboard(), ellie},
       {"DOOR32.SYS", Dos(kDoor32), Expect("Real Name", "38400 Baud", "1", "1", "64", 8, 2, 5)},
@@ -521,6 +533,8 @@ TEST(DropFileBroken, JunkAndLongLines) {
   withNul[LineStart(withNul, 3)] = '\0';
   std::string pcboardEscape = Pcboard();
   pcboardEscape[88] = '\x1b';
+  std::string pcboardNul = Pcboard();  // a NUL inside the name is no padding
+  pcboardNul[88] = '\0';
   const struct {
     const char* what;
     int kind;
@@ -539,6 +553,9 @@ TEST(DropFileBroken, JunkAndLongLines) {
        "line 7, the caller's name, holds the control byte 27: a name is shown on screens and must be plain text"},
       {"escape in the name of a PCBOARD.SYS", kDropPcboard, pcboardEscape,
        "the caller's name (bytes 85-109) holds the control byte 27: a name is shown on screens and must be plain "
+       "text"},
+      {"NUL inside the name of a PCBOARD.SYS", kDropPcboard, pcboardNul,
+       "the caller's name (bytes 85-109) holds the control byte 0: a name is shown on screens and must be plain "
        "text"},
       {"binary junk, ended by its byte 26", kDropChainTxt, junk,
        "ends after line 3; this kind of drop file needs 21 lines"},
