@@ -20,7 +20,7 @@ enum DisplayModes : int16_t {
 /// is upper-cased, and replaced by the key that ended a prompt. The paged
 /// modes leave `mode` at their raw form (8 becomes 6, 9 becomes 7).
 void DisplayWithKeys(const std::string& source, int16_t& mode, std::string& keys);
-/// A screen file as it is, in 12-byte pieces; S stops it unless `pauseOnly` is 1.
+/// A screen file as it is, in pieces of 12 bytes to 4 KB; S stops it unless `pauseOnly` is 1.
 void DoorShowFile(const std::string& fileName, int pauseOnly = 0);
 /// A text file line by line with a More prompt every page; S stops it unless `pauseOnly` is not 0.
 void DoorShowFilePaged(const std::string& fileName, int pauseOnly = 0);
