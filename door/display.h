@@ -10,8 +10,8 @@
 /// The forms DisplayWithKeys knows.
 enum DisplayModes : int16_t {
   kDisplayPrompt = 1,       // a text, then wait for one of the keys
-  kDisplayRawStop = 6,      // a file 12 bytes at a time; P pauses, S stops
-  kDisplayRawPause = 7,     // a file 12 bytes at a time; P pauses
+  kDisplayRawStop = 6,      // a file a piece at a time; P pauses, S stops
+  kDisplayRawPause = 7,     // a file a piece at a time; P pauses
   kDisplayPagedStop = 8,    // a file line by line with More; P pauses, S stops
   kDisplayPagedPause = 9,   // a file line by line with More; P pauses
 };
