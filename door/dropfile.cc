@@ -551,7 +551,12 @@ bool ReadDropFile(const std::string& argument, std::string* error, DropName name
   };
   if (!found) {
     *fault = DropFault::kNotFound;
-    *error = path + " not found" + (kind == kDropNone ? ", and " + unknownName() : "");
+    // Something there that is no file is named for what it is; the door
+    // opens nothing of it.
+    if (const std::string what = NotAFileKind(path); !what.empty())
+      *error = path + " is " + what + ", not a file";
+    else
+      *error = path + " not found" + (kind == kDropNone ? ", and " + unknownName() : "");
     return false;
   }
   if (kind == kDropNone) {
@@ -580,7 +585,11 @@ std::string DropFileStartError(const std::string& argument, DropFault fault, con
                                std::span<const DropFileFormat> formats) {
   if (fault != DropFault::kNotFound && fault != DropFault::kNotRecognised) return error;
   const std::string path = TrimBlanks(argument);
-  std::string reason = fault == DropFault::kNotFound ? "the file does not exist" : "";
+  std::string reason;
+  if (fault == DropFault::kNotFound) {
+    const std::string what = NotAFileKind(path);
+    reason = what.empty() ? "the file does not exist" : "it is " + what + ", not a file";
+  }
   if (RecogniseDropFile(UpperAscii(path), formats) == kDropNone) {
     if (!reason.empty()) reason += ", and ";
     reason += "its name is not one the door reads (" + DropFileNamesInLine(formats) + ")";

@@ -4,6 +4,7 @@
 #include "testsupport/scratch.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -264,6 +265,8 @@ TEST_F(DropFile, NotFoundOrNotRecognised) {
   Write("DORINFO1.DEF", Dos(kDorinfo));
   Write("DORINFO2.DEF", Dos(kDorinfo));
   fs::create_directories(dir_ / "NODE/DOOR.SYS");
+  fs::create_directories(dir_ / "FIFO");
+  ASSERT_EQ(mkfifo((dir_ / "FIFO/DOOR.SYS").c_str(), 0600), 0);
   const std::string names =
       "DORINFO*.DEF, DOOR.SYS, DOOR32.SYS, INFO.BBS, CALLINFO.BBS, SFDOORS.DAT, CHAIN.TXT or PCBOARD.SYS";
   const std::string unknown = "BBS type not recognized from its name (the door reads " + names + ")";
@@ -286,8 +289,13 @@ TEST_F(DropFile, NotFoundOrNotRecognised) {
       // two files match
       {"DORINFO?.DEF", "DORINFO?.DEF not found", DropFault::kNotFound, "DORINFO?.DEF" + line + missing},
       {"node/door.sys", "node/door.sys not found", DropFault::kNotFound, "node/door.sys" + line + missing},
-      // a directory
-      {"NODE/DOOR.SYS", "NODE/DOOR.SYS not found", DropFault::kNotFound, "NODE/DOOR.SYS" + line + missing},
+      // what is there but no file is named for what it is
+      {"NODE/DOOR.SYS", "NODE/DOOR.SYS is a directory, not a file", DropFault::kNotFound,
+       "NODE/DOOR.SYS" + line + "it is a directory, not a file"},
+      {"FIFO/DOOR.SYS", "FIFO/DOOR.SYS is a FIFO, not a file", DropFault::kNotFound,
+       "FIFO/DOOR.SYS" + line + "it is a FIFO, not a file"},
+      {"/dev/null", "/dev/null is a device, not a file", DropFault::kNotFound,
+       "/dev/null" + line + "it is a device, not a file, and " + unread},
   };
   for (const auto& c : cases) {
     std::string error;

@@ -14,6 +14,10 @@ bool FindOneFile(const std::string& path, std::string* found);
 /// spelling, so that it is replaced rather than joined by a second, else
 /// `name` as given.
 std::string FileToWrite(const std::string& name);
+/// What `path` names when it is there but no regular file (through a link):
+/// "a FIFO", "a directory", "a device", "a socket"; "" otherwise, missing
+/// or a file.
+std::string NotAFileKind(const std::string& path);
 /// True when `path` is itself a regular file, not a link to one.
 bool IsRegularFileItself(const std::string& path);
 /// True when `name` matches the DOS wildcard `pattern`, ignoring case:

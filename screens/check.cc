@@ -94,7 +94,10 @@ void CheckScreens(std::string* report, std::vector<std::string>* problems) {
 void CheckConfiguration(std::string* report, std::vector<std::string>* problems) {
   std::string found, bytes, bbs, sysop;
   if (!FindOneFile(kConfigurationFile, &found)) {
-    problems->push_back("ZENDRAL.CFG missing: run zendral once at a terminal in this directory");
+    if (const std::string what = NotAFileKind(kConfigurationFile); !what.empty())
+      problems->push_back(std::string("ZENDRAL.CFG is ") + what + ", not a file: remove it and run zendral --configure");
+    else
+      problems->push_back("ZENDRAL.CFG missing: run zendral once at a terminal in this directory");
   } else if (!ReadFileBytes(found, kConfigurationReadLimit, &bytes)) {
     problems->push_back(CannotRead(found, errno));
   } else if (!ParseConfiguration(bytes, &bbs, &sysop)) {

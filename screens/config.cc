@@ -34,7 +34,10 @@ std::string PlainName(std::string name) {
 // had (it is missing, cannot be read, or ends before the second line).
 std::string ReadTwoLines(const std::string& file, std::string* first, std::string* second) {
   std::string found, bytes;
-  if (!FindOneFile(file, &found)) return file + " is missing";
+  if (!FindOneFile(file, &found)) {
+    if (const std::string what = NotAFileKind(file); !what.empty()) return file + " is " + what + ", not a file";
+    return file + " is missing";
+  }
   if (!ReadFileBytes(found, kConfigurationReadLimit, &bytes)) {
     const int why = AccessError(found, false);
     return found + " cannot be read" + (why != 0 ? std::string(" (") + std::strerror(why) + ")" : std::string());

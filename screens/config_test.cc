@@ -15,6 +15,7 @@
 #include "testsupport/scratch.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -186,7 +187,12 @@ TEST(ConfigureDoorTest, WhatKeepsTheFileFromBeingReadIsNamed) {
   EXPECT_EQ(ConfigurationProblem(kConfigurationFile), "zendral.cfg does not hold the two names");
   std::filesystem::remove(dir.At("zendral.cfg"));
   std::filesystem::create_directory(dir.At("ZENDRAL.CFG"));
-  EXPECT_EQ(ConfigurationProblem(kConfigurationFile), "ZENDRAL.CFG is missing");  // no file of that name
+  EXPECT_EQ(ConfigurationProblem(kConfigurationFile), "ZENDRAL.CFG is a directory, not a file");
+  std::filesystem::remove(dir.At("ZENDRAL.CFG"));
+  ASSERT_EQ(mkfifo(dir.At("ZENDRAL.CFG").c_str(), 0600), 0);
+  EXPECT_EQ(ConfigurationProblem(kConfigurationFile), "ZENDRAL.CFG is a FIFO, not a file");
+  std::filesystem::remove(dir.At("ZENDRAL.CFG"));
+  std::filesystem::create_directory(dir.At("ZENDRAL.CFG"));
   // The same directory makes the command line's names unwritable: said, not hidden.
   std::string bbs = "BBS", sysop = "Ada";
   EXPECT_NE(ConfigureDoor(kConfigurationFile, &bbs, &sysop).find("cannot write ZENDRAL.CFG: "), std::string::npos);

@@ -26,13 +26,17 @@ class RloginDoor:
     """The door started with `args` on one end of a loopback TCP connection,
     as socat's nofork or systemd hands it over; `client` is the other end."""
 
-    def __init__(self, scratch, args):
-        listener = socket.socket()
-        listener.bind(("127.0.0.1", 0))
-        listener.listen(1)
-        self.client = socket.create_connection(listener.getsockname(), timeout=10)
-        conn, _ = listener.accept()
-        listener.close()
+    def __init__(self, scratch, args, pair=False):
+        if pair:  # what socat without nofork hands its program
+            self.client, conn = socket.socketpair()
+            self.client.settimeout(10)
+        else:
+            listener = socket.socket()
+            listener.bind(("127.0.0.1", 0))
+            listener.listen(1)
+            self.client = socket.create_connection(listener.getsockname(), timeout=10)
+            conn, _ = listener.accept()
+            listener.close()
         self.proc = subprocess.Popen([PROGRAM, *args], stdin=conn, stdout=conn, stderr=subprocess.PIPE,
                                      cwd=scratch, start_new_session=True)
         conn.close()
@@ -79,6 +83,7 @@ def test_ada_plays_wins_and_is_listed():
             win_game(caller, scramble)
             door.client.close()  # hangs up at "Play Again?"
             check(door.finish() == 0, "exit code")
+            check(door.said() == "", f"standard error: {door.said()!r}")
         finally:
             door.client.close()
         listing = subprocess.run([PROGRAM, "--scores"], cwd=scratch, capture_output=True, timeout=30)
@@ -109,6 +114,24 @@ def test_refused_callers():
                 check("refused; " in log_of(scratch) and reason in log_of(scratch), f"{what}: {log_of(scratch)}")
             finally:
                 door.client.close()
+
+
+def test_a_caller_whose_address_cannot_be_checked_is_served_and_the_sysop_told():
+    with tempfile.TemporaryDirectory() as scratch:
+        copy_art(scratch)
+        door = RloginDoor(scratch, ["--rlogin"], pair=True)
+        try:
+            door.client.sendall(b"\0Ada Lovelace\0ada\0ansi-bbs/38400\0")
+            check(door.client.recv(1) == b"\0", "the handshake was not answered with a zero byte")
+            caller = Caller(door.client.fileno())
+            check(caller.wait_for("[Press a Key]", park=PRESS_KEY), "no intro:\n" + caller.text())
+            door.client.close()
+            check(door.finish() == 0, "exit code")
+            said = door.said()
+            check(said.count("\n") == 1 and "not an internet socket, so the caller's address cannot be checked" in said,
+                  f"standard error: {said!r}")
+        finally:
+            door.client.close()
 
 
 def test_debian_rlogin_client_through_the_readme_socat_line():
@@ -144,4 +167,5 @@ def test_debian_rlogin_client_through_the_readme_socat_line():
 
 
 run_tests([test_ada_plays_wins_and_is_listed, test_refused_callers,
+           test_a_caller_whose_address_cannot_be_checked_is_served_and_the_sysop_told,
            test_debian_rlogin_client_through_the_readme_socat_line])
