@@ -1,9 +1,9 @@
 """Faults a call meets, end to end: the caller or the sysop's terminal gone in
-every state the door waits in (the character-set question too), the signals
-that end it, a caller who stops reading, a best-times update that cannot be
-written, and drop files that do not read. Each time the door must end (or go
-on) cleanly: exit code 0, the console's terminal as it found it, and no data
-file left in pieces."""
+every state the door waits in (the character-set question and a missing
+screen file's notice too), the signals that end it, a caller who stops
+reading, a best-times update that cannot be written, and drop files that do
+not read. Each time the door must end (or go on) cleanly: exit code 0, the
+console's terminal as it found it, and no data file left in pieces."""
 
 import glob
 import os
@@ -85,7 +85,17 @@ def asked_its_character_set(door, caller):
     check(pty_door.PROBE in sent, f"no question: {sent!r}")
 
 
-CALLER_STATES = [asked_its_character_set, at_main_menu, in_a_game, at_the_more_prompt, in_chat]
+def at_a_missing_screen_files_notice(door, caller):
+    """The help screen gone from the door directory: the door says so and
+    pauses a few seconds before the menu again."""
+    play_helpers.to_menu(caller)
+    os.remove(os.path.join(os.readlink(f"/proc/{door.proc.pid}/cwd"), "ZENDHELP.ANS"))
+    caller.send(b"i")
+    check(caller.wait_for("Data file not found."), "no notice:\n" + caller.text())
+
+
+CALLER_STATES = [asked_its_character_set, at_main_menu, in_a_game, at_the_more_prompt, in_chat,
+                 at_a_missing_screen_files_notice]
 
 
 def data_files_whole(scratch, config=CONFIG):
