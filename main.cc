@@ -55,10 +55,13 @@ constexpr const char* kUsageOptions =
     "  --minutes N    an rlogin caller's minutes without a drop file, 1 to 1440\n"
     "                 (default 60)\n"
     "  --device PATH  a serial line (modem, null-modem, USB serial)\n"
-    "  --connect [HOST:]PORT\n"
+    "  --connect [HOST:]PORT|PATH\n"
     "                 a raw byte stream the door connects to, for a BBS that listens\n"
-    "                 for its door (ENiGMA's io: socket); HOST is localhost unless given\n"
+    "                 for its door (ENiGMA's io: socket); HOST is localhost unless given;\n"
+    "                 a PATH (it holds a /) is a Unix socket (WWIV's SOCK_UNIX mode)\n"
     "\n"
+    "  --ask-name     ask the caller for a name at the start (a door without a BBS,\n"
+    "                 whose drop file names a guest); the drop file's name rules\n"
     "  --idle SECONDS the idle time-out, 1 to 3600 (default 120): a caller who types\n"
     "                 nothing, or whose line takes nothing, for that long is hung up;\n"
     "                 the warning comes 30 seconds before\n"
@@ -86,8 +89,7 @@ constexpr const char* kUsageOptions =
     "\n"
     "Upkeep, in the door's directory:\n"
     "  --configure BBS SYSOP\n"
-    "                 write ZENDRAL.CFG with the BBS's name and the sysop's, as the\n"
-    "                 door's own questions at the local console would\n"
+    "                 write ZENDRAL.CFG with the BBS's name and the sysop's, as given\n"
     "  --check        say what the door reads from DROPFILE (if given) and whether\n"
     "                 the directory is ready for callers; exit 1 if not. With a line\n"
     "                 option and --name, as the door would take them: e.g.\n"
@@ -266,8 +268,8 @@ int ParseOptions(int argc, char** argv, Options* o) {
     } else if (std::strcmp(arg, "--connect") == 0) {
       o->line = LineChoice::kConnect;
       o->lineTarget = argv[++i];
-      if (std::string host, port; !SplitHostPort(o->lineTarget, &host, &port)) {
-        std::fprintf(stderr, "zendral: --connect takes [HOST:]PORT, not %s\n", argv[i]);
+      if (std::string host, port; !IsSocketPath(o->lineTarget) && !SplitHostPort(o->lineTarget, &host, &port)) {
+        std::fprintf(stderr, "zendral: --connect takes [HOST:]PORT or a socket's path, not %s\n", argv[i]);
         return 2;
       }
     } else if (std::strcmp(arg, "--device") == 0) {
@@ -376,7 +378,7 @@ int RunUpkeep(const Options& o) {
   std::string text, error;
   int code = 0;
   switch (o.mode) {
-    case Mode::kCheck: code = CheckDoor({o.dropFile, o.line, o.socketFd, o.lineTarget, o.name}, &text); break;
+    case Mode::kCheck: code = CheckDoor({o.dropFile, o.line, o.socketFd, o.lineTarget, o.name, o.askName}, &text); break;
     case Mode::kScores: code = ListBestTimes(&text, &error); break;
     case Mode::kResetScores: code = ResetBestTimes(&text, &error); break;
     case Mode::kConfigure: code = Configure(o, &text, &error); break;
@@ -396,8 +398,9 @@ int main(int argc, char** argv) {
   if (options.watch) return WatchMain(options.watchDir, options.watchId);
 
   std::string error;
-  if (!ReadDropFile(options.dropFile, &error, options.name)) {
-    ShowStartupError("ERROR: " + error);
+  DropFault fault = DropFault::kNone;
+  if (!ReadDropFile(options.dropFile, &error, options.name, &fault)) {
+    ShowStartupError("ERROR: " + DropFileStartError(options.dropFile, fault, error));
     return 0;
   }
 

@@ -1,6 +1,7 @@
 #include "screens/check.h"
 
 #include "door/calllog.h"
+#include "door/doordir.h"
 #include "door/dropfile.h"
 #include "door/numbers.h"
 #include "platform/descriptors.h"
@@ -15,8 +16,6 @@
 #include <cstring>
 
 namespace {
-
-const char* const kScreenFiles[] = {"ZENINTRO.ANS", "Zendmenu.ans", "ZENDHELP.ANS", "ZENDRAL.ANS"};
 
 const char* FormatName(int kind) {
   if (kind == kDropLocal) return "none (local mode)";
@@ -63,7 +62,11 @@ void CheckDropFile(const CheckRequest& request, std::string* report, std::vector
   ProperName(caller);
   *report += "Drop file " + request.dropFile + "\n";
   *report += "  format:   " + std::string(FormatName(s.DropFileKind)) + "\n";
-  *report += "  caller:   " + VisibleText(caller) + "\n";
+  if (request.askName)
+    *report += "  caller:   asked for a name at the start (the drop file's " + VisibleText(caller) +
+               " until then)\n";
+  else
+    *report += "  caller:   " + VisibleText(caller) + "\n";
   *report += "  graphics: " + std::string(GraphicsWords(s.GraphicsText)) + "\n";
   *report += "  minutes:  " + std::to_string(LeadingNumber(s.MinutesText)) + "\n";
   *report += "  line:     " + DescribeLine(plan, request.lineTarget) + "\n";
@@ -76,7 +79,7 @@ void CheckDropFile(const CheckRequest& request, std::string* report, std::vector
 }
 
 void CheckScreens(std::string* report, std::vector<std::string>* problems) {
-  for (const char* name : kScreenFiles) {
+  for (const char* name : kDoorScreenFiles) {
     std::string found;
     if (!FindOneFile(name, &found)) {
       problems->push_back(std::string(name) + " missing: run zendral-setup on this directory (it keeps what is there)");

@@ -139,22 +139,23 @@ TEST(ParseConfigurationTest, TakesTwoLinesOfANamesLength) {
 
 }  // namespace
 
-// Names given on the command line are written as the dialog writes typed
-// ones, and read back as the door reads its file; anything the dialog could
-// not have taken writes nothing.
-TEST(ConfigureDoorTest, NamesAreMadeAsTheDialogMakesThemOrRefused) {
+// Names given on the command line are written in the case given, and read
+// back as the door reads its file; anything the dialog could not have taken
+// writes nothing.
+TEST(ConfigureDoorTest, NamesAreWrittenAsGivenOrRefused) {
   using namespace std::string_literals;
   struct Case {
     std::string bbs, sysop;
     std::string file;  // empty: refused
     std::string why;   // part of the refusal
   } cases[] = {
-      {"sunny side bbs", "ada lovelace", "Sunny Side Bbs\r\nAda Lovelace\r\n", ""},
-      {"o'neil's\tboard", "x\x1b[2Jy", "O'Neil'S Board\r\nX [2jy\r\n", ""},
-      {"caf\xC3\xA9 \xE2\x95\x90", "\xC3\x89mile", "Caf\x82 \xCD\r\n\x90mile\r\n", ""},  // UTF-8 to CP437
-      {"caf\x82", "ada", "Caf\x82\r\nAda\r\n", ""},  // already CP437
+      {"The ACME BBS of Dr. McCoy", "Sy McCoy", "The ACME BBS of Dr. McCoy\r\nSy McCoy\r\n", ""},
+      {"sunny side bbs", "ada lovelace", "sunny side bbs\r\nada lovelace\r\n", ""},
+      {"o'neil's\tboard", "x\x1b[2Jy", "o'neil's board\r\nx [2Jy\r\n", ""},
+      {"caf\xC3\xA9 \xE2\x95\x90", "\xC3\x89mile", "caf\x82 \xCD\r\n\x90mile\r\n", ""},  // UTF-8 to CP437
+      {"caf\x82", "ada", "caf\x82\r\nada\r\n", ""},  // already CP437
       {"", "", "\r\n\r\n", ""},
-      {std::string(60, 'b'), "ada", std::string("B") + std::string(59, 'b') + "\r\nAda\r\n", ""},
+      {std::string(60, 'b'), "ada", std::string(60, 'b') + "\r\nada\r\n", ""},
       {std::string(61, 'b'), "ada", "", "the BBS's name is 61 characters long; at most 60"},
       {"bbs", "\xE2\x82\xAC" "ada", "", "the sysop's name holds a character"},
   };

@@ -396,10 +396,13 @@ def bad_drop_files():
          "ends after line 5"),
         ("a short PCBOARD.SYS", "PCBOARD.SYS", b" " * 126, "is 126 bytes long"),
         ("a DORINFO1.DEF of one line", "DORINFO1.DEF", b"Test Board BBS\r\n", "ends after line 1"),
-        ("a directory", "DOOR.SYS", os.mkdir, "ERROR: DOOR.SYS not found\n"),
-        ("no such file", "/no/such/DOOR.SYS", None, "ERROR: /no/such/DOOR.SYS not found\n"),
+        ("a directory", "DOOR.SYS", os.mkdir,
+         "ERROR: DOOR.SYS not found or BBS type not recognized: the file does not exist\n"),
+        ("no such file", "/no/such/DOOR.SYS", None,
+         "ERROR: /no/such/DOOR.SYS not found or BBS type not recognized: the file does not exist\n"),
         ("a name no format has", "DOOR.TXT", b"COM1:\r\n",
-         "ERROR: DOOR.TXT: BBS type not recognized from its name (the door reads DORINFO*.DEF, DOOR.SYS,"),
+         "ERROR: DOOR.TXT not found or BBS type not recognized: its name is not one the door reads (DORINFO*.DEF, "
+         "DOOR.SYS,"),
     ]
     return cases
 
