@@ -271,7 +271,8 @@ void DisplayWithKeys(const std::string& source, int16_t& mode, std::string& keys
   ScreenFile file;
   if (!OpenScreenFile(source, file)) {
     DoorPrintLine(DoorMessages[kMsgFileNotFound]);
-    WaitTicks(DoorSettings[kFileNotFoundTicks]);
+    // The notice's pause reads no key, and a signal or a hang-up ends it.
+    SleepUntil(ShowOutput() + static_cast<int64_t>(DoorSettings[kFileNotFoundTicks] * 1000 / kTicksPerSecond));
     return;
   }
   ShowScreen(file, mode, keys);

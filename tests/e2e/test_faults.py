@@ -1,5 +1,6 @@
 """Faults a call meets, end to end: the caller or the sysop's terminal gone in
-every state the door waits in, the signals that end it, a caller who stops
+every state the door waits in (the character-set question and a missing
+screen file's notice too), the signals that end it, a caller who stops
 reading, a best-times update that cannot be written, and drop files that do
 not read. Each time the door must end (or go on) cleanly: exit code 0, the
 console's terminal as it found it, and no data file left in pieces."""
@@ -74,7 +75,27 @@ def in_chat(door, caller):
     caller.answer("hello", b"")
 
 
-CALLER_STATES = [at_main_menu, in_a_game, at_the_more_prompt, in_chat]
+def asked_its_character_set(door, caller):
+    """The door has asked the terminal its character set, and the terminal
+    does not answer (its bytes are read here, never given to the screen that
+    would answer)."""
+    sent = b""
+    while pty_door.PROBE not in sent and (chunk := os.read(caller.fd, 4096)):
+        sent += chunk
+    check(pty_door.PROBE in sent, f"no question: {sent!r}")
+
+
+def at_a_missing_screen_files_notice(door, caller):
+    """The help screen gone from the door directory: the door says so and
+    pauses a few seconds before the menu again."""
+    play_helpers.to_menu(caller)
+    os.remove(os.path.join(os.readlink(f"/proc/{door.proc.pid}/cwd"), "ZENDHELP.ANS"))
+    caller.send(b"i")
+    check(caller.wait_for("Data file not found."), "no notice:\n" + caller.text())
+
+
+CALLER_STATES = [asked_its_character_set, at_main_menu, in_a_game, at_the_more_prompt, in_chat,
+                 at_a_missing_screen_files_notice]
 
 
 def data_files_whole(scratch, config=CONFIG):
@@ -99,6 +120,10 @@ def data_files_whole(scratch, config=CONFIG):
 
 
 SIGNALS = {"SIGHUP": signal.SIGHUP, "SIGTERM": signal.SIGTERM, "SIGINT": signal.SIGINT}
+# SIGTERM and SIGINT end a caller's door at once, whatever it waits for: in
+# milliseconds (a tenth of a second or two under the sanitizers), bounded
+# here for a loaded machine and well short of the second a wait could last.
+AT_ONCE = 0.75
 
 
 def ending(door, how, hang_up):
@@ -129,7 +154,9 @@ def caller_case(state, how):
         door, caller_sock, caller = socket_door(scratch)
         try:
             state(door, caller)
-            fault = ends_cleanly(door, ending(door, how, caller_sock.close)) or data_files_whole(scratch)
+            within = AT_ONCE if how in ("SIGTERM", "SIGINT") else END_WITHIN
+            fault = (ends_cleanly(door, ending(door, how, caller_sock.close), within=within)
+                     or data_files_whole(scratch))
         except AssertionError as e:
             fault = str(e)
         finally:

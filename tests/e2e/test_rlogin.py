@@ -8,12 +8,14 @@ import os
 import shlex
 import shutil
 import socket
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 from play_helpers import play, read_scramble, to_menu, win_game
-from pty_door import PRESS_KEY, Caller, PtyClient, check, copy_art, drawn, run_tests
+from pty_door import END_WITHIN, PRESS_KEY, PROBE, Caller, PtyClient, check, copy_art, drawn, run_tests
 from readme_recipes import Tool, free_port, install, path_with, scratch_dir, set_up, socat_line, substitute
 
 PROGRAM = os.path.abspath(sys.argv[1])
@@ -166,6 +168,41 @@ def test_debian_rlogin_client_through_the_readme_socat_line():
             socat.stop()
 
 
+def test_a_hang_up_or_a_signal_during_the_character_set_question_ends_the_door_at_once():
+    """The question waits four seconds for a gateway's late answer; a caller
+    gone or a signal meanwhile ends the door as in any other wait, and the
+    log names the character set as never settled."""
+    cases = [("the caller hangs up", None, "carrier lost"), ("SIGHUP", signal.SIGHUP, "carrier lost"),
+             ("SIGTERM", signal.SIGTERM, "signal SIGTERM"), ("SIGINT", signal.SIGINT, "signal SIGINT")]
+    faults = []
+    for what, sig, end in cases:
+        with tempfile.TemporaryDirectory() as scratch:
+            copy_art(scratch)
+            door = RloginDoor(scratch, ["--rlogin"])
+            try:
+                door.client.sendall(b"\0Ada Lovelace\0ada\0ansi-bbs/38400\0")
+                sent = b""
+                while PROBE not in sent and (chunk := door.client.recv(4096)):
+                    sent += chunk
+                check(PROBE in sent, f"{what}: no question: {sent!r}")
+                started = time.monotonic()
+                if sig is None:
+                    door.client.close()
+                else:
+                    door.proc.send_signal(sig)
+                code = door.finish()
+                took = time.monotonic() - started
+                log = log_of(scratch)
+                if code != 0 or took > END_WITHIN:
+                    faults.append(f"{what}: exit code {code} after {took:.2f}s")
+                if "ANSI, charset not settled; 60 minutes" not in log or f"end; {end}" not in log:
+                    faults.append(f"{what}: the log says\n{log}")
+            finally:
+                door.client.close()
+    check(not faults, "\n  " + "\n  ".join(faults))
+
+
 run_tests([test_ada_plays_wins_and_is_listed, test_refused_callers,
            test_a_caller_whose_address_cannot_be_checked_is_served_and_the_sysop_told,
+           test_a_hang_up_or_a_signal_during_the_character_set_question_ends_the_door_at_once,
            test_debian_rlogin_client_through_the_readme_socat_line])
