@@ -3,6 +3,7 @@
 
 #include "door/calllog.h"
 #include "door/charset.h"
+#include "door/doordir.h"
 #include "door/dropfile.h"
 #include "door/linechoice.h"
 #include "door/numbers.h"
@@ -389,6 +390,12 @@ int RunUpkeep(const Options& o) {
   return code;
 }
 
+// A caller turned away before the line opens, in the call log of the door
+// directory (a BBS that starts its doors elsewhere is spared a log of ours).
+void LogRefusal(const std::string& why) {
+  if (LooksLikeDoorDirectory(".")) CallLogRefused(why);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -400,7 +407,9 @@ int main(int argc, char** argv) {
   std::string error;
   DropFault fault = DropFault::kNone;
   if (!ReadDropFile(options.dropFile, &error, options.name, &fault)) {
-    ShowStartupError("ERROR: " + DropFileStartError(options.dropFile, fault, error));
+    const std::string why = DropFileStartError(options.dropFile, fault, error);
+    LogRefusal(why);
+    ShowStartupError("ERROR: " + why);
     return 0;
   }
 
@@ -413,6 +422,8 @@ int main(int argc, char** argv) {
     KeepStandardErrorFromLine(kStandardOutput);
   }
   if (!OpenCallerLine(plan, options, &callerLine, &error)) {
+    // A refused rlogin caller is logged already, with the peer's address.
+    if (plan.kind != LineChoice::kRlogin) LogRefusal(error.rfind("ERROR: ", 0) == 0 ? error.substr(7) : error);
     ShowStartupError(error);
     return 0;
   }
@@ -449,6 +460,16 @@ int main(int argc, char** argv) {
       const bool in = IsTerminal(kStandardInput), out = IsTerminal(kStandardOutput);
       if (in && out) {
         std::fprintf(stderr, "zendral: %s\n", why.c_str());
+      } else if (!options.dropFile.empty()) {
+        // The BBS gave a drop file whose port says local, so there is no
+        // caller's line to serve and no terminal to play on either.
+        const std::string says = SessionInfo.DropFileKind == kDropDoor32
+                                     ? options.dropFile + " gives comm type 0 (local)"
+                                     : options.dropFile + " names no port (local)";
+        const std::string text = says + ", and standard input and output are no terminal: give the caller's line "
+                                        "on the command line (--socket with the BBS's socket handle, or --stdio)";
+        LogRefusal(text);
+        std::fprintf(stderr, "zendral: %s\n", text.c_str());
       } else {
         std::fprintf(stderr,
                      "zendral: local mode needs a terminal, and standard %s not one "

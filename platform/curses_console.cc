@@ -581,7 +581,15 @@ int OpenSysopTerminal(int callerFd) {
   // the caller's line is recognised the other way round: it is the
   // controlling terminal when it answers for the foreground process group.
   if (callerFd >= 0 && isatty(callerFd) && tcgetpgrp(callerFd) >= 0) return -1;
-  return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  // A door in the background of someone's terminal (a BBS run in a shell
+  // that starts its doors in process groups of their own) leaves it alone:
+  // two nodes would otherwise paint one screen and take each other's keys.
+  if (tty >= 0 && tcgetpgrp(tty) != getpgrp()) {
+    close(tty);
+    return -1;
+  }
+  return tty;
 }
 
 void ConsoleEmergencyRestore() {

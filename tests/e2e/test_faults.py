@@ -469,6 +469,29 @@ def test_a_bad_drop_file_gives_one_error_line_and_nothing_else():
     run_table(drop_file_case, bad_drop_files())
 
 
+def test_a_caller_turned_away_before_the_line_opens_is_in_the_call_log_of_a_door_directory():
+    # As WWIV's STDIO mode starts a door: standard error is the caller's own
+    # pty, so the call log is the sysop's only trace.
+    door32 = "0\r\n0\r\n38400\r\nWWIV\r\n1\r\nZork\r\nZork\r\n10\r\n15000\r\n1\r\n1\r\n"
+    cases = [
+        ("a broken drop file", "DOOR.SYS", "COM1:\r\n", "refused; DOOR.SYS ends after line 1"),
+        ("a local DOOR32.SYS and no terminal", "DOOR32.SYS", door32,
+         "refused; DOOR32.SYS gives comm type 0 (local), and standard input and output are no terminal: give the "
+         "caller's line on the command line (--socket"),
+    ]
+    for what, name, contents, logged in cases:
+        with tempfile.TemporaryDirectory() as scratch:
+            copy_art(scratch)
+            with open(os.path.join(scratch, name), "w") as f:
+                f.write(contents)
+            result = subprocess.run([PROGRAM, name], capture_output=True, timeout=10, cwd=scratch,
+                                    stdin=subprocess.DEVNULL)
+            with open(os.path.join(scratch, "ZENDRAL.LOG"), encoding="latin-1") as f:
+                log = f.read()
+            check(result.returncode == 0 and log.count("\n") == 1 and logged in log, f"{what}: log {log!r}")
+            check(logged[len("refused; "):] in result.stderr.decode("latin-1"), f"{what}: {result.stderr!r}")
+
+
 run_tests([
     test_a_caller_gone_or_a_signal_in_every_state_ends_the_door_cleanly,
     test_the_sysop_terminal_gone_or_a_signal_in_the_configuration_dialog_ends_the_door_cleanly,
@@ -477,4 +500,5 @@ run_tests([
     test_a_best_times_save_that_fails_is_reported_and_the_door_goes_on,
     test_a_configuration_that_cannot_be_written_is_reported_and_the_door_ends_cleanly,
     test_a_bad_drop_file_gives_one_error_line_and_nothing_else,
+    test_a_caller_turned_away_before_the_line_opens_is_in_the_call_log_of_a_door_directory,
 ])
