@@ -138,7 +138,9 @@ TEST_F(WinSpoolTest, TheFolderIsUsedOnlyWhereNoOtherUserCouldStandInForIt) {
   };
   const auto doorDirectory = [&](mode_t mode, uid_t owner) {
     EXPECT_EQ(chmod(dir.path().c_str(), mode), 0);
-    EXPECT_EQ(chown(dir.path().c_str(), owner, 0), 0);
+    if (root) {
+      EXPECT_EQ(chown(dir.path().c_str(), owner, 0), 0);
+    }
   };
   const struct {
     const char* what;
