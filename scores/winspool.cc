@@ -108,6 +108,16 @@ Result WithSpool(bool create, Result none, Use use) {
   return result;
 }
 
+// The same for an operation that gives 0 or an errno, as the opening does.
+template <typename Use>
+int InSpool(bool create, Use use) {
+  const int fd = OpenSpool(create);
+  if (fd < 0) return errno;
+  const int error = use(fd);
+  CloseDescriptor(fd);
+  return error;
+}
+
 }  // namespace
 
 std::string SpoolFileBytes(const std::string& name, const std::string& time) {
@@ -138,11 +148,7 @@ bool ParseSpoolFile(const std::string& bytes, std::string* name, std::string* ti
 std::string NewSpoolFileName() { return OrderedUniqueName(kSuffix); }
 
 int DeliverWin(const SpooledWin& win) {
-  const int fd = OpenSpool(true);
-  if (fd < 0) return errno;
-  const int error = SaveFileIn(fd, win.file, SpoolFileBytes(win.name, win.time));
-  CloseDescriptor(fd);
-  return error;
+  return InSpool(true, [&](int fd) { return SaveFileIn(fd, win.file, SpoolFileBytes(win.name, win.time)); });
 }
 
 WinSpool ReadWinSpool() {
@@ -174,11 +180,7 @@ WinSpool ReadWinSpool() {
 }
 
 int SetWinAside(const std::string& file) {
-  const int fd = OpenSpool(false);
-  if (fd < 0) return errno;
-  const int error = RenameIn(fd, file, file + kBadWinSuffix);
-  CloseDescriptor(fd);
-  return error;
+  return InSpool(false, [&](int fd) { return RenameIn(fd, file, file + kBadWinSuffix); });
 }
 
 void RemoveSpoolFiles(const std::vector<std::string>& files) {
@@ -193,11 +195,7 @@ bool ReadSpoolFile(const std::string& file, size_t limit, std::string* bytes) {
 }
 
 int SaveSpoolFile(const std::string& file, const std::string& bytes) {
-  const int fd = OpenSpool(false);
-  if (fd < 0) return errno;
-  const int error = SaveFileIn(fd, file, bytes);
-  CloseDescriptor(fd);
-  return error;
+  return InSpool(false, [&](int fd) { return SaveFileIn(fd, file, bytes); });
 }
 
 void RemoveAbandonedSpoolTemporaries(const std::vector<std::string>& names) {

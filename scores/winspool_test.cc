@@ -82,15 +82,17 @@ class WinSpoolTest : public ::testing::Test {
 };
 
 // Only what a door writes is filed: a time in any other form would rank as a
-// game nobody played, and a file of more lines is not one a door wrote. Such
-// a file is kept aside like any other that does not read. A blank name is
-// one a door does write (a drop file may give one) and is filed as it is.
+// game nobody played, and a file of more lines, or a link, is not one a door
+// wrote. Such a file is kept aside like any other that does not read. A blank
+// name is one a door does write (a drop file may give one) and is filed as
+// it is.
 TEST_F(WinSpoolTest, OnlyAWinAsADoorWritesItIsFiled) {
   const std::string extra = SpoolFileBytes("Eve", " 0:00:10");
   const struct {
     const char* what;
     std::string bytes;  // of 2.WIN, between Bo's win in 1.WIN and Cy's in 3.WIN
     Entries filed;      // the list after the filing; empty: 2.WIN is kept aside
+    bool link = false;  // 2.WIN is a link to a file of these bytes outside the folder
   } cases[] = {
       {"a negative time", SpoolFileBytes("Eve", "-1:-1:-1"), {}},
       {"minutes past 59", SpoolFileBytes("Eve", " 0:75:00"), {}},
@@ -103,6 +105,7 @@ TEST_F(WinSpoolTest, OnlyAWinAsADoorWritesItIsFiled) {
       {"two fields", SpoolFileBytes("Eve", " 0:10"), {}},
       {"a line more", extra + "Eve\r\n", {}},
       {"an empty line more", extra + "\r\n", {}},
+      {"a link to a win", extra, {}, true},
       {"hours zero-padded", SpoolFileBytes("Eve", "05:04:03"), {kCy, kBo, {"Eve", "05:04:03"}}},
       {"the longest time the list holds", SpoolFileBytes("Eve", "99:59:58"), {kCy, kBo, {"Eve", "99:59:58"}}},
       {"a blank name", SpoolFileBytes("", " 0:00:10"), {{"", " 0:00:10"}, kCy, kBo}},
@@ -111,7 +114,12 @@ TEST_F(WinSpoolTest, OnlyAWinAsADoorWritesItIsFiled) {
     SCOPED_TRACE(c.what);
     dir.Clear();
     ASSERT_EQ(DeliverWin({"1.WIN", kBo.Name, kBo.Time}), 0);
-    dir.Write("ZENDRAL.WIN/2.WIN", c.bytes);
+    if (c.link) {
+      dir.Write("win elsewhere", c.bytes);
+      fs::create_symlink("../win elsewhere", dir.At("ZENDRAL.WIN/2.WIN"));
+    } else {
+      dir.Write("ZENDRAL.WIN/2.WIN", c.bytes);
+    }
     ASSERT_EQ(DeliverWin({"3.WIN", kCy.Name, kCy.Time}), 0);
     BestTimesReset();
     LoadBestTimes(WriteBestTimesScreens);
