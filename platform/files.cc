@@ -165,6 +165,11 @@ bool ReadFileBytes(const std::string& path, size_t limit, std::string* bytes) {
   return ReadBytes(AT_FDCWD, path, 0, limit, bytes);
 }
 
+bool IsRegularFileIn(int dirFd, const std::string& name) {
+  struct stat st;
+  return fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+}
+
 bool ReadFileBytesIn(int dirFd, const std::string& name, size_t limit, std::string* bytes) {
   return ReadBytes(dirFd, name, O_NOFOLLOW, limit, bytes);
 }

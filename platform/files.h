@@ -80,6 +80,8 @@ int DirectoryHoldersOf(int dirFd, DirectoryHolders* holders);
 /// The names in the directory `dirFd` (not "." and ".."), in no order, read
 /// from its start: 0, or the errno that stopped it.
 int ListDirectoryIn(int dirFd, std::vector<std::string>* names);
+/// True when `name` in `dirFd` is itself a regular file, not a link to one.
+bool IsRegularFileIn(int dirFd, const std::string& name);
 /// ReadFileBytes for the file `name` in `dirFd`, never through a link (false,
 /// errno ELOOP).
 bool ReadFileBytesIn(int dirFd, const std::string& name, size_t limit, std::string* bytes);

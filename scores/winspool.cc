@@ -190,6 +190,10 @@ void RemoveSpoolFiles(const std::vector<std::string>& files) {
   });
 }
 
+bool SpoolFileIsThere(const std::string& file) {
+  return WithSpool(false, false, [&](int fd) { return IsRegularFileIn(fd, file); });
+}
+
 bool ReadSpoolFile(const std::string& file, size_t limit, std::string* bytes) {
   return WithSpool(false, false, [&](int fd) { return ReadFileBytesIn(fd, file, limit, bytes); });
 }

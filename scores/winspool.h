@@ -48,6 +48,8 @@ void RemoveSpoolFiles(const std::vector<std::string>& files);
 // Other files the filing keeps in the folder, reached only through these:
 // a folder refused holds nothing to read and takes nothing.
 
+/// True when the file `file` is in the folder (itself, not a link).
+bool SpoolFileIsThere(const std::string& file);
 /// Reads the file `file` in the folder, at most `limit` bytes; false (errno
 /// says why) when it cannot be read.
 bool ReadSpoolFile(const std::string& file, size_t limit, std::string* bytes);
