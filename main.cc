@@ -19,6 +19,7 @@
 #include "platform/files.h"
 #include "platform/signals.h"
 #include "scores/upkeep.h"
+#include "scores/winspool.h"
 #include "screens/check.h"
 #include "screens/config.h"
 #include "screens/startup.h"
@@ -387,6 +388,7 @@ int RunUpkeep(const Options& o) {
   }
   std::fputs(text.c_str(), stdout);
   if (!error.empty()) std::fprintf(stderr, "zendral: %s\n", error.c_str());
+  if (o.mode == Mode::kScores || o.mode == Mode::kResetScores) SayWinSpoolRefusal();
   return code;
 }
 
@@ -438,6 +440,10 @@ int main(int argc, char** argv) {
   const bool headless =
       plan.kind == LineChoice::kInetd || plan.kind == LineChoice::kRlogin || plan.kind == LineChoice::kConnect;
   const bool unwritable = callerLine && ReportUnwritableDoorDirectory();
+  // A spool folder the door leaves alone is said before a console takes the
+  // terminal, and one met later once the console has given it back.
+  if (callerLine) SayWinSpoolRefusal();
+  AtProgramExit(SayWinSpoolRefusal);
 
   // In local mode the console is the terminal the door runs in; a terminal
   // that cannot be one would leave the sysop a blank screen, so the door

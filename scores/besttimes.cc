@@ -292,7 +292,7 @@ bool FileUnderLock(const std::string& ours, int* rank, const BestTime (&fallback
     const std::vector<std::string> files = SpoolFilesOf(wins);
     if (!files.empty() && !NoteFiling(listed ? &bytes : nullptr, after, files)) return false;
     if (!SaveListFile(kBestTimesFile, after)) {
-      std::remove(SpoolPath(kFilingNote).c_str());
+      RemoveSpoolFiles({kFilingNote});
       return false;
     }
   }
@@ -319,7 +319,7 @@ int EnterWins(BestTime (&table)[kBestTimesCount], const std::vector<SpooledWin>&
 
 void FinishInterruptedFiling() {
   std::string note;
-  if (!ReadFileBytes(SpoolPath(kFilingNote), kFilingNoteLimit, &note)) return;
+  if (!ReadSpoolFile(kFilingNote, kFilingNoteLimit, &note)) return;
   std::vector<std::string> lines;
   for (size_t at = 0; at < note.size();) {
     size_t end = note.find('\n', at);
@@ -340,15 +340,15 @@ void FinishInterruptedFiling() {
     }
     RemoveSpoolFiles(files);
   }
-  std::remove(SpoolPath(kFilingNote).c_str());
+  RemoveSpoolFiles({kFilingNote});
 }
 
 bool NoteFiling(const std::string* before, const std::string& after, const std::vector<std::string>& files) {
   std::string note = "before " + (before ? Hex(Fingerprint(*before)) : std::string("none")) + "\nafter " +
                      Hex(Fingerprint(after)) + "\n";
   for (const std::string& f : files) note += f + "\n";
-  if (const int error = SaveFileAt(SpoolPath(kFilingNote), note); error != 0) {
-    ShowFailure("save", SpoolPath(kFilingNote), error);
+  if (const int error = SaveSpoolFile(kFilingNote, note); error != 0) {
+    ShowFailure("save", std::string(kWinSpoolDir) + "/" + kFilingNote, error);
     return false;
   }
   return true;
@@ -356,7 +356,7 @@ bool NoteFiling(const std::string* before, const std::string& after, const std::
 
 void EndFiling(const std::vector<std::string>& files) {
   RemoveSpoolFiles(files);
-  std::remove(SpoolPath(kFilingNote).c_str());
+  RemoveSpoolFiles({kFilingNote});
 }
 
 std::vector<SpooledWin> TakeWaitingWins() { return WinsWaiting(true); }
@@ -457,7 +457,7 @@ void LoadBestTimes(void (*writeScreens)()) {
     // What doors killed in the middle of a save left; only the lock holder
     // tidies, and never a live door's file.
     RemoveAbandonedTemporaries(".", DoorFileNames());
-    RemoveAbandonedTemporaries(kWinSpoolDir, {"*.WIN", kFilingNote});
+    RemoveAbandonedSpoolTemporaries({"*.WIN", kFilingNote});
     BestTime placeholders[kBestTimesCount];
     for (BestTime& entry : placeholders) entry = kBestTimesPlaceholder;
     filed = FileUnderLock("", nullptr, placeholders, writeScreens);
@@ -512,4 +512,5 @@ void BestTimesReset() {
   state.filingDue = false;
   state.undelivered.clear();
   state.haveLastRead = false;
+  WinSpoolReset();
 }

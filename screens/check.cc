@@ -131,6 +131,7 @@ void CheckBestTimes(std::string* report, std::vector<std::string>* problems) {
     }
   }
   const WinSpool spool = ReadWinSpool();
+  if (!WinSpoolRefusal().empty()) problems->push_back(WinSpoolRefusal());
   if (!spool.wins.empty()) {
     *report += "  " + std::string(kWinSpoolDir) + ": " + std::to_string(spool.wins.size()) +
                (spool.wins.size() == 1 ? " win waits" : " wins wait") +
@@ -173,12 +174,10 @@ std::vector<std::string> DoorDirectoryWriteProblems() {
                        CurrentUserName() + " " + here);
   }
   // Wins are delivered into their folder before anything else is written.
-  if (DirectoryError(kWinSpoolDir) == 0) {
-    if (const int error = TryMakingFile(TemporaryNameFor(SpoolPath("probe"))); error != 0) {
-      problems.push_back(std::string("cannot write in ") + kWinSpoolDir + " (" + std::strerror(error) +
-                         "): callers' wins could not be delivered; chown -R " + CurrentUserName() + " " +
-                         kWinSpoolDir);
-    }
+  if (const int error = TryWritingWinSpool(); error != 0) {
+    problems.push_back(std::string("cannot write in ") + kWinSpoolDir + " (" + std::strerror(error) +
+                       "): callers' wins could not be delivered; chown -R " + CurrentUserName() + " " +
+                       kWinSpoolDir);
   }
   const struct {
     const char* name;
