@@ -1,4 +1,5 @@
 #include "platform/descriptors.h"
+#include "platform/signals.h"
 #include "serial/adapters.h"
 #include "serial/port_line.h"
 #include "serial/rlogin.h"
@@ -127,8 +128,15 @@ bool ReadHandshake(int fd, RloginHandshake* caller, std::string* why) {
              " seconds";
       return false;
     }
-    struct pollfd p = {fd, POLLIN, 0};
-    poll(&p, 1, static_cast<int>(left));
+    // A signal to end (or the hang-up's SIGHUP) ends the wait as it ends
+    // every other: the caller is gone or the sysop wants the door gone.
+    if (const int sig = PendingSignal(); sig != 0) {
+      *why = "the rlogin handshake was cut short by " + SignalName(sig);
+      return false;
+    }
+    struct pollfd p[2] = {{fd, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
+    poll(p, p[1].fd >= 0 ? 2 : 1, static_cast<int>(left));
+    if (p[1].revents != 0) DrainSignalWakes();
   }
   *caller = reader.Handshake();
   return true;

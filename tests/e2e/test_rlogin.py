@@ -136,6 +136,40 @@ def test_a_caller_whose_address_cannot_be_checked_is_served_and_the_sysop_told()
             door.client.close()
 
 
+def waiting_for_a_signal(pid, timeout=10.0):
+    """True once the door has its signal handlers' wake pipe (both ends, and
+    the standard error pipe) and sleeps: waiting, as it can only be before
+    the handshake, for the client's bytes."""
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        try:
+            pipes = sum(os.readlink(f"/proc/{pid}/fd/{fd}").startswith("pipe:") for fd in os.listdir(f"/proc/{pid}/fd"))
+            with open(f"/proc/{pid}/stat") as f:
+                state = f.read().rsplit(")", 1)[1].split()[0]
+        except OSError:
+            return False
+        if pipes >= 3 and state == "S":
+            return True
+        time.sleep(0.02)
+    return False
+
+
+def test_a_signal_before_the_handshake_ends_the_door_at_once():
+    with tempfile.TemporaryDirectory() as scratch:
+        copy_art(scratch)
+        door = RloginDoor(scratch, ["--rlogin"])
+        try:
+            check(waiting_for_a_signal(door.proc.pid), "the door never waited for the handshake")
+            started = time.monotonic()
+            door.proc.send_signal(signal.SIGTERM)
+            check(door.finish() == 0, "exit code")
+            took = time.monotonic() - started
+            check(took < END_WITHIN, f"SIGTERM ended the door after {took:.2f} s")
+            check("refused; the rlogin handshake was cut short by SIGTERM" in log_of(scratch), log_of(scratch))
+        finally:
+            door.client.close()
+
+
 def test_debian_rlogin_client_through_the_readme_socat_line():
     rlogin = shutil.which("rlogin")
     check(rlogin, "no rlogin: tools/install-deps --dev installs rsh-redone-client")
@@ -204,5 +238,6 @@ def test_a_hang_up_or_a_signal_during_the_character_set_question_ends_the_door_a
 
 run_tests([test_ada_plays_wins_and_is_listed, test_refused_callers,
            test_a_caller_whose_address_cannot_be_checked_is_served_and_the_sysop_told,
+           test_a_signal_before_the_handshake_ends_the_door_at_once,
            test_a_hang_up_or_a_signal_during_the_character_set_question_ends_the_door_at_once,
            test_debian_rlogin_client_through_the_readme_socat_line])

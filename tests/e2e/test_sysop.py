@@ -149,11 +149,12 @@ def test_check_with_a_line_option_is_documented_as_it_runs():
 
 
 def test_one_caller_has_one_name_in_every_drop_file_the_sysop_chooses():
-    # As Synchronet writes them: the alias on DOOR.SYS lines 10 and 36, the
-    # real name, which the BBS keeps private, on DOOR32.SYS line 6 and CHAIN.TXT line 3.
+    # As Synchronet writes them: the alias on DOOR.SYS line 10 (and its
+    # 8-character chat handle on line 36), the real name, which the BBS keeps
+    # private, on DOOR32.SYS line 6 and CHAIN.TXT line 3.
     door_sys = ["COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "DRIFTER", "Somewhere", "555-1212",
                 "555-1212", "", "10", "1", "01/01/26", "2700", "45", "GR", "24", "N", "", "0", "01/01/99", "7", "Z",
-                "0", "0", "0", "9999", "01/01/70", "", "", "The Sysop", "DRIFTER"] + ["0"] * 16
+                "0", "0", "0", "9999", "01/01/70", "", "", "The Sysop", "Drift"] + ["0"] * 16
     files = {
         "DOOR.SYS": door_sys,
         "DOOR32.SYS": ["0", "-1", "38400", "Synchronet", "7", "Ann Example", "DRIFTER", "10", "45", "1", "1"],
@@ -162,10 +163,11 @@ def test_one_caller_has_one_name_in_every_drop_file_the_sysop_chooses():
         # The older, 31-line DOOR.SYS has no alias: its one name stands.
         "node2/DOOR.SYS": door_sys[:9] + ["Drifter"] + door_sys[10:31],
     }
-    # (--name, the name --check gives for each file)
+    # (--name, the name --check gives for each file). The README's choice for
+    # one name: DOOR.SYS as it reads, DOOR32.SYS and CHAIN.TXT with the alias.
     cases = [([], ["Drifter", "Ann Example", "Ann Example", "Drifter"]),
              (["--name", "real"], ["Drifter", "Ann Example", "Ann Example", "Drifter"]),
-             (["--name", "alias"], ["Drifter", "Drifter", "Drifter", "Drifter"])]
+             (["--name", "alias"], ["Drift", "Drifter", "Drifter", "Drifter"])]
     with tempfile.TemporaryDirectory() as scratch:
         ready_directory(scratch)
         os.makedirs(os.path.join(scratch, "node2"))
