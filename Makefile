@@ -29,11 +29,12 @@ build: deps
 	@cmake -S . -B $(BUILD_RUN) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENDRAL_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD_RUN) -j $(JOBS)
 
-# Local play happens in a scratch directory of its own, never in the source tree.
+# Local play happens in a scratch directory of its own, never in the source
+# tree, laid out as zendral-setup lays out a door directory (the screens, an
+# empty best-times list and its screens; what is there already is kept).
 run: build
-	@mkdir -p $(RUN_DIR)
-	@cp -n art/* $(RUN_DIR)/ 2>/dev/null || true
-	@cd $(RUN_DIR) && ../$(BUILD_RUN)/zendral
+	@ZENDRAL=$(CURDIR)/$(BUILD_RUN)/zendral tools/zendral-setup $(RUN_DIR) >/dev/null
+	@cd $(RUN_DIR) && $(CURDIR)/$(BUILD_RUN)/zendral
 
 # The optimised program is built too: some warnings only show at -O2, and the
 # end-to-end scripts run against it as well as against the sanitized one. Then
@@ -87,6 +88,7 @@ install-files:
 	install -m 644 $(addprefix art/,$(ART)) $(DESTDIR)$(ART_DIR)/
 	sed 's|@VERSION@|$(VERSION)|g' doc/zendral.6 > $(DESTDIR)$(MAN_DIR)/zendral.6
 	chmod 644 $(DESTDIR)$(MAN_DIR)/zendral.6
+	ln -sf zendral.6 $(DESTDIR)$(MAN_DIR)/zendral-setup.6
 	$(MAKE) --no-print-directory install-units
 
 # systemd units for a door without a BBS, where systemd looks for a PREFIX's
@@ -102,7 +104,7 @@ uninstall:
 	rm -f $(DESTDIR)$(BIN_DIR)/zendral $(DESTDIR)$(BIN_DIR)/zendral-setup
 	rm -f $(addprefix $(DESTDIR)$(ART_DIR)/,$(ART))
 	-rmdir $(DESTDIR)$(ART_DIR)
-	rm -f $(DESTDIR)$(MAN_DIR)/zendral.6
+	rm -f $(DESTDIR)$(MAN_DIR)/zendral.6 $(DESTDIR)$(MAN_DIR)/zendral-setup.6
 	rm -f $(addprefix $(DESTDIR)$(UNIT_DIR)/,$(UNITS))
 
 # The Debian package, build/dist/zendral_<version>_<arch>.deb, made by

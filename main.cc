@@ -3,6 +3,7 @@
 
 #include "door/calllog.h"
 #include "door/charset.h"
+#include "door/doordir.h"
 #include "door/dropfile.h"
 #include "door/linechoice.h"
 #include "door/numbers.h"
@@ -20,6 +21,7 @@
 #include "scores/besttimes.h"
 #include "scores/screenfiles.h"
 #include "scores/upkeep.h"
+#include "scores/winspool.h"
 #include "screens/check.h"
 #include "screens/config.h"
 #include "screens/startup.h"
@@ -57,10 +59,13 @@ constexpr const char* kUsageOptions =
     "  --minutes N    an rlogin caller's minutes without a drop file, 1 to 1440\n"
     "                 (default 60)\n"
     "  --device PATH  a serial line (modem, null-modem, USB serial)\n"
-    "  --connect [HOST:]PORT\n"
+    "  --connect [HOST:]PORT|PATH\n"
     "                 a raw byte stream the door connects to, for a BBS that listens\n"
-    "                 for its door (ENiGMA's io: socket); HOST is localhost unless given\n"
+    "                 for its door (ENiGMA's io: socket); HOST is localhost unless given;\n"
+    "                 a PATH (it holds a /) is a Unix socket (WWIV's SOCK_UNIX mode)\n"
     "\n"
+    "  --ask-name     ask the caller for a name at the start (a door without a BBS,\n"
+    "                 whose drop file names a guest); the drop file's name rules\n"
     "  --idle SECONDS the idle time-out, 1 to 3600 (default 120): a caller who types\n"
     "                 nothing, or whose line takes nothing, for that long is hung up;\n"
     "                 the warning comes 30 seconds before\n"
@@ -88,8 +93,7 @@ constexpr const char* kUsageOptions =
     "\n"
     "Upkeep, in the door's directory:\n"
     "  --configure BBS SYSOP\n"
-    "                 write ZENDRAL.CFG with the BBS's name and the sysop's, as the\n"
-    "                 door's own questions at the local console would\n"
+    "                 write ZENDRAL.CFG with the BBS's name and the sysop's, as given\n"
     "  --check        say what the door reads from DROPFILE (if given) and whether\n"
     "                 the directory is ready for callers; exit 1 if not. With a line\n"
     "                 option and --name, as the door would take them: e.g.\n"
@@ -268,8 +272,8 @@ int ParseOptions(int argc, char** argv, Options* o) {
     } else if (std::strcmp(arg, "--connect") == 0) {
       o->line = LineChoice::kConnect;
       o->lineTarget = argv[++i];
-      if (std::string host, port; !SplitHostPort(o->lineTarget, &host, &port)) {
-        std::fprintf(stderr, "zendral: --connect takes [HOST:]PORT, not %s\n", argv[i]);
+      if (std::string host, port; !IsSocketPath(o->lineTarget) && !SplitHostPort(o->lineTarget, &host, &port)) {
+        std::fprintf(stderr, "zendral: --connect takes [HOST:]PORT or a socket's path, not %s\n", argv[i]);
         return 2;
       }
     } else if (std::strcmp(arg, "--device") == 0) {
@@ -378,7 +382,7 @@ int RunUpkeep(const Options& o) {
   std::string text, error;
   int code = 0;
   switch (o.mode) {
-    case Mode::kCheck: code = CheckDoor({o.dropFile, o.line, o.socketFd, o.lineTarget, o.name}, &text); break;
+    case Mode::kCheck: code = CheckDoor({o.dropFile, o.line, o.socketFd, o.lineTarget, o.name, o.askName}, &text); break;
     case Mode::kScores: code = ListBestTimes(&text, &error); break;
     case Mode::kResetScores: code = ResetBestTimes(&text, &error); break;
     case Mode::kConfigure: code = Configure(o, &text, &error); break;
@@ -386,7 +390,14 @@ int RunUpkeep(const Options& o) {
   }
   std::fputs(text.c_str(), stdout);
   if (!error.empty()) std::fprintf(stderr, "zendral: %s\n", error.c_str());
+  if (o.mode == Mode::kScores || o.mode == Mode::kResetScores) SayWinSpoolRefusal();
   return code;
+}
+
+// A caller turned away before the line opens, in the call log of the door
+// directory (a BBS that starts its doors elsewhere is spared a log of ours).
+void LogRefusal(const std::string& why) {
+  if (LooksLikeDoorDirectory(".")) CallLogRefused(why);
 }
 
 }  // namespace
@@ -398,8 +409,11 @@ int main(int argc, char** argv) {
   if (options.watch) return WatchMain(options.watchDir, options.watchId);
 
   std::string error;
-  if (!ReadDropFile(options.dropFile, &error, options.name)) {
-    ShowStartupError("ERROR: " + error);
+  DropFault fault = DropFault::kNone;
+  if (!ReadDropFile(options.dropFile, &error, options.name, &fault)) {
+    const std::string why = DropFileStartError(options.dropFile, fault, error);
+    LogRefusal(why);
+    ShowStartupError("ERROR: " + why);
     return 0;
   }
 
@@ -415,6 +429,8 @@ int main(int argc, char** argv) {
     KeepStandardErrorFromLine(kStandardOutput);
   }
   if (!OpenCallerLine(plan, options, &callerLine, &error)) {
+    // A refused rlogin caller is logged already, with the peer's address.
+    if (plan.kind != LineChoice::kRlogin) LogRefusal(error.rfind("ERROR: ", 0) == 0 ? error.substr(7) : error);
     ShowStartupError(error);
     return 0;
   }
@@ -429,6 +445,10 @@ int main(int argc, char** argv) {
   const bool headless =
       plan.kind == LineChoice::kInetd || plan.kind == LineChoice::kRlogin || plan.kind == LineChoice::kConnect;
   const bool unwritable = callerLine && ReportUnwritableDoorDirectory();
+  // A spool folder the door leaves alone is said before a console takes the
+  // terminal, and one met later once the console has given it back.
+  if (callerLine) SayWinSpoolRefusal();
+  AtProgramExit(SayWinSpoolRefusal);
 
   // In local mode the console is the terminal the door runs in; a terminal
   // that cannot be one would leave the sysop a blank screen, so the door
@@ -451,6 +471,16 @@ int main(int argc, char** argv) {
       const bool in = IsTerminal(kStandardInput), out = IsTerminal(kStandardOutput);
       if (in && out) {
         std::fprintf(stderr, "zendral: %s\n", why.c_str());
+      } else if (!options.dropFile.empty()) {
+        // The BBS gave a drop file whose port says local, so there is no
+        // caller's line to serve and no terminal to play on either.
+        const std::string says = SessionInfo.DropFileKind == kDropDoor32
+                                     ? options.dropFile + " gives comm type 0 (local)"
+                                     : options.dropFile + " names no port (local)";
+        const std::string text = says + ", and standard input and output are no terminal: give the caller's line "
+                                        "on the command line (--socket with the BBS's socket handle, or --stdio)";
+        LogRefusal(text);
+        std::fprintf(stderr, "zendral: %s\n", text.c_str());
       } else {
         std::fprintf(stderr,
                      "zendral: local mode needs a terminal, and standard %s not one "

@@ -3,6 +3,7 @@
 #include "doorio/callerin.h"
 #include "doorio/callerout.h"
 #include "platform/clock.h"
+#include "platform/signals.h"
 #include "serial/line.h"
 #include "serial/serial.h"
 
@@ -46,7 +47,17 @@ int AskTerminal(std::string& others) {
       if (c < 0) break;
       found = finder.Take(static_cast<char>(c));
     }
-    if (found || SerialCarrierLost()) break;
+    if (found) break;
+    // A signal to end or the caller gone ends the door now, as in any other
+    // wait, with the character set still unsettled: the session's watch
+    // takes its way out. The probe's mark goes first, for a caller still there.
+    if (PendingSignal() != 0 || SerialCarrierLost()) {
+      SerialSend(kProbeErase);
+      SerialRunStallHook();
+      // Still here (the carrier is not watched): the question is over.
+      others = finder.Others();
+      return 0;
+    }
     const int64_t left = deadline - clock.Milliseconds();
     if (left <= 0) break;
     if (SerialCharWaiting()) continue;

@@ -171,4 +171,34 @@ TEST_F(CharsetTest, AGatewaysLateAnswerIsWaitedForOnlyWhenToldTo) {
   }
 }
 
+// A caller gone half a second into the gateway's four-second question ends
+// the door then, the way a lost carrier does anywhere (the message's second
+// and out), with the character set never settled; the probe's mark is
+// taken away first.
+TEST_F(CharsetTest, ACallerGoneDuringTheQuestionEndsTheDoorThenUnsettled) {
+  seams.clock.longestWait = 1;
+  std::string all;
+  uint32_t askedAt = 0;
+  bool asked = false;
+  seams.line.onSend = [&](std::string_view bytes) {
+    all.append(bytes);
+    if (!asked && bytes.find("\x1b[6n") != std::string_view::npos) {
+      asked = true;
+      askedAt = seams.clock.ticks;
+    }
+  };
+  seams.clock.onWait = [&] {
+    if (asked && (seams.clock.ticks - askedAt) / kTicksPerSecond >= 0.5) seams.line.carrierLost = true;
+  };
+  DoorSetCharsetWait(kCharsetGatewayWaitMs);
+  const int code = RunToExit([this] { OpenTestDoor(seams, {}, [](DoorTables&) { DoorSetCharset(kCharsetAuto); }); });
+  DoorSetCharsetWait(kCharsetAnswerWaitMs);
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(CallerCharsetSettled());
+  const double seconds = (seams.clock.ticks - askedAt) / kTicksPerSecond;
+  EXPECT_LE(seconds, 0.5 + (DoorSettings[kNoCarrierTicks] + 3) / kTicksPerSecond);
+  EXPECT_EQ(all.substr(0, std::string(kCharsetProbe).size() + 5), std::string(kCharsetProbe) + "\r   \r");
+  EXPECT_EQ(seams.line.closed, 1);
+}
+
 }  // namespace

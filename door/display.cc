@@ -13,17 +13,21 @@
 #include "serial/serial.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
 namespace {
 
-// Keys are looked at, and the clock checked, after every piece of a file:
-// 12 bytes, or, while the line can queue more than that without waiting, as
-// much as it can take (up to what is read ahead). A piece that fits never
-// waits for the line, so a stop or a pause takes effect as soon as after a
-// 12-byte one, and a line that holds output back gets 12-byte pieces.
+// A file goes out in pieces, the clock checked after each (the keys as
+// ShowRaw says): 12 bytes, or, while the line can queue more than that
+// without waiting, as much as it can take, up to kRawPiece. A piece that fits never waits for the
+// line, so a stop or a pause takes effect as soon as after a 12-byte one, and
+// a line that holds output back gets 12-byte pieces. The cap is for a key
+// typed ahead of a screen: however much room the line has, a stop lets only
+// the first piece out, and a pause comes after it.
 constexpr size_t kPiece = 12;
+constexpr size_t kRawPiece = 4096;
 // The page counter starts here: the hint line and the empty line under it
 // take the top two rows.
 constexpr int kFirstLineCount = 2;
@@ -34,9 +38,8 @@ constexpr size_t kLinePiece = 4096;
 // put their SAUCE record after it, which is no part of the screen.
 constexpr char kEndOfFile = 26;
 
-// A screen file is read this much at a time: a raw piece never runs past
-// the block, so the block is as large as the pieces a caller's line can take
-// at once (its transmit buffer), and each piece costs one read.
+// A screen file is read this much at a time, as much as a caller's line can
+// queue (its transmit buffer): a raw piece never runs past the block.
 constexpr size_t kBlockSize = kOutputQueueCapacity;
 
 // A screen file read a block at a time as it is shown: a help text may be
@@ -180,16 +183,29 @@ void ShowText(Display& d, const std::string& text) {
 
 // Each piece is handed out straight from the block read ahead, never copied;
 // one that would run past the block ends with it.
+//
+// A look at the keys asks the line and the console, a few system calls,
+// which a fast caller's line would feel after every piece: while the line
+// takes whole pieces the keys are looked at once a millisecond, and always
+// after the first piece (a key typed ahead), after a piece the line's room
+// cut short (a slow line, where the next piece may have to wait) and after
+// the last of a block (the end of the file among them).
 void ShowRaw(Display& d, ScreenFile& f) {
+  Clock& clock = TheClock();
+  int64_t lookedAt = INT64_MIN;  // the clock's milliseconds at the last look
   while (!d.stop && Refill(f)) {
     // A UTF-8 caller gets up to three bytes for each of the file's, and
     // never a 0xFF, which telnet would have to double.
     const size_t room = CallerOutputUtf8() ? SerialOutputRoomWithoutFF() / 3 : SerialOutputRoom();
-    const size_t piece = std::min(std::max(kPiece, room), f.filled - f.next);
+    const size_t piece = std::min({std::max(kPiece, room), kRawPiece, f.filled - f.next});
     const std::string_view bytes(f.block.get() + f.next, piece);
     f.next += piece;
     DoorPrint(bytes);
-    LookAtKeys(d);
+    const int64_t now = clock.Milliseconds();
+    if (now != lookedAt || piece < kRawPiece || f.next == f.filled) {
+      lookedAt = now;
+      LookAtKeys(d);
+    }
   }
 }
 
@@ -255,7 +271,8 @@ void DisplayWithKeys(const std::string& source, int16_t& mode, std::string& keys
   ScreenFile file;
   if (!OpenScreenFile(source, file)) {
     DoorPrintLine(DoorMessages[kMsgFileNotFound]);
-    WaitTicks(DoorSettings[kFileNotFoundTicks]);
+    // The notice's pause reads no key, and a signal or a hang-up ends it.
+    SleepUntil(ShowOutput() + static_cast<int64_t>(DoorSettings[kFileNotFoundTicks] * 1000 / kTicksPerSecond));
     return;
   }
   ShowScreen(file, mode, keys);

@@ -10,8 +10,8 @@
 /// The forms DisplayWithKeys knows.
 enum DisplayModes : int16_t {
   kDisplayPrompt = 1,       // a text, then wait for one of the keys
-  kDisplayRawStop = 6,      // a file 12 bytes at a time; P pauses, S stops
-  kDisplayRawPause = 7,     // a file 12 bytes at a time; P pauses
+  kDisplayRawStop = 6,      // a file a piece at a time; P pauses, S stops
+  kDisplayRawPause = 7,     // a file a piece at a time; P pauses
   kDisplayPagedStop = 8,    // a file line by line with More; P pauses, S stops
   kDisplayPagedPause = 9,   // a file line by line with More; P pauses
 };
@@ -20,7 +20,7 @@ enum DisplayModes : int16_t {
 /// is upper-cased, and replaced by the key that ended a prompt. The paged
 /// modes leave `mode` at their raw form (8 becomes 6, 9 becomes 7).
 void DisplayWithKeys(const std::string& source, int16_t& mode, std::string& keys);
-/// A screen file as it is, in 12-byte pieces; S stops it unless `pauseOnly` is 1.
+/// A screen file as it is, in pieces of 12 bytes to 4 KB; S stops it unless `pauseOnly` is 1.
 void DoorShowFile(const std::string& fileName, int pauseOnly = 0);
 /// A text file line by line with a More prompt every page; S stops it unless `pauseOnly` is not 0.
 void DoorShowFilePaged(const std::string& fileName, int pauseOnly = 0);

@@ -145,6 +145,73 @@ TEST_F(DisplayTest, StopKeyEndsOnlyTheStoppableFormsAfterTheCurrentPiece) {
   }
 }
 
+// However much room the line has, a key typed ahead of a screen file is
+// seen after its first piece of 4 KB: "s" lets no more go out, "p" pauses
+// there. A key typed later, while the line takes whole pieces, is seen once
+// the clock has moved on.
+TEST_F(DisplayTest, KeysTypedAheadActAfterTheFirstFourKilobytesHoweverLargeTheRoom) {
+  constexpr size_t kFirst = 4096;
+  std::string bytes;
+  for (size_t i = 0; bytes.size() < 64 * 1024; ++i) bytes += static_cast<char>('A' + i % 26);
+  scratch.Write("menu.ans", bytes);
+  seams.line.room = 1 << 20;
+  const struct {
+    const char* typed;
+    bool local;
+    int pauseOnly;
+    bool utf8;
+    size_t out;       // the file's bytes sent
+    uint32_t paused;  // tick-seconds between the first piece and the second
+  } cases[] = {
+      {"s", false, 0, false, kFirst, 0},
+      {"S", true, 0, false, kFirst, 0},
+      {"s", false, 0, true, kFirst, 0},
+      {"p", false, 0, false, bytes.size(), 15},
+      {"P", true, 1, true, bytes.size(), 15},
+      {"s", false, 1, false, bytes.size(), 0},  // no stop in this form
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "typed " << c.typed << " local " << c.local << " pauseOnly " << c.pauseOnly
+                                    << " utf8 " << c.utf8);
+    CallerOutputReset(true, c.utf8);
+    sends.clear();
+    seams.line.purgedOutput = 0;
+    if (c.local)
+      seams.console.keys.push_back(LocalKey{static_cast<uint8_t>(*c.typed), 0, false});
+    else
+      seams.line.incoming.push_back(*c.typed);
+    std::vector<uint32_t> at;
+    onSend = [&](std::string_view) { at.push_back(Second()); };
+    DoorShowFile("menu.ans", c.pauseOnly);
+    ASSERT_GE(sends.size(), 2u);
+    EXPECT_EQ(sends[1].size(), kFirst);
+    size_t out = 0;
+    for (size_t i = 1; i < sends.size(); ++i) out += sends[i].size();
+    EXPECT_EQ(out, c.out);
+    EXPECT_EQ(seams.line.purgedOutput, c.out < bytes.size() ? 1 : 0);
+    if (sends.size() > 2) {
+      EXPECT_EQ(at[2] - at[1], c.paused);
+    }
+    EXPECT_TRUE(seams.line.incoming.empty() && seams.console.keys.empty());
+  }
+
+  // "s" typed as the third piece goes out: seen after it once the clock has
+  // moved on, else after the last piece of the block, here the file's last.
+  for (const bool clockMoves : {true, false}) {
+    SCOPED_TRACE(testing::Message() << "clock moves " << clockMoves);
+    CallerOutputReset(true, false);
+    sends.clear();
+    onSend = [&](std::string_view) {
+      if (sends.size() != 4) return;
+      seams.line.incoming.push_back('s');
+      if (clockMoves) ++seams.clock.ticks;
+    };
+    DoorShowFile("menu.ans");
+    EXPECT_EQ(sends.size(), clockMoves ? 4u : 1 + bytes.size() / kFirst);
+    EXPECT_TRUE(seams.line.incoming.empty());
+  }
+}
+
 TEST_F(DisplayTest, PauseLastsFifteenSecondsOrUntilTheNextKeyWhichIsThrownAway) {
   scratch.Write("screen.ans", std::string(36, '#'));
   scratch.Write("help.txt", "one\r\ntwo\r\nthree\r\n");

@@ -122,10 +122,13 @@ std::string DropWithBaud(const std::string& piece) { return piece + " Baud"; }
 bool DropIsTrue(const std::string& piece) { return piece == "TRUE"; }
 std::string DropTrueIsAnsi(const std::string& piece) { return DropIsTrue(piece) ? "1" : "0"; }
 std::string DropRightTrimmed(const std::string& piece) {
+  // Some BBSes (WWIV among them) fill a fixed field with NULs rather than
+  // blanks after the text: padding all the same.
   size_t end = piece.size();
-  while (end > 0 && piece[end - 1] == ' ') --end;
+  while (end > 0 && (piece[end - 1] == ' ' || piece[end - 1] == '\0')) --end;
   return piece.substr(0, end);
 }
+std::string DropTrimmed(const std::string& piece) { return TrimBlanks(piece); }
 bool DropNotBlank(const std::string& piece) { return !TrimBlanks(piece).empty(); }
 
 // The caller's name goes onto the caller's screens, the status line, the
@@ -177,7 +180,9 @@ const std::vector<DropFileFormat>& DropFileFormats() {
        .precedence = 1,
        .rules = {{kPort, AtLine(4), DropLastChar},
                  {kBaud, AtLine(5), DropAsIs},
-                 {kName, AtLines(7, 8), DropAsIs},
+                 // A BBS that leaves the last name blank would leave a
+                 // trailing blank, and one caller two names on the list.
+                 {kName, AtLines(7, 8), DropTrimmed},
                  {kGraphics, AtLine(10), DropAsIs},
                  {kMinutes, AtLine(12), DropAsIs}}},
       {.kind = kDropDoorSys,
@@ -324,7 +329,8 @@ bool CompletePiece(const DropRule& rule, const Lines& lines, std::string* piece,
   if (place.line == 0) {
     const std::string where = "the caller's name (bytes " + std::to_string(place.firstByte) + "-" +
                               std::to_string(place.firstByte + place.byteCount - 1) + ")";
-    return PlainName(*piece, where, error);
+    // The field's padding is no part of the name, NULs among it.
+    return PlainName(DropRightTrimmed(*piece), where, error);
   }
   if (!PlainName(*piece, NameLineWhere(place.line), error)) return false;
   if (place.joinedLine == 0) return true;
@@ -545,7 +551,12 @@ bool ReadDropFile(const std::string& argument, std::string* error, DropName name
   };
   if (!found) {
     *fault = DropFault::kNotFound;
-    *error = path + " not found" + (kind == kDropNone ? ", and " + unknownName() : "");
+    // Something there that is no file is named for what it is; the door
+    // opens nothing of it.
+    if (const std::string what = NotAFileKind(path); !what.empty())
+      *error = path + " is " + what + ", not a file";
+    else
+      *error = path + " not found" + (kind == kDropNone ? ", and " + unknownName() : "");
     return false;
   }
   if (kind == kDropNone) {
@@ -568,4 +579,20 @@ bool ReadDropFile(const std::string& argument, std::string* error, DropName name
   }
   SessionInfo = info;
   return true;
+}
+
+std::string DropFileStartError(const std::string& argument, DropFault fault, const std::string& error,
+                               std::span<const DropFileFormat> formats) {
+  if (fault != DropFault::kNotFound && fault != DropFault::kNotRecognised) return error;
+  const std::string path = TrimBlanks(argument);
+  std::string reason;
+  if (fault == DropFault::kNotFound) {
+    const std::string what = NotAFileKind(path);
+    reason = what.empty() ? "the file does not exist" : "it is " + what + ", not a file";
+  }
+  if (RecogniseDropFile(UpperAscii(path), formats) == kDropNone) {
+    if (!reason.empty()) reason += ", and ";
+    reason += "its name is not one the door reads (" + DropFileNamesInLine(formats) + ")";
+  }
+  return path + " not found or BBS type not recognized: " + reason;
 }

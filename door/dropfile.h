@@ -128,7 +128,8 @@ std::string DropAsIs(const std::string& piece);
 std::string DropLastChar(const std::string& piece);
 std::string DropWithBaud(const std::string& piece);     // "<piece> Baud"
 std::string DropTrueIsAnsi(const std::string& piece);   // "TRUE": "1", else "0"
-std::string DropRightTrimmed(const std::string& piece); // trailing blanks off
+std::string DropRightTrimmed(const std::string& piece); // trailing blanks and NULs off
+std::string DropTrimmed(const std::string& piece);      // blanks off both ends
 /// Some of the tests.
 bool DropIsTrue(const std::string& piece);              // exactly "TRUE"
 bool DropNotBlank(const std::string& piece);            // more than blanks
@@ -153,6 +154,13 @@ std::string DropFileNamesInLine(std::span<const DropFileFormat> formats = DropFi
 /// fault, `fault` (when given) says which, and nothing has been opened.
 bool ReadDropFile(const std::string& argument, std::string* error, DropName name = DropName::kAsRead,
                   DropFault* fault = nullptr, std::span<const DropFileFormat> formats = DropFileFormats());
+
+/// The line the door ends with (after "ERROR: ") when ReadDropFile refused
+/// `argument` with `fault` and `error`: a file not found or a name no format
+/// has is said in the BBS's own words, the reason after them on the same
+/// line; any other fault is `error` itself.
+std::string DropFileStartError(const std::string& argument, DropFault fault, const std::string& error,
+                               std::span<const DropFileFormat> formats = DropFileFormats());
 
 /// The rule every caller's name is held to, wherever it comes from: it goes
 /// onto screens, the status line, the best-times list and the log, so it may

@@ -4,6 +4,7 @@
 #include "testsupport/scratch.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -83,6 +84,13 @@ std::string Pcboard() {
   return rec;
 }
 
+// The record with its name's and speed's blank padding made NULs.
+std::string PaddedWithNuls(std::string rec) {
+  for (size_t i = 84 + 13; i < 84 + 25; ++i) rec[i] = '\0';
+  rec[22] = '\0';
+  return rec;
+}
+
 // The first `n` lines.
 std::vector<std::string> First(const std::vector<std::string>& lines, size_t n) {
   return std::vector<std::string>(lines.begin(), lines.begin() + static_cast<long>(n));
@@ -151,6 +159,11 @@ TEST_F(DropFile, ReadsEveryFormat) {
       {"INFO.BBS", Dos(First(kInfoBbs, 8)), walter},
       {"SFDOORS.DAT", Dos(First(kSfdoors, 10)), greg},
       {"PCBOARD.SYS", Pcboard(), ellie},
+      // WWIV pads the name (and the speed) with NULs.
+      {"PCBOARD.SYS", PaddedWithNuls(Pcboard()), ellie},
+      // A blank last name leaves no blank after the first.
+      {"DORINFO1.DEF", Dos(With(With(kDorinfo, 7, "Zorkalias"), 8, "")),
+       Expect("Zorkalias", "2400 BAUD,N,8,1", "1", "1", "42", 1)},
       // The directory name wins over the file name: its test comes last.
       {"PCBOARD/DOOR.SYS", Pcboard(), ellie},
       {"DOOR32.SYS", Dos(kDoor32), Expect("Real Name", "38400 Baud", "1", "1", "64", 8, 2, 5)},
@@ -245,27 +258,44 @@ TEST(DropFileRecognition, LaterTestsWin) {
 }
 
 // A path that names no file and a file whose name no format has are two
-// faults with two fixes, and say so.
+// faults with two fixes, and say so; the door's own line for either is the
+// one the BBS knows, with the reason after it.
 TEST_F(DropFile, NotFoundOrNotRecognised) {
   Write("BBS/INFO.BBS.BAK", Dos(kInfoBbs));
   Write("DORINFO1.DEF", Dos(kDorinfo));
   Write("DORINFO2.DEF", Dos(kDorinfo));
   fs::create_directories(dir_ / "NODE/DOOR.SYS");
-  const std::string unknown =
-      "BBS type not recognized from its name (the door reads DORINFO*.DEF, DOOR.SYS, DOOR32.SYS, INFO.BBS, "
-      "CALLINFO.BBS, SFDOORS.DAT, CHAIN.TXT or PCBOARD.SYS)";
+  fs::create_directories(dir_ / "FIFO");
+  ASSERT_EQ(mkfifo((dir_ / "FIFO/DOOR.SYS").c_str(), 0600), 0);
+  const std::string names =
+      "DORINFO*.DEF, DOOR.SYS, DOOR32.SYS, INFO.BBS, CALLINFO.BBS, SFDOORS.DAT, CHAIN.TXT or PCBOARD.SYS";
+  const std::string unknown = "BBS type not recognized from its name (the door reads " + names + ")";
+  const std::string line = " not found or BBS type not recognized: ";
+  const std::string missing = "the file does not exist";
+  const std::string unread = "its name is not one the door reads (" + names + ")";
   const struct {
     const char* argument;
     std::string error;
     DropFault fault;
+    std::string start;
   } cases[] = {
-      {"DOOR32.SYS", "DOOR32.SYS not found", DropFault::kNotFound},
-      {"BBS/INFO.BBS.BAK", "BBS/INFO.BBS.BAK: " + unknown, DropFault::kNotRecognised},
-      {"C:\\BBS\\NOFILE.DEF", "C:\\BBS\\NOFILE.DEF not found, and " + unknown, DropFault::kNotFound},
-      {" c:\\bbs\\nofile.def", "c:\\bbs\\nofile.def not found, and " + unknown, DropFault::kNotFound},
-      {"DORINFO?.DEF", "DORINFO?.DEF not found", DropFault::kNotFound},  // two files match
-      {"node/door.sys", "node/door.sys not found", DropFault::kNotFound},
-      {"NODE/DOOR.SYS", "NODE/DOOR.SYS not found", DropFault::kNotFound},  // a directory
+      {"DOOR32.SYS", "DOOR32.SYS not found", DropFault::kNotFound, "DOOR32.SYS" + line + missing},
+      {"BBS/INFO.BBS.BAK", "BBS/INFO.BBS.BAK: " + unknown, DropFault::kNotRecognised,
+       "BBS/INFO.BBS.BAK" + line + unread},
+      {"C:\\BBS\\NOFILE.DEF", "C:\\BBS\\NOFILE.DEF not found, and " + unknown, DropFault::kNotFound,
+       "C:\\BBS\\NOFILE.DEF" + line + missing + ", and " + unread},
+      {" c:\\bbs\\nofile.def ", "c:\\bbs\\nofile.def not found, and " + unknown, DropFault::kNotFound,
+       "c:\\bbs\\nofile.def" + line + missing + ", and " + unread},
+      // two files match
+      {"DORINFO?.DEF", "DORINFO?.DEF not found", DropFault::kNotFound, "DORINFO?.DEF" + line + missing},
+      {"node/door.sys", "node/door.sys not found", DropFault::kNotFound, "node/door.sys" + line + missing},
+      // what is there but no file is named for what it is
+      {"NODE/DOOR.SYS", "NODE/DOOR.SYS is a directory, not a file", DropFault::kNotFound,
+       "NODE/DOOR.SYS" + line + "it is a directory, not a file"},
+      {"FIFO/DOOR.SYS", "FIFO/DOOR.SYS is a FIFO, not a file", DropFault::kNotFound,
+       "FIFO/DOOR.SYS" + line + "it is a FIFO, not a file"},
+      {"/dev/null", "/dev/null is a device, not a file", DropFault::kNotFound,
+       "/dev/null" + line + "it is a device, not a file, and " + unread},
   };
   for (const auto& c : cases) {
     std::string error;
@@ -273,6 +303,7 @@ TEST_F(DropFile, NotFoundOrNotRecognised) {
     EXPECT_FALSE(ReadDropFile(c.argument, &error, DropName::kAsRead, &fault)) << c.argument;
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(fault, c.fault) << c.argument;
+    EXPECT_EQ(DropFileStartError(c.argument, fault, error), c.start);
     EXPECT_EQ(SessionInfo.DropFileKind, kDropNone);
   }
 }
@@ -296,6 +327,7 @@ TEST_F(DropFile, BrokenFileNamesTheFileAsGiven) {
     EXPECT_FALSE(ReadDropFile(c.file, &error, DropName::kAsRead, &fault));
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(fault, DropFault::kBroken);
+    EXPECT_EQ(DropFileStartError(c.file, fault, error), error) << "the door says what --check says";
     EXPECT_EQ(SessionInfo.DropFileKind, kDropNone);
   }
 }
@@ -509,6 +541,8 @@ TEST(DropFileBroken, JunkAndLongLines) {
   withNul[LineStart(withNul, 3)] = '\0';
   std::string pcboardEscape = Pcboard();
   pcboardEscape[88] = '\x1b';
+  std::string pcboardNul = Pcboard();  // a NUL inside the name is no padding
+  pcboardNul[88] = '\0';
   const struct {
     const char* what;
     int kind;
@@ -527,6 +561,9 @@ TEST(DropFileBroken, JunkAndLongLines) {
        "line 7, the caller's name, holds the control byte 27: a name is shown on screens and must be plain text"},
       {"escape in the name of a PCBOARD.SYS", kDropPcboard, pcboardEscape,
        "the caller's name (bytes 85-109) holds the control byte 27: a name is shown on screens and must be plain "
+       "text"},
+      {"NUL inside the name of a PCBOARD.SYS", kDropPcboard, pcboardNul,
+       "the caller's name (bytes 85-109) holds the control byte 0: a name is shown on screens and must be plain "
        "text"},
       {"binary junk, ended by its byte 26", kDropChainTxt, junk,
        "ends after line 3; this kind of drop file needs 21 lines"},

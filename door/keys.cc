@@ -103,8 +103,13 @@ void SleepUntil(int64_t deadline) {
   Clock& clock = TheClock();
   for (int64_t left = deadline - clock.Milliseconds(); left > 0; left = deadline - clock.Milliseconds()) {
     SerialFlush();
-    // Nothing to poll: a key already waiting would end every wait at once.
-    clock.WaitForInput(nullptr, 0, static_cast<int>(left));
+    // The line is waited on for a caller gone, not for keys: each look at
+    // the carrier reads what came into the line's queue, where it stays for
+    // later, so the descriptor wakes the sleep only for what comes next.
+    // Without that look (the carrier not watched) nothing would read it,
+    // and a key waiting there would end every wait at once.
+    const int fd = DoorSettings[kWatchCarrier] == 1 ? SerialInputFd() : -1;
+    clock.WaitForInput(&fd, 1, static_cast<int>(left));
     WatchWhileStalled();
   }
 }

@@ -33,7 +33,7 @@ void WaitTicks(int ticks);
 int64_t ShowOutput();
 /// Sleeps until `deadline` (in TheClock().Milliseconds()) without reading a
 /// key: keys typed meanwhile stay queued. Signals, a lost carrier and the
-/// time limit still end the door.
+/// time limit still end the door, when they come.
 void SleepUntil(int64_t deadline);
 /// True when the next local key is an Alt key.
 bool AltHeld();

@@ -45,7 +45,8 @@ std::string DescribeLine(const LinePlan& plan, const std::string& target) {
     case LineChoice::kFromDropFile: return "none: local mode on this terminal";
     case LineChoice::kStdio: return "standard input/output (a pty, pipe or socket from the BBS)";
     case LineChoice::kSocket: return "the telnet socket on descriptor " + fd + ", negotiated by the BBS";
-    case LineChoice::kInetd: return "a telnet socket on standard input/output; the door negotiates";
+    case LineChoice::kInetd:
+      return "a telnet socket on standard input/output; the door negotiates character mode itself";
     case LineChoice::kRlogin: return "an rlogin caller on standard input/output, named by the rlogin handshake";
     case LineChoice::kDevice:
       return plan.byPath ? "the serial line " + target : "the serial line on descriptor " + fd;

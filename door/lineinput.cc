@@ -10,6 +10,9 @@ constexpr char kExtendedKey = 0;
 constexpr char kBackspace = 8;
 constexpr char kEnter = 13;
 constexpr char kEscape = 27;
+// What Backspace sends on most of today's terminals (xterm, PuTTY); it rubs
+// out as 8 does, and is no character of an answer.
+constexpr char kDelete = 127;
 
 }  // namespace
 
@@ -40,6 +43,7 @@ void DoorInputLine(const std::string& prompt, std::string& answer, int16_t foreg
         answer.clear();
         break;
       case kBackspace:
+      case kDelete:
         if (!answer.empty()) {
           answer.pop_back();
           DoorBackspace(1);

@@ -82,7 +82,8 @@ TEST_F(LineInputTest, KeysEditTheAnswer) {
       {"abc\x1b" "d\r", 60, "d", "abc\b \b\b \b\b \bd"},
       {"ab\x1b[A\x1bOB\r", 60, "ab", "ab"},   // the caller's cursor keys are ignored here
       {"ab\x1b[Q\x1b[6~\x1b[M #+c\r", 60, "abc", "abc"},  // nor are F-keys, PageDown, the mouse
-      {"a\x01\x7f\r", 60, "a\x01\x7f", "a\x01\x7f"},
+      {"a\x01\r", 60, "a\x01", "a\x01"},  // other control keys are typed
+      {"\x7f" "Del\x7f" "ete\r", 60, "Deete", "Del\b \bete"},  // DEL rubs out as 8 does
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.typed)));

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -274,6 +275,104 @@ TEST_F(SessionTest, AWaitNeverSleepsOnInputTheLineAlreadyHolds) {
   EXPECT_EQ(seams.clock.waits, waits);
   EXPECT_EQ(DoorGetKey(), " ");
   EXPECT_EQ(seams.clock.waits, waits);
+}
+
+// A caller's line that never runs dry: bytes that make no key (reports and
+// keys the door has no use for, a sequence too long to be a cursor key),
+// a tick passing for every 64 of them, as at a line's speed. Past `dryAt`
+// ticks it has no more, so that a door that would read it without end still
+// comes back to the test, late.
+class FloodLine final : public Line {
+ public:
+  FloodLine(FakeClock& clock, uint32_t dryAt) : clock_(clock), dryAt_(dryAt) {}
+  bool carrierLost = false;
+  std::function<void()> onTick;                  // after each tick the bytes take
+  std::function<void()> onCarrierLook;           // as the door looks at the carrier
+  std::function<void(std::string_view)> onSend;  // sees every send
+
+  void Send(std::string_view bytes) override {
+    if (onSend) onSend(bytes);
+  }
+  bool CharWaiting() override { return clock_.ticks < dryAt_; }
+  int ReadChar() override {
+    static const std::string kFlood = "\x1b[I\x1b[O\x1b[15~\x1b[M !!\x1b[<0;10;5M\x1b[200~\x1b[1;" +
+                                      std::string(40, '5') + "A";
+    if (!CharWaiting()) return -1;
+    const unsigned char c = kFlood[read_++ % kFlood.size()];
+    if (read_ % 64 == 0) {
+      ++clock_.ticks;
+      if (onTick) onTick();
+    }
+    return c;
+  }
+  void Unread(std::string_view) override {}
+  bool CarrierLost() override {
+    if (onCarrierLook) onCarrierLook();
+    return carrierLost;
+  }
+  void SetDtr(bool) override {}
+  void SetCarrierWatch(int) override {}
+  void PurgeInput() override {}
+  void PurgeOutput() override {}
+  void Flush() override {}
+  int InputFd() override { return -1; }
+  void Close() override {}
+  const char* Tag() override { return " (Flood)"; }
+
+ private:
+  FakeClock& clock_;
+  uint32_t dryAt_;
+  uint64_t read_ = 0;
+};
+
+// A key wait reads at most a type-ahead's worth of the caller's bytes at a
+// look, so a flood that makes no key still leaves it its turn: the idle
+// limit, the time limit, a lost carrier and the sysop's keys all end the
+// call when they would on a quiet line.
+TEST_F(SessionTest, AFloodThatMakesNoKeyKeepsNothingFromTheWait) {
+  const struct {
+    const char* what;
+    const char* minutes;
+    bool carrierGoes, sysopHangsUp;  // ten tick-seconds into the wait
+    uint32_t warnedAt;               // the idle warning's bell, 0 for none looked for
+    uint32_t due, pause;             // the end's tick-second into the wait, and the pauses after
+  } cases[] = {
+      {"the idle limit", "180", false, false, 91, 121, 7},  // 54 and 55 ticks
+      {"the time limit", "1", false, false, 0, 59, 4},      // the hang-up's 55 ticks
+      {"a lost carrier", "180", true, false, 0, 10, 2},     // the message's 18 ticks
+      {"Alt-H", "180", false, true, 0, 10, 4},              // the hang-up's 55 ticks
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Open(c.minutes);
+    const uint32_t start = Second();
+    FloodLine flood(seams.clock, (start + 600) * 18);
+    SerialAttach(&flood);
+    uint32_t bellAt = 0;
+    flood.onSend = [&](std::string_view bytes) {
+      if (bytes == "\a" && bellAt == 0) bellAt = Second() - start;
+    };
+    // The sysop's key comes as the door looks at the carrier, just before
+    // it looks at the sysop's keys (one that came while it reads the line is
+    // any local key to the wait's next look, an Alt key's meaning lost).
+    bool keyDue = false, tenSeconds = false;
+    flood.onTick = [&] {
+      if (tenSeconds || Second() - start < 10) return;
+      tenSeconds = true;
+      flood.carrierLost = c.carrierGoes;
+      keyDue = c.sysopHangsUp;
+    };
+    flood.onCarrierLook = [&] {
+      if (keyDue) seams.console.keys.push_back(Alt(kAltH));
+      keyDue = false;
+    };
+    EXPECT_EQ(RunToExit([] { DoorGetKey(); }), 0);
+    EXPECT_GE(Second() - start, c.due);
+    EXPECT_LE(Second() - start, c.due + c.pause);
+    if (c.warnedAt != 0) {
+      EXPECT_EQ(bellAt, c.warnedAt);
+    }
+  }
 }
 
 // Output waits for the door's next wait and no longer: every kind of wait

@@ -1,5 +1,7 @@
 #include "door/watcher.h"
 
+#include "door/doordir.h"
+
 #include "door/calllog.h"
 #include "door/shell.h"
 #include "door/watch.h"
@@ -60,19 +62,6 @@ std::string Ask(int fd) {
   }
   if (const size_t end = answer.find('\n'); end != std::string::npos) answer.resize(end);
   return answer;
-}
-
-// What a door directory holds, though no door has served a caller there
-// yet: the configuration the door writes at its first start, or what
-// zendral-setup lays out (the screen files and the best-times list).
-constexpr const char* kDoorMarks[] = {"ZENDRAL.CFG",  "ZENDRAL.DAT",  "ZENINTRO.ANS",
-                                      "Zendmenu.ans", "ZENDHELP.ANS", "ZENDRAL.ANS"};
-
-bool LooksLikeDoorDirectory(const std::string& dir) {
-  std::string found;
-  for (const char* name : kDoorMarks)
-    if (FindOneFile(dir + "/" + name, &found)) return true;
-  return false;
 }
 
 // A process id given alone may have been meant as a directory named by
@@ -269,7 +258,7 @@ int WatchMain(const std::string& dir, const std::string& id) {
     if (!LooksLikeDoorDirectory(dir)) {
       const std::string hint = DigitsDirHint(dir, id);
       std::fprintf(stderr, "zendral: %s is no door directory (no %s, screen files or best times in it)%s%s\n",
-                   dir.c_str(), kDoorMarks[0], hint.empty() ? "" : "; ", hint.c_str());
+                   dir.c_str(), "ZENDRAL.CFG", hint.empty() ? "" : "; ", hint.c_str());
       return 1;
     }
     if (!id.empty()) return NoSuchDoor(dir, id);

@@ -23,8 +23,6 @@ constexpr std::string_view kAnsiForeground[8] = {"\x1b[30m", "\x1b[34m", "\x1b[3
 constexpr std::string_view kAnsiBackground[8] = {"\x1b[40m", "\x1b[44m", "\x1b[42m", "\x1b[46m",
                                                  "\x1b[41m", "\x1b[45m", "\x1b[43m", "\x1b[47m"};
 
-constexpr int kBlink = 0x80;
-
 constexpr std::string_view kAnsiClearToEnd = "\x1b[K";
 constexpr std::string_view kAvatarClearToEnd = "\x16\x07";
 
@@ -158,13 +156,6 @@ std::string DoorColorCode(int foreground, int background) {
   if (Avatar()) {
     int wanted = (background * 16 + foreground) & 0xFF;
     if (wanted != current) code = {kAvatarCommand, kAvatarAttribute, Byte(wanted)};
-  } else if (Ansi() && (current & kBlink) != 0) {
-    // Only a reset takes blink away on every ANSI terminal; the colour is then
-    // built up again from white on black.
-    code.append(kReset);
-    if (foreground > 7) code.append(kBrightOn);
-    code.append(kAnsiForeground[Mod8(foreground)]);
-    if (background != 0) code.append(kAnsiBackground[Mod8(background)]);
   } else if (Ansi()) {
     int currentFore = current % 16;
     bool reset = false;
@@ -178,7 +169,8 @@ std::string DoorColorCode(int foreground, int background) {
       code.append(kAnsiForeground[Mod8(foreground)]);
     }
     // The current background counts blink as 8, so a blinking background is
-    // always sent again; the reset above has just made the background black.
+    // always sent again (a background code leaves blink on: only a reset ends
+    // it); the reset above has just made the background black.
     int currentBack = current / 16;
     if (background != currentBack || (reset && background != 0))
       code.append(kAnsiBackground[Mod8(background)]);

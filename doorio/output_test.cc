@@ -243,11 +243,14 @@ TEST_F(OutputTest, ColourCodeCases) {
       {kAnsi, "", 12, 0, "\x1b[1m\x1b[31m"},
       {kAvatar, "", 12, 0, Bytes({22, 1, 12})},
       {kPlain, "", 12, 0, ""},
-      // Leaving a blinking colour for a steady one resets, or the terminal
-      // would go on blinking: the selection mark, then the clocks.
-      {kAnsi, "\x1b[5m", 7, 0, "\x1b[0m\x1b[37m"},
-      {kAnsi, "\x1b[0;5;1;31m", 11, 0, "\x1b[0m\x1b[1m\x1b[36m"},
-      {kAnsi, "\x1b[5;34;42m", 3, 2, "\x1b[0m\x1b[36m\x1b[42m"},
+      // A blinking background counts as 8 and differs from every request, so
+      // the background is sent again; blink brings no reset of its own. The
+      // selection mark (0x8C), then the clocks.
+      {kAnsi, "\x1b[5m", 7, 0, "\x1b[40m"},
+      {kAnsi, "\x1b[0;5;1;31m", 11, 0, "\x1b[36m\x1b[40m"},
+      {kAvatar, "\x1b[0;5;1;31m", 11, 0, Bytes({22, 1, 11})},
+      {kAnsi, "\x1b[5;34;42m", 3, 2, "\x1b[36m\x1b[42m"},
+      {kAnsi, "\x1b[5;1;31m", 4, 0, "\x1b[0m\x1b[31m\x1b[40m"},
       // AVATAR backgrounds 8-15 blink.
       {kAvatar, "", 7, 9, Bytes({22, 1, static_cast<char>(0x97)})},
       // A colour set by a raw sequence is seen through the local terminal.

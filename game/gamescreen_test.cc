@@ -8,6 +8,7 @@
 #include "door/session.h"
 #include "door/timecheck.h"
 #include "doorio/output.h"
+#include "doorio/terminal.h"
 #include "game/board.h"
 #include "platform/screen.h"
 #include "serial/serial.h"
@@ -151,6 +152,31 @@ TEST_F(GameScreenTest, SelectionMarkAndItsEraseStandAtTheSamePlace) {
         EXPECT_EQ(erased.substr(erased.find('\xDB')), c.blocks);
       }
     }
+  }
+}
+
+// The mark leaves the terminal blinking bright red (0x8C); the clock asks
+// only for what differs from that, the caller's terminal and the local one
+// alike.
+TEST_F(GameScreenTest, ClockAfterTheBlinkingMarkSendsOnlyWhatDiffers) {
+  const struct {
+    std::string graphics;
+    std::string colour;  // what the clock's colour request sends after the mark
+    std::string at;      // the locate of the start clock's hours
+  } cases[] = {
+      {"1", "\x1b[36m\x1b[40m", "\x1b[20;17H"},
+      {"2", "\x16\x01\x0b", "\x16\x08\x14\x11"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.graphics);
+    Open(c.graphics);
+    SelectionKind = "V";
+    SelectionIndex = 2;
+    DrawSelectionMarker(true);
+    EXPECT_EQ(TerminalAttribute(), 0x8C);
+    seams.line.sent.clear();
+    UpdateClock();
+    EXPECT_EQ(seams.line.sent.substr(0, c.colour.size() + c.at.size()), c.colour + c.at);
   }
 }
 

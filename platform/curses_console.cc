@@ -268,15 +268,44 @@ void DropPending() {
   state.sent = 0;
 }
 
+// How the caller's rows sit on the console: the rows above the status line
+// that the terminal shows line for line (`room`), and how far the caller's
+// screen is moved up in them (`up`).
+struct CallerView {
+  int room;
+  int up;
+};
+
+// The caller's screen has 25 rows, and the status line lies over its last
+// ones on the console. Text that reaches the caller's rows under it (a line
+// that scrolls the caller's screen, a notice below a prompt on row 23) would
+// stay out of the sysop's sight until later lines pushed it up, or for good.
+// So the caller's rows are shown as through a window as tall as the room
+// above the status line, moved down with the caller's cursor: its row is the
+// last one shown while it stands below that room, and the caller's top rows
+// are the ones left out meanwhile. Where the status line is not one block at
+// the bottom, or the terminal has not the room, the rows stay where they are.
+CallerView ViewOf(const ScreenBuffer& screen) {
+  int room = 0;
+  while (room < kScreenRows && !screen.statusCovers[room]) ++room;
+  for (int row = room + 1; row <= kScreenRows; ++row)
+    if (!screen.statusCovers[row - 1]) return {room, 0};
+  if (room == 0 || room == kScreenRows || TerminalLine(room) != room - 1) return {room, 0};
+  return {room, std::clamp(screen.cursorRow - room, 0, kScreenRows - room)};
+}
+
 void PaintScreen(const ScreenBuffer& screen) {
   if (!state.open || state.hungUp || state.suspended) return;
   // While the last frame is still on its way this one is left out: the
   // next paint after the terminal has taken it sends what changed since.
   if (!Drain()) return;
   if (state.resized) ApplyResize();
+  const CallerView view = ViewOf(screen);
   bool changed = !state.shownValid;
   for (int r = 0; r < state.rows; ++r) {
-    const Cell* cells = ShownRow(screen, BufferRow(r));
+    const int shownRow = BufferRow(r);
+    const Cell* cells = view.up > 0 && shownRow <= view.room ? screen.cell[shownRow - 1 + view.up]
+                                                              : ShownRow(screen, shownRow);
     for (int c = 0; c < state.columns; ++c) {
       const Cell cell = cells[c];
       Cell& was = state.shown[r][c];
@@ -294,8 +323,8 @@ void PaintScreen(const ScreenBuffer& screen) {
   state.shownCursorColumn = column;
   // The caller's cursor on a row the status line covers is not shown there:
   // it would blink in the middle of the status line.
-  const int line = TerminalLine(row);
-  const int visible = line >= 0 && !screen.statusCovers[row - 1] && column >= 1 && column <= state.columns;
+  const int line = TerminalLine(row - view.up);
+  const int visible = line >= 0 && !screen.statusCovers[row - view.up - 1] && column >= 1 && column <= state.columns;
   if (visible) wmove(stdscr, line, column - 1);
   if (visible != state.cursorVisible) {
     curs_set(visible);
@@ -552,7 +581,15 @@ int OpenSysopTerminal(int callerFd) {
   // the caller's line is recognised the other way round: it is the
   // controlling terminal when it answers for the foreground process group.
   if (callerFd >= 0 && isatty(callerFd) && tcgetpgrp(callerFd) >= 0) return -1;
-  return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  // A door in the background of someone's terminal (a BBS run in a shell
+  // that starts its doors in process groups of their own) leaves it alone:
+  // two nodes would otherwise paint one screen and take each other's keys.
+  if (tty >= 0 && tcgetpgrp(tty) != getpgrp()) {
+    close(tty);
+    return -1;
+  }
+  return tty;
 }
 
 void ConsoleEmergencyRestore() {

@@ -14,7 +14,8 @@
 std::unique_ptr<Console> OpenCursesConsole(int inFd, int outFd, std::string* why);
 
 /// The sysop's own terminal in a remote mode: the controlling terminal, opened
-/// read-write, or -1 when there is none or it is the caller's line `callerFd`.
+/// read-write, or -1 when there is none, it is the caller's line `callerFd`,
+/// or the door is not in its foreground.
 int OpenSysopTerminal(int callerFd);
 
 /// Puts the console's terminal back in its own modes and resets its screen

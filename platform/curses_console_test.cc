@@ -208,30 +208,44 @@ TEST_F(CursesConsoleTest, SmallTerminalGetsANoticeAndFollowsResizes) {
   EXPECT_EQ(full.find("needs"), std::string::npos);
 }
 
-// The status line is shown over the caller's rows it covers, and the
-// caller's cursor on such a row is hidden rather than left in the status line.
-TEST_F(CursesConsoleTest, StatusLineCoversTheCallersRowsOnlyOnTheConsole) {
+// The status line is shown over the caller's last rows, on the console only.
+// While the caller's cursor stands above it the caller's rows stay in place;
+// once the cursor goes below (a notice under a prompt on row 23 scrolls the
+// caller's screen), the caller's rows move up until the cursor's row is the
+// last one above the status line, and move back when the cursor comes up.
+TEST_F(CursesConsoleTest, StatusLineCoversTheCallersLastRowsAndTheCursorsRowStaysInSight) {
   Open();
   ScreenBuffer screen;
   ClearScreenBuffer(screen, 0x07);
-  Put(screen, 23, 1, "Quit Game? [y/N] NO", 0x0C);
+  Put(screen, 1, 1, "Caller top", 0x07);
+  Put(screen, 23, 1, "[Press a Key]", 0x0D);
   Put(screen, 25, 1, "Caller bottom", 0x07);
-  screen.statusCovers[24] = true;
+  for (int row : {24, 25}) screen.statusCovers[row - 1] = true;
   for (int c = 0; c < 11; ++c) screen.status[24][c] = Cell{static_cast<uint8_t>(" Ada status"[c]), 0x1B};
-  screen.cursorRow = 25;
+  screen.cursorRow = 23;
+  screen.cursorColumn = 14;
   console_->Paint(screen);
   std::string shown = WaitFor("Ada status");
   EXPECT_NE(shown.find("Ada status"), std::string::npos);
-  EXPECT_NE(shown.find("Quit Game? [y/N] NO"), std::string::npos);
+  EXPECT_NE(shown.find("[Press a Key]"), std::string::npos);
   EXPECT_EQ(shown.find("Caller bottom"), std::string::npos) << "row 25 is the status line's";
-  EXPECT_NE(shown.find("\x1b[?25l"), std::string::npos) << "the cursor hidden under the status line";
 
-  screen.statusCovers[24] = false;
+  screen.cursorRow = 25;
+  screen.cursorColumn = 1;
+  console_->Paint(screen);
+  shown = WaitFor("Caller bottom");
+  EXPECT_NE(shown.find("Caller bottom"), std::string::npos) << "the cursor's row in sight";
+  EXPECT_EQ(shown.find("Ada status"), std::string::npos) << "the status line stays";
+
   screen.cursorRow = 5;
+  console_->Paint(screen);
+  shown = WaitFor("Caller top");
+  EXPECT_NE(shown.find("Caller top"), std::string::npos) << "the caller's rows back in place";
+
+  for (bool& covers : screen.statusCovers) covers = false;
   console_->Paint(screen);
   shown = WaitFor("Caller bottom");
   EXPECT_NE(shown.find("Caller bottom"), std::string::npos) << "no status line: the caller's row 25";
-  EXPECT_NE(shown.find("\x1b[?25h"), std::string::npos) << "the cursor back on a row of its own";
 }
 
 // 80 x 24, the usual default: the door's 23 rows and, last, the status row

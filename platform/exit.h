@@ -1,6 +1,8 @@
 #pragma once
 // The program's one way out once it has started.
 
+#include <string>
+
 /// Abstract so a test can run a session to its end and look at what happened.
 class ProgramExit {
  public:
@@ -16,5 +18,9 @@ void SetProgramExit(ProgramExit* exit);
 /// Registers work the real exit does before the process ends (terminal
 /// restores and the like), run last-registered first. At most eight.
 void AtProgramExit(void (*cleanup)());
+/// Holds `line` for standard error until the real exit has run its cleanups:
+/// a word for the sysop that a console still on the terminal would paint
+/// over. The last one given is kept.
+void SayAtExit(const std::string& line);
 /// Runs and forgets the registered cleanups; the real exit calls it.
 void RunExitCleanups();

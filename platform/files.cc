@@ -88,6 +88,16 @@ std::string FileToWrite(const std::string& name) {
   return FindOneFile(name, &found) ? found : name;
 }
 
+std::string NotAFileKind(const std::string& path) {
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0) return "";
+  if (S_ISFIFO(st.st_mode)) return "a FIFO";
+  if (S_ISDIR(st.st_mode)) return "a directory";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  return "";
+}
+
 bool IsRegularFileItself(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -96,10 +106,10 @@ bool IsRegularFileItself(const std::string& path) {
 namespace {
 
 // OpenRegularFile, with the file's status as it was opened.
-int OpenRegular(const char* path, int flags, unsigned mode, struct stat* st) {
+int OpenRegular(int dirFd, const char* path, int flags, unsigned mode, struct stat* st) {
   // Non-blocking only for the open: a FIFO swapped in after the look-up
   // would otherwise hold the door until someone writes to it.
-  const int fd = open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, static_cast<mode_t>(mode));
+  const int fd = openat(dirFd, path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) return -1;
   if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
     close(fd);
@@ -114,7 +124,7 @@ int OpenRegular(const char* path, int flags, unsigned mode, struct stat* st) {
 
 int OpenRegularFile(const char* path, int flags, unsigned mode) {
   struct stat st;
-  return OpenRegular(path, flags, mode, &st);
+  return OpenRegular(AT_FDCWD, path, flags, mode, &st);
 }
 
 std::string CurrentDirectory() {
@@ -125,9 +135,11 @@ std::string CurrentDirectory() {
   return path;
 }
 
-bool ReadFileBytes(const std::string& path, size_t limit, std::string* bytes) {
+namespace {
+
+bool ReadBytes(int dirFd, const std::string& path, int flags, size_t limit, std::string* bytes) {
   struct stat st;
-  const int fd = OpenRegular(path.c_str(), 0, 0, &st);
+  const int fd = OpenRegular(dirFd, path.c_str(), flags, 0, &st);
   if (fd < 0) return false;
   // Room for the size the file gives and a byte more, to see its end in the
   // same read; the room doubles (up to the limit) for a file that grows
@@ -158,6 +170,21 @@ bool ReadFileBytes(const std::string& path, size_t limit, std::string* bytes) {
   return true;
 }
 
+}  // namespace
+
+bool ReadFileBytes(const std::string& path, size_t limit, std::string* bytes) {
+  return ReadBytes(AT_FDCWD, path, 0, limit, bytes);
+}
+
+bool IsRegularFileIn(int dirFd, const std::string& name) {
+  struct stat st;
+  return fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+}
+
+bool ReadFileBytesIn(int dirFd, const std::string& name, size_t limit, std::string* bytes) {
+  return ReadBytes(dirFd, name, O_NOFOLLOW, limit, bytes);
+}
+
 int OpenForAppend(const char* path, unsigned mode) {
   return OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, mode);
 }
@@ -184,11 +211,13 @@ int DirectoryError(const std::string& path) {
   return faccessat(AT_FDCWD, path.c_str(), R_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
-int TryMakingFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+int TryMakingFile(const std::string& path) { return TryMakingFileIn(AT_FDCWD, path); }
+
+int TryMakingFileIn(int dirFd, const std::string& name) {
+  const int fd = openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
   close(fd);
-  unlink(path.c_str());
+  unlinkat(dirFd, name.c_str(), 0);
   return 0;
 }
 
@@ -200,10 +229,10 @@ int MakeDirectory(const std::string& path) {
   return error;
 }
 
-int ListDirectory(const std::string& path, std::vector<std::string>* names) {
-  names->clear();
-  DIR* d = opendir(path.c_str());
-  if (!d) return errno;
+namespace {
+
+// The names `d` holds, closing it.
+int ListAndClose(DIR* d, std::vector<std::string>* names) {
   errno = 0;
   while (const dirent* entry = readdir(d)) {
     const std::string name = entry->d_name;
@@ -213,6 +242,60 @@ int ListDirectory(const std::string& path, std::vector<std::string>* names) {
   closedir(d);
   return error;
 }
+
+}  // namespace
+
+int ListDirectory(const std::string& path, std::vector<std::string>* names) {
+  names->clear();
+  DIR* d = opendir(path.c_str());
+  if (!d) return errno;
+  return ListAndClose(d, names);
+}
+
+int ListDirectoryIn(int dirFd, std::vector<std::string>* names) {
+  names->clear();
+  // A copy of its own: the directory's offset is shared with every other
+  // reader of `dirFd`, and closing the listing closes the copy.
+  const int copy = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return errno;
+  DIR* d = fdopendir(copy);
+  if (!d) {
+    const int error = errno;
+    close(copy);
+    return error;
+  }
+  rewinddir(d);
+  return ListAndClose(d, names);
+}
+
+int OpenDirectoryItself(const std::string& path, bool create) {
+  if (create && mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return -1;
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) return fd;
+  // O_DIRECTORY may say ENOTDIR for a link: it is told apart from a file.
+  const int error = errno;
+  struct stat st;
+  errno = lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? ELOOP : error;
+  return -1;
+}
+
+int DirectoryHoldersOf(int dirFd, DirectoryHolders* holders) {
+  struct stat self, parent;
+  if (fstat(dirFd, &self) != 0 || fstatat(dirFd, "..", &parent, 0) != 0) return errno;
+  const auto may = [&](mode_t write, mode_t search) {
+    return (parent.st_mode & (write | search)) == (write | search);
+  };
+  holders->owner = self.st_uid;
+  holders->parentOwner = parent.st_uid;
+  holders->parentOpen = (parent.st_mode & S_ISVTX) == 0 && (may(S_IWGRP, S_IXGRP) || may(S_IWOTH, S_IXOTH));
+  return 0;
+}
+
+int RenameIn(int dirFd, const std::string& from, const std::string& to) {
+  return renameat(dirFd, from.c_str(), dirFd, to.c_str()) == 0 ? 0 : errno;
+}
+
+int RemoveIn(int dirFd, const std::string& name) { return unlinkat(dirFd, name.c_str(), 0) == 0 ? 0 : errno; }
 
 int64_t ModifiedAt(const std::string& path) {
   struct stat st;

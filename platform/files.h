@@ -2,6 +2,8 @@
 // File look-ups as DOS made them: names match regardless of case, and the
 // last part of a path may hold the wildcards * and ?.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +16,10 @@ bool FindOneFile(const std::string& path, std::string* found);
 /// spelling, so that it is replaced rather than joined by a second, else
 /// `name` as given.
 std::string FileToWrite(const std::string& name);
+/// What `path` names when it is there but no regular file (through a link):
+/// "a FIFO", "a directory", "a device", "a socket"; "" otherwise, missing
+/// or a file.
+std::string NotAFileKind(const std::string& path);
 /// True when `path` is itself a regular file, not a link to one.
 bool IsRegularFileItself(const std::string& path);
 /// True when `name` matches the DOS wildcard `pattern`, ignoring case:
@@ -65,3 +71,37 @@ struct FileSystemRoom {
 };
 /// 0 with `room` filled, or the errno that stopped it.
 int RoomOnFileSystem(const std::string& path, FileSystemRoom* room);
+
+// A directory used through its descriptor: the names read, made, renamed and
+// removed there are in the directory that was opened and looked at, whatever
+// its name in the directory above comes to stand for meanwhile.
+
+/// Opens the directory `path` itself, never through a link (-1, errno ELOOP),
+/// made first (mode 0777 less the umask) when `create` and nothing is there:
+/// its descriptor, or -1 with errno (ENOTDIR for anything else).
+int OpenDirectoryItself(const std::string& path, bool create);
+/// Who besides root may change what an opened directory is, as the
+/// permission bits tell (access control lists are not read).
+struct DirectoryHolders {
+  uid_t owner;        // the directory's owner
+  uid_t parentOwner;  // the owner of the directory it is in, who may always put another in its place
+  bool parentOpen;    // that directory's group or everyone may do so too: they may write it, and
+                      // it has no sticky bit to keep each user to their own names
+};
+/// The holders of the directory `dirFd` (its place is the one it has now): 0 or errno.
+int DirectoryHoldersOf(int dirFd, DirectoryHolders* holders);
+/// The names in the directory `dirFd` (not "." and ".."), in no order, read
+/// from its start: 0, or the errno that stopped it.
+int ListDirectoryIn(int dirFd, std::vector<std::string>* names);
+/// True when `name` in `dirFd` is itself a regular file, not a link to one.
+bool IsRegularFileIn(int dirFd, const std::string& name);
+/// ReadFileBytes for the file `name` in `dirFd`, never through a link (false,
+/// errno ELOOP).
+bool ReadFileBytesIn(int dirFd, const std::string& name, size_t limit, std::string* bytes);
+/// Renames `from` to `to` in `dirFd`, replacing what had that name: 0 or errno.
+int RenameIn(int dirFd, const std::string& from, const std::string& to);
+/// Removes the name `name` (a file, or a link and never what it points at)
+/// from `dirFd`: 0 or errno.
+int RemoveIn(int dirFd, const std::string& name);
+/// TryMakingFile for `name` in `dirFd`.
+int TryMakingFileIn(int dirFd, const std::string& name);

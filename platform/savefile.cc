@@ -2,7 +2,6 @@
 
 #include "platform/files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -26,11 +25,16 @@ std::string DirectoryOf(const std::string& path) {
   return slash == std::string::npos ? "." : path.substr(0, slash + 1);
 }
 
-void SyncDirectoryOf(const std::string& path) {
-  const int dirFd = open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    fsync(dirFd);  // the rename itself on the disk; a directory that cannot sync still holds it
-    close(dirFd);
+// The rename itself on the disk; a directory that cannot sync still holds it.
+void SyncDirectoryOf(int dirFd, const std::string& path) {
+  if (dirFd != AT_FDCWD) {
+    fsync(dirFd);
+    return;
+  }
+  const int fd = open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    fsync(fd);
+    close(fd);
   }
 }
 
@@ -38,11 +42,11 @@ void SyncDirectoryOf(const std::string& path) {
 // already taken; what stands there is removed before each new try. unlink
 // removes a link, never what it points at, and cannot remove a directory.
 template <typename Make>
-int MakeUnderFreshName(const std::string& name, Make make) {
+int MakeUnderFreshName(int dirFd, const std::string& name, Make make) {
   int error = EEXIST;
   for (int tries = 0; tries < kNameTries && error == EEXIST; ++tries) {
     error = make();
-    if (error == EEXIST && unlink(name.c_str()) != 0 && errno != ENOENT) return errno;
+    if (error == EEXIST && unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT) return errno;
   }
   return error;
 }
@@ -75,16 +79,17 @@ namespace {
 
 // A file being replaced, its new contents written piece by piece.
 struct FileReplacement {
+  int dirFd;           // the directory the names are in (AT_FDCWD: they are paths)
   std::string target;  // the file that will be replaced
   std::string temp;    // where the new contents go first
   int fd;              // the temporary file, -1 once closed or when it could not be made
   int error;           // the first errno met, 0 while all is well
 };
 
-FileReplacement BeginFileReplacement(const std::string& target) {
-  FileReplacement r{target, TemporaryNameFor(target), -1, 0};
-  r.error = MakeUnderFreshName(r.temp, [&] {
-    r.fd = open(r.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+FileReplacement BeginFileReplacement(int dirFd, const std::string& target) {
+  FileReplacement r{dirFd, target, TemporaryNameFor(target), -1, 0};
+  r.error = MakeUnderFreshName(dirFd, r.temp, [&] {
+    r.fd = openat(dirFd, r.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     return r.fd < 0 ? errno : 0;
   });
   if (r.error != 0) {
@@ -94,7 +99,8 @@ FileReplacement BeginFileReplacement(const std::string& target) {
   // The new file takes the old one's permissions, as an edit in place would;
   // a link's target is not the old file.
   struct stat old;
-  if (lstat(r.target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) fchmod(r.fd, old.st_mode & 07777);
+  if (fstatat(dirFd, r.target.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
+    fchmod(r.fd, old.st_mode & 07777);
   return r;
 }
 
@@ -117,24 +123,26 @@ bool FinishFileReplacement(FileReplacement& r) {
     if (r.error == 0 && fsync(r.fd) != 0) r.error = errno;
     if (close(r.fd) != 0 && r.error == 0) r.error = errno;
     r.fd = -1;
-    if (r.error == 0 && std::rename(r.temp.c_str(), r.target.c_str()) != 0) r.error = errno;
-    if (r.error != 0) unlink(r.temp.c_str());
+    if (r.error == 0 && renameat(r.dirFd, r.temp.c_str(), r.dirFd, r.target.c_str()) != 0) r.error = errno;
+    if (r.error != 0) unlinkat(r.dirFd, r.temp.c_str(), 0);
   }
   if (r.error != 0) return false;
-  SyncDirectoryOf(r.target);
+  SyncDirectoryOf(r.dirFd, r.target);
   return true;
 }
 
-// `bytes` as `path`, whole or not at all: 0 or the errno that stopped it.
-int Save(const std::string& path, std::string_view bytes) {
-  FileReplacement r = BeginFileReplacement(path);
+// `bytes` as `path` (in `dirFd`), whole or not at all: 0 or the errno that stopped it.
+int Save(int dirFd, const std::string& path, std::string_view bytes) {
+  FileReplacement r = BeginFileReplacement(dirFd, path);
   AppendToFileReplacement(r, bytes);
   return FinishFileReplacement(r) ? 0 : r.error;
 }
 
 }  // namespace
 
-int SaveDoorFile(const std::string& name, std::string_view bytes) { return Save(FileToWrite(name), bytes); }
+int SaveDoorFile(const std::string& name, std::string_view bytes) {
+  return Save(AT_FDCWD, FileToWrite(name), bytes);
+}
 
 std::string OrderedUniqueName(const std::string& suffix) {
   static unsigned counter = 0;
@@ -148,30 +156,39 @@ std::string OrderedUniqueName(const std::string& suffix) {
   return name + suffix;
 }
 
-int SaveFileAt(const std::string& path, std::string_view bytes) { return Save(path, bytes); }
+int SaveFileAt(const std::string& path, std::string_view bytes) { return Save(AT_FDCWD, path, bytes); }
+
+int SaveFileIn(int dirFd, const std::string& name, std::string_view bytes) { return Save(dirFd, name, bytes); }
 
 int LinkFileInPlace(const std::string& existing, const std::string& target) {
   const std::string temp = TemporaryNameFor(target);
-  int error = MakeUnderFreshName(temp, [&] { return link(existing.c_str(), temp.c_str()) == 0 ? 0 : errno; });
+  int error =
+      MakeUnderFreshName(AT_FDCWD, temp, [&] { return link(existing.c_str(), temp.c_str()) == 0 ? 0 : errno; });
   if (error == 0 && std::rename(temp.c_str(), target.c_str()) != 0) {
     error = errno;
     unlink(temp.c_str());
   }
-  if (error == 0) SyncDirectoryOf(target);
+  if (error == 0) SyncDirectoryOf(AT_FDCWD, target);
   return error;
 }
 
-int RemoveAbandonedTemporaries(const std::string& dir, const std::vector<std::string>& names) {
-  DIR* d = opendir(dir.c_str());
-  if (!d) return 0;
-  const std::string prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
+int RemoveAbandonedTemporariesIn(int dirFd, const std::vector<std::string>& names) {
+  std::vector<std::string> entries;
+  ListDirectoryIn(dirFd, &entries);
   int removed = 0;
-  while (const dirent* entry = readdir(d)) {
-    const pid_t pid = TemporaryOwner(entry->d_name, names);
+  for (const std::string& entry : entries) {
+    const pid_t pid = TemporaryOwner(entry, names);
     // Only a process that is certainly gone: EPERM is another user's, alive.
     if (pid <= 0 || kill(pid, 0) == 0 || errno != ESRCH) continue;
-    if (unlink((prefix + entry->d_name).c_str()) == 0) ++removed;
+    if (unlinkat(dirFd, entry.c_str(), 0) == 0) ++removed;
   }
-  closedir(d);
+  return removed;
+}
+
+int RemoveAbandonedTemporaries(const std::string& dir, const std::vector<std::string>& names) {
+  const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return 0;
+  const int removed = RemoveAbandonedTemporariesIn(dirFd, names);
+  close(dirFd);
   return removed;
 }

@@ -23,6 +23,10 @@ int SaveDoorFile(const std::string& name, std::string_view bytes);
 /// another spelling), the same way: 0, or the errno that stopped it.
 int SaveFileAt(const std::string& path, std::string_view bytes);
 
+/// The same for the file `name` in the directory `dirFd`: the temporary file
+/// beside it, the rename and the sync all there.
+int SaveFileIn(int dirFd, const std::string& name, std::string_view bytes);
+
 /// A new file name, unique among processes sharing a directory and later in
 /// sorting order than any this process made before: the wall clock's time
 /// in nanoseconds, the process id and a counter, all at fixed widths, then
@@ -38,3 +42,5 @@ int LinkFileInPlace(const std::string& existing, const std::string& target);
 /// `names`, in any case spelling, that were left by processes no longer
 /// running; those of a live process stay. Returns how many were removed.
 int RemoveAbandonedTemporaries(const std::string& dir, const std::vector<std::string>& names);
+/// The same in the directory `dirFd`.
+int RemoveAbandonedTemporariesIn(int dirFd, const std::vector<std::string>& names);

@@ -228,7 +228,7 @@ bool ParseNotedWin(const std::string& line, NotedWin* win) {
 FilingNote ReadFilingNote() {
   FilingNote note;
   std::string bytes;
-  if (!ReadFileBytes(SpoolPath(kFilingNote), kFilingNoteLimit, &bytes)) return note;
+  if (!ReadSpoolFile(kFilingNote, kFilingNoteLimit, &bytes)) return note;
   note.present = true;
   for (size_t at = 0; at < bytes.size();) {
     size_t end = bytes.find('\n', at);
@@ -486,11 +486,10 @@ bool FileUnderLock(const std::string& ours, int* rank, const BestTime (&fallback
     } else if (!logs.empty()) {
       // Wins held in memory alone: the note keeps them, and their lines,
       // from being lost to a kill; the list may have room where it has none.
-      if (MakeDirectory(kWinSpoolDir) == 0)
-        SaveFileAt(SpoolPath(kFilingNote), FilingNoteText(listed ? &bytes : nullptr, after, files, logs));
+      SaveSpoolFile(kFilingNote, FilingNoteText(listed ? &bytes : nullptr, after, files, logs), true);
     }
     if (!SaveListFile(kBestTimesFile, after)) {
-      std::remove(SpoolPath(kFilingNote).c_str());
+      RemoveSpoolFiles({kFilingNote});
       return false;
     }
   }
@@ -531,7 +530,7 @@ void FinishInterruptedFiling() {
     std::vector<NotedWin> missing;
     for (const NotedWin& w : note.logs) {
       const bool spooled = std::find(note.files.begin(), note.files.end(), w.file) != note.files.end();
-      if (DoorEnded(w.pid) && (!spooled || IsRegularFileItself(SpoolPath(w.file)))) missing.push_back(w);
+      if (DoorEnded(w.pid) && (!spooled || SpoolFileIsThere(w.file))) missing.push_back(w);
     }
     LogFiledWins(missing);
     RemoveSpoolFiles(note.files);
@@ -544,14 +543,14 @@ void FinishInterruptedFiling() {
       if (spooled || DeliverWin(SpooledWin{w.file, w.name, w.time}) == 0) state.orphans.push_back(w);
     }
   }
-  std::remove(SpoolPath(kFilingNote).c_str());
+  RemoveSpoolFiles({kFilingNote});
 }
 
 bool NoteFiling(const std::string* before, const std::string& after, const std::vector<std::string>& files,
                 const std::vector<NotedWin>& logs) {
   const std::string note = FilingNoteText(before, after, files, logs);
-  if (const int error = SaveFileAt(SpoolPath(kFilingNote), note); error != 0) {
-    ShowFailure("save", SpoolPath(kFilingNote), error);
+  if (const int error = SaveSpoolFile(kFilingNote, note); error != 0) {
+    ShowFailure("save", std::string(kWinSpoolDir) + "/" + kFilingNote, error);
     return false;
   }
   return true;
@@ -559,7 +558,7 @@ bool NoteFiling(const std::string* before, const std::string& after, const std::
 
 void EndFiling(const std::vector<std::string>& files) {
   RemoveSpoolFiles(files);
-  std::remove(SpoolPath(kFilingNote).c_str());
+  RemoveSpoolFiles({kFilingNote});
 }
 
 std::vector<SpooledWin> TakeWaitingWins() { return WinsWaiting(true); }
@@ -660,7 +659,7 @@ void LoadBestTimes(void (*writeScreens)()) {
     // What doors killed in the middle of a save left; only the lock holder
     // tidies, and never a live door's file.
     RemoveAbandonedTemporaries(".", DoorFileNames());
-    RemoveAbandonedTemporaries(kWinSpoolDir, {"*.WIN", kFilingNote});
+    RemoveAbandonedSpoolTemporaries({"*.WIN", kFilingNote});
     BestTime placeholders[kBestTimesCount];
     for (BestTime& entry : placeholders) entry = kBestTimesPlaceholder;
     filed = FileUnderLock("", nullptr, placeholders, writeScreens);
@@ -757,6 +756,8 @@ void SayLostWins() {
 
 const std::string& LostWinsReport() { return state.lostWins; }
 
+bool WinsAreWaiting() { return !ReadWaitingView().wins.empty(); }
+
 int MergeWaitingWins(BestTime (&table)[kBestTimesCount]) {
   const std::vector<SpooledWin> wins = ReadWaitingView().wins;
   EnterWins(table, wins, "");
@@ -794,4 +795,5 @@ void BestTimesReset() {
   state.orphans.clear();
   state.lostWins.clear();
   state.haveLastRead = false;
+  WinSpoolReset();
 }

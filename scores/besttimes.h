@@ -74,6 +74,8 @@ void SaveWinsBeforeTheEnd(int patienceMs, int sliceMs, const std::function<void(
 void SayLostWins();
 /// The lines SayLostWins writes; empty when no win was lost.
 const std::string& LostWinsReport();
+/// True when wins wait to be filed.
+bool WinsAreWaiting();
 /// Enters every waiting win into `table` as the filing would; returns how
 /// many. Wins a filing under way (or cut short) has put in the list already
 /// do not count.

@@ -1,6 +1,7 @@
 #include "scores/upkeep.h"
 
 #include "door/calllog.h"
+#include "door/doordir.h"
 #include "door/dropfile.h"
 #include "door/session.h"
 #include "platform/files.h"
@@ -109,12 +110,23 @@ int ResetUnderLock(std::string* text, std::string* error) {
   return 0;
 }
 
+// Said where neither the list nor anything else of a door is found.
+std::string NoDoorDirectory() {
+  return CurrentDirectory() +
+         " is no door directory (no screen files, ZENDRAL.CFG or best-times list in it): run this in the door's "
+         "directory, or lay one out with zendral-setup";
+}
+
 }  // namespace
 
 int ListBestTimes(std::string* text, std::string* error) {
   BestTime table[kBestTimesCount];
   // Wins not yet filed are shown where the filing will put them.
   const ShownList shown = ReadShownList(table);
+  if (!shown.listed && shown.waiting == 0 && !LooksLikeDoorDirectory(".")) {
+    *error = NoDoorDirectory();
+    return 1;
+  }
   if (!shown.listed && shown.waiting == 0) {
     *error = std::string(kBestTimesFile) + " not found: no best times here yet (zendral --reset-scores starts the list)";
     return 1;
@@ -136,6 +148,11 @@ int ListBestTimes(std::string* text, std::string* error) {
 }
 
 int ResetBestTimes(std::string* text, std::string* error) {
+  // A list started in the wrong folder would be a second list nobody plays.
+  if (!LooksLikeDoorDirectory(".") && !WinsAreWaiting()) {
+    *error = NoDoorDirectory() + "; nothing was written";
+    return 1;
+  }
   const ListLock lock = LockBestTimes();
   if (lock.state == ListLockState::kBusy) {
     *error = "the best-times list is locked by another process (which one cannot be known: a door saving a game, "

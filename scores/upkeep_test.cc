@@ -63,6 +63,10 @@ class UpkeepTest : public ::testing::Test {
 TEST_F(UpkeepTest, TheListIsShownOneRankALineWithControlBytesMadeVisible) {
   std::string text, error;
   EXPECT_EQ(ListBestTimes(&text, &error), 1);
+  EXPECT_NE(error.find("is no door directory"), std::string::npos) << error;
+  dir.Write("ZENINTRO.ANS", "");
+  error.clear();
+  EXPECT_EQ(ListBestTimes(&text, &error), 1);
   EXPECT_NE(error.find("ZENDRAL.DAT not found"), std::string::npos) << error;
 
   dir.Write("zendral.dat", kTwoTimes);
@@ -101,8 +105,16 @@ TEST_F(UpkeepTest, AResetKeepsTheOldListAndWritesBothScreens) {
   EXPECT_EQ(text.find("ZENDRAL.BAK"), std::string::npos) << text;
   EXPECT_EQ(Read("ZENDRAL.BAK"), kTwoTimes);
 
-  // A fresh directory: the list and its screens, nothing to back up.
+  // A folder with nothing of a door in it gets no list of its own.
   dir.Clear();
+  EXPECT_EQ(ResetBestTimes(&text, &error), 1);
+  EXPECT_NE(error.find("is no door directory"), std::string::npos) << error;
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "written outside a door directory";
+
+  // A fresh door directory (its screens laid out): the list and its screens,
+  // nothing to back up.
+  dir.Write("Zendmenu.ans", "");
+  error.clear();
   EXPECT_EQ(ResetBestTimes(&text, &error), 0) << error;
   EXPECT_EQ(Read("ZENDRAL.DAT"), Placeholders());
   EXPECT_EQ(Read("ZENDSCRS.ANS"), ansi);

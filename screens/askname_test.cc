@@ -46,6 +46,7 @@ TEST(AskCallerNameTest, AnswersTakenAskedAgainOrEndingTheCall) {
       {"  grace HOPPER \r", "Grace Hopper", 1, ""},
       {"\r   \rgrace\r", "Grace", 3, "Sorry: a name is needed."},
       {"gr\x01" "ace\rada\r", "Ada", 2, "Sorry: no control keys in a name."},
+      {"Grace Hx\x7f\x7fHopper\r", "Grace Hopper", 1, ""},  // the Backspace of today's terminals
       {"abcdefghijklmnopqrstuvwxyzABCDEFGHIJ\r", "Abcdefghijklmnopqrstuvwxyzabcd", 1, ""},
       {"\r\x1b\r \r", "", 3, "No name, no game."},
       {"Gra", "", 1, "", "carrier lost", true},

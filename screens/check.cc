@@ -1,6 +1,7 @@
 #include "screens/check.h"
 
 #include "door/calllog.h"
+#include "door/doordir.h"
 #include "door/dropfile.h"
 #include "door/numbers.h"
 #include "platform/descriptors.h"
@@ -16,8 +17,6 @@
 #include <cstring>
 
 namespace {
-
-const char* const kScreenFiles[] = {"ZENINTRO.ANS", "Zendmenu.ans", "ZENDHELP.ANS", "ZENDRAL.ANS"};
 
 const char* FormatName(int kind) {
   if (kind == kDropLocal) return "none (local mode)";
@@ -64,7 +63,11 @@ void CheckDropFile(const CheckRequest& request, std::string* report, std::vector
   ProperName(caller);
   *report += "Drop file " + request.dropFile + "\n";
   *report += "  format:   " + std::string(FormatName(s.DropFileKind)) + "\n";
-  *report += "  caller:   " + VisibleText(caller) + "\n";
+  if (request.askName)
+    *report += "  caller:   asked for a name at the start (the drop file's " + VisibleText(caller) +
+               " until then)\n";
+  else
+    *report += "  caller:   " + VisibleText(caller) + "\n";
   *report += "  graphics: " + std::string(GraphicsWords(s.GraphicsText)) + "\n";
   *report += "  minutes:  " + std::to_string(LeadingNumber(s.MinutesText)) + "\n";
   *report += "  line:     " + DescribeLine(plan, request.lineTarget) + "\n";
@@ -77,7 +80,7 @@ void CheckDropFile(const CheckRequest& request, std::string* report, std::vector
 }
 
 void CheckScreens(std::string* report, std::vector<std::string>* problems) {
-  for (const char* name : kScreenFiles) {
+  for (const char* name : kDoorScreenFiles) {
     std::string found;
     if (!FindOneFile(name, &found)) {
       problems->push_back(std::string(name) + " missing: run zendral-setup on this directory (it keeps what is there)");
@@ -92,7 +95,10 @@ void CheckScreens(std::string* report, std::vector<std::string>* problems) {
 void CheckConfiguration(std::string* report, std::vector<std::string>* problems) {
   std::string found, bytes, bbs, sysop;
   if (!FindOneFile(kConfigurationFile, &found)) {
-    problems->push_back("ZENDRAL.CFG missing: run zendral once at a terminal in this directory");
+    if (const std::string what = NotAFileKind(kConfigurationFile); !what.empty())
+      problems->push_back(std::string("ZENDRAL.CFG is ") + what + ", not a file: remove it and run zendral --configure");
+    else
+      problems->push_back("ZENDRAL.CFG missing: run zendral once at a terminal in this directory");
   } else if (!ReadFileBytes(found, kConfigurationReadLimit, &bytes)) {
     problems->push_back(CannotRead(found, errno));
   } else if (!ParseConfiguration(bytes, &bbs, &sysop)) {
@@ -126,6 +132,7 @@ void CheckBestTimes(std::string* report, std::vector<std::string>* problems) {
     }
   }
   const WinSpool spool = ReadWinSpool();
+  if (!WinSpoolRefusal().empty()) problems->push_back(WinSpoolRefusal());
   if (!spool.wins.empty()) {
     *report += "  " + std::string(kWinSpoolDir) + ": " + std::to_string(spool.wins.size()) +
                (spool.wins.size() == 1 ? " win waits" : " wins wait") +
@@ -207,12 +214,10 @@ std::vector<std::string> DoorDirectoryWriteProblems() {
                        CurrentUserName() + " " + here);
   }
   // Wins are delivered into their folder before anything else is written.
-  if (DirectoryError(kWinSpoolDir) == 0) {
-    if (const int error = TryMakingFile(TemporaryNameFor(SpoolPath("probe"))); error != 0) {
-      problems.push_back(std::string("cannot write in ") + kWinSpoolDir + " (" + std::strerror(error) +
-                         "): callers' wins could not be delivered; chown -R " + CurrentUserName() + " " +
-                         kWinSpoolDir);
-    }
+  if (const int error = TryWritingWinSpool(); error != 0) {
+    problems.push_back(std::string("cannot write in ") + kWinSpoolDir + " (" + std::strerror(error) +
+                       "): callers' wins could not be delivered; chown -R " + CurrentUserName() + " " +
+                       kWinSpoolDir);
   }
   const struct {
     const char* name;

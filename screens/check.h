@@ -16,6 +16,7 @@ struct CheckRequest {
   int socketFd = -1;
   std::string lineTarget;  // the path of --device or the [HOST:]PORT of --connect
   DropName name = DropName::kAsRead;  // --name: the caller's name or alias
+  bool askName = false;  // --ask-name: each caller is asked for a name
 };
 
 /// Checks the current directory and, when one is named, the drop file.

@@ -34,7 +34,10 @@ std::string PlainName(std::string name) {
 // had (it is missing, cannot be read, or ends before the second line).
 std::string ReadTwoLines(const std::string& file, std::string* first, std::string* second) {
   std::string found, bytes;
-  if (!FindOneFile(file, &found)) return file + " is missing";
+  if (!FindOneFile(file, &found)) {
+    if (const std::string what = NotAFileKind(file); !what.empty()) return file + " is " + what + ", not a file";
+    return file + " is missing";
+  }
   if (!ReadFileBytes(found, kConfigurationReadLimit, &bytes)) {
     const int why = AccessError(found, false);
     return found + " cannot be read" + (why != 0 ? std::string(" (") + std::strerror(why) + ")" : std::string());
@@ -50,16 +53,16 @@ int WriteConfiguration(const std::string& file, const std::string& bbs, const st
   return SaveDoorFile(file, PlainName(bbs) + "\r\n" + PlainName(sysop) + "\r\n");
 }
 
-// A name given on the command line, made as the dialog would take it: a
-// UTF-8 terminal's characters in CP437 (text that is not UTF-8 is taken as
-// CP437 already), proper-cased, at most the dialog's length.
+// A name given on the command line: a UTF-8 terminal's characters in CP437
+// (text that is not UTF-8 is taken as CP437 already), control bytes as
+// blanks, at most the dialog's length. The case stays as the sysop typed it:
+// "The ACME BBS of Dr. McCoy" is not to be made "The Acme Bbs Of Dr. Mccoy".
 std::string ConfiguredName(const char* what, std::string* name) {
   std::string cp437;
   char32_t lacking = 0;
   if (Utf8ToCp437(*name, &cp437, &lacking)) *name = cp437;
   else if (lacking != 0) return std::string(what) + " holds a character the door's character set (CP437) has not";
   *name = PlainName(*name);
-  ProperName(*name);
   if (name->size() > kLongestConfiguredName)
     return std::string(what) + " is " + std::to_string(name->size()) + " characters long; at most " +
            std::to_string(kLongestConfiguredName);

@@ -26,9 +26,9 @@ void ReadConfiguration(const std::string& file);
 
 /// The longest name the dialog takes, and so `ConfigureDoor`.
 constexpr size_t kLongestConfiguredName = 60;
-/// Writes `file` with the names a sysop gave on the command line, made as
-/// the dialog makes them: from UTF-8 where they are UTF-8, proper-cased,
-/// each control byte a blank, each at most kLongestConfiguredName long.
+/// Writes `file` with the names a sysop gave on the command line: from UTF-8
+/// where they are UTF-8, in the case given, each control byte a blank, each
+/// at most kLongestConfiguredName long.
 /// The empty text when written; else what is wrong, and nothing is written.
 /// `bbs` and `sysop` come back as written.
 std::string ConfigureDoor(const std::string& file, std::string* bbs, std::string* sysop);

@@ -15,6 +15,7 @@
 #include "testsupport/scratch.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -139,22 +140,23 @@ TEST(ParseConfigurationTest, TakesTwoLinesOfANamesLength) {
 
 }  // namespace
 
-// Names given on the command line are written as the dialog writes typed
-// ones, and read back as the door reads its file; anything the dialog could
-// not have taken writes nothing.
-TEST(ConfigureDoorTest, NamesAreMadeAsTheDialogMakesThemOrRefused) {
+// Names given on the command line are written in the case given, and read
+// back as the door reads its file; anything the dialog could not have taken
+// writes nothing.
+TEST(ConfigureDoorTest, NamesAreWrittenAsGivenOrRefused) {
   using namespace std::string_literals;
   struct Case {
     std::string bbs, sysop;
     std::string file;  // empty: refused
     std::string why;   // part of the refusal
   } cases[] = {
-      {"sunny side bbs", "ada lovelace", "Sunny Side Bbs\r\nAda Lovelace\r\n", ""},
-      {"o'neil's\tboard", "x\x1b[2Jy", "O'Neil'S Board\r\nX [2jy\r\n", ""},
-      {"caf\xC3\xA9 \xE2\x95\x90", "\xC3\x89mile", "Caf\x82 \xCD\r\n\x90mile\r\n", ""},  // UTF-8 to CP437
-      {"caf\x82", "ada", "Caf\x82\r\nAda\r\n", ""},  // already CP437
+      {"The ACME BBS of Dr. McCoy", "Sy McCoy", "The ACME BBS of Dr. McCoy\r\nSy McCoy\r\n", ""},
+      {"sunny side bbs", "ada lovelace", "sunny side bbs\r\nada lovelace\r\n", ""},
+      {"o'neil's\tboard", "x\x1b[2Jy", "o'neil's board\r\nx [2Jy\r\n", ""},
+      {"caf\xC3\xA9 \xE2\x95\x90", "\xC3\x89mile", "caf\x82 \xCD\r\n\x90mile\r\n", ""},  // UTF-8 to CP437
+      {"caf\x82", "ada", "caf\x82\r\nada\r\n", ""},  // already CP437
       {"", "", "\r\n\r\n", ""},
-      {std::string(60, 'b'), "ada", std::string("B") + std::string(59, 'b') + "\r\nAda\r\n", ""},
+      {std::string(60, 'b'), "ada", std::string(60, 'b') + "\r\nada\r\n", ""},
       {std::string(61, 'b'), "ada", "", "the BBS's name is 61 characters long; at most 60"},
       {"bbs", "\xE2\x82\xAC" "ada", "", "the sysop's name holds a character"},
   };
@@ -185,7 +187,12 @@ TEST(ConfigureDoorTest, WhatKeepsTheFileFromBeingReadIsNamed) {
   EXPECT_EQ(ConfigurationProblem(kConfigurationFile), "zendral.cfg does not hold the two names");
   std::filesystem::remove(dir.At("zendral.cfg"));
   std::filesystem::create_directory(dir.At("ZENDRAL.CFG"));
-  EXPECT_EQ(ConfigurationProblem(kConfigurationFile), "ZENDRAL.CFG is missing");  // no file of that name
+  EXPECT_EQ(ConfigurationProblem(kConfigurationFile), "ZENDRAL.CFG is a directory, not a file");
+  std::filesystem::remove(dir.At("ZENDRAL.CFG"));
+  ASSERT_EQ(mkfifo(dir.At("ZENDRAL.CFG").c_str(), 0600), 0);
+  EXPECT_EQ(ConfigurationProblem(kConfigurationFile), "ZENDRAL.CFG is a FIFO, not a file");
+  std::filesystem::remove(dir.At("ZENDRAL.CFG"));
+  std::filesystem::create_directory(dir.At("ZENDRAL.CFG"));
   // The same directory makes the command line's names unwritable: said, not hidden.
   std::string bbs = "BBS", sysop = "Ada";
   EXPECT_NE(ConfigureDoor(kConfigurationFile, &bbs, &sysop).find("cannot write ZENDRAL.CFG: "), std::string::npos);

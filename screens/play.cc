@@ -108,7 +108,14 @@ int64_t KeepClocksRunning() {
 }
 
 // The game's key wait, with the clocks running; other waits leave them alone.
+// A plain-text caller's cursor cannot be sent back to the clocks' row (each
+// redraw would print the times where the cursor stands and scroll the
+// screen), so there they stand still while the game waits.
 void ReadKeyWithClocksRunning() {
+  if (GraphicsMode < 1) {
+    ReadKey();
+    return;
+  }
   struct Hook {
     Hook() { SetWaitHook(KeepClocksRunning); }
     ~Hook() { SetWaitHook(nullptr); }

@@ -9,6 +9,7 @@
 #include "door/timecheck.h"
 #include "doorio/output.h"
 #include "game/board.h"
+#include "game/gamescreen.h"
 #include "game/random.h"
 #include "screens/prompts.h"
 #include "serial/serial.h"
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <optional>
 #include <queue>
 #include <regex>
 #include <set>
@@ -346,6 +348,50 @@ TEST_F(PlayTest, TheClocksGoOnEachSecondWhileTheGameWaitsButNotDuringAQuestion) 
   EXPECT_EQ(elapsedShown, everySecond);
   EXPECT_GE(everySecond.size(), 6u);
   EXPECT_LE(gameWaits, 6 * 3) << "a wake at each second and at each tick-second, no more";
+}
+
+// A plain-text caller's cursor cannot go back to the clocks, so a redraw
+// would print them where it stands: ten seconds of thought send nothing to
+// such a caller, and a redraw each second to an ANSI or AVATAR one.
+TEST_F(PlayTest, AWaitingGameSendsAPlainCallerNothing) {
+  const struct {
+    const char* graphics;
+    std::string_view clockAt;  // how the start time's place is sent; empty: never
+  } cases[] = {{"0", ""}, {"1", "\x1b[20;17H"}, {"2", "\x16\x08\x14\x11"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "graphics " << c.graphics);
+    CloseTestDoor();
+    OpenTestDoor(seams, {.name = "Ada", .baud = "38400", .port = "1", .graphics = c.graphics, .minutes = "600"});
+    FineClock clock;
+    clock.ms = 300;
+    SetClock(&clock);
+    SeedRandom(1000);
+    StartTime = {};  // set once the scramble is over and the game begins
+    int64_t waitingSince = -1;
+    size_t sentThen = 0;
+    std::optional<std::string> sentWhileWaiting;
+    clock.onWait = [&] {
+      if (StartTime.Hours.empty() || sentWhileWaiting) return;
+      if (waitingSince < 0) {
+        waitingSince = clock.ms;
+        sentThen = seams.line.sent.size();
+      } else if (clock.ms >= waitingSince + 10000) {
+        sentWhileWaiting = seams.line.sent.substr(sentThen);
+        Type("Qyn");
+      }
+    };
+    PlayGame();
+    SetClock(nullptr);
+    ASSERT_TRUE(sentWhileWaiting) << "the game never waited ten seconds";
+    int redraws = 0;
+    for (size_t at = 0; !c.clockAt.empty() && (at = sentWhileWaiting->find(c.clockAt, at)) != std::string::npos; ++at)
+      ++redraws;
+    if (c.clockAt.empty()) {
+      EXPECT_EQ(*sentWhileWaiting, "");
+    } else {
+      EXPECT_EQ(redraws, 10);
+    }
+  }
 }
 
 TEST_F(PlayTest, UndoingTheScrambleWinsAndPlayAgainStartsANewGame) {

@@ -10,6 +10,7 @@
 #include "game/random.h"
 #include "platform/clock.h"
 #include "platform/descriptors.h"
+#include "platform/exit.h"
 #include "platform/files.h"
 #include "scores/besttimes.h"
 #include "scores/screenfiles.h"
@@ -90,14 +91,15 @@ int64_t RepeatListLockNotice() {
   SetWaitHook(nullptr);
   ReadConfiguration(kConfigurationFile);
   if (ConfigurationMissing) {
-    // The sysop at the console has just been asked; a caller's BBS or
-    // journal logs what a sysop then needs to know.
-    if (!DoorLocalMode()) {
-      const std::string dir = CurrentDirectory();
-      WriteToStandardError("zendral: in " + dir + ", " + ConfigurationProblem(kConfigurationFile) +
-                           ", so callers are turned away; fix: cd " + dir +
-                           " && zendral --configure \"BBS NAME\" \"SYSOP NAME\"\n");
-    }
+    // A caller's BBS or journal logs what a sysop then needs to know; the
+    // sysop who declined at the console is told it once the console is
+    // given back to the shell.
+    const std::string dir = CurrentDirectory();
+    const std::string fix = "zendral: in " + dir + ", " + ConfigurationProblem(kConfigurationFile) +
+                            ", so callers are turned away; fix: cd " + dir +
+                            " && zendral --configure \"BBS NAME\" \"SYSOP NAME\"\n";
+    if (DoorLocalMode()) SayAtExit(fix);
+    else WriteToStandardError(fix);
     DoorNewLines(1);
     DoorPrintLine("This door requires that ZENDRAL.CFG be present");
     DoorPrintLine("in the Current Directory.");

@@ -38,12 +38,16 @@ constexpr int kRloginHandshakeMilliseconds = 10000;
 std::unique_ptr<Line> OpenRloginLine(const RloginPeers& trusted, RloginHandshake* caller, std::string* why);
 /// A raw, already negotiated byte stream on a TCP connection the door makes
 /// to `target`, "[HOST:]PORT" (HOST is localhost unless given; an IPv6
-/// address goes in brackets), as a BBS expects that listens for its door.
+/// address goes in brackets) or the path of a Unix socket (WWIV's SOCK_UNIX
+/// mode), as a BBS expects that listens for its door.
 /// The connection is closed with the line.
 std::unique_ptr<Line> OpenConnectLine(const std::string& target, std::string* why);
 /// Splits "[HOST:]PORT" into its host (localhost unless given) and a port
 /// number from 1 to 65535; false when it is neither.
 bool SplitHostPort(const std::string& target, std::string* host, std::string* port);
+/// Whether `--connect`'s target is a Unix socket's path (it holds a slash)
+/// rather than [HOST:]PORT.
+bool IsSocketPath(const std::string& target);
 /// A serial port opened by path; it is closed again with the line.
 std::unique_ptr<Line> OpenDeviceLine(const std::string& path, std::string* why);
 /// A serial port the BBS handed as descriptor `fd`, left open afterwards.

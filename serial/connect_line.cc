@@ -6,6 +6,7 @@
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -37,7 +38,41 @@ int ConnectWithin(const addrinfo* address) {
   return -1;
 }
 
+// Connects to the Unix socket at `path`, as ConnectWithin does. -1 with
+// errno set, ENAMETOOLONG for a path no socket address can hold.
+int ConnectUnixWithin(const std::string& path) {
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  std::memcpy(address.sun_path, path.data(), path.size());
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return -1;
+  int result;
+  do result = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  while (result < 0 && errno == EINTR);
+  if (result == 0) return fd;
+  if (errno == EAGAIN) {  // a full backlog: the BBS may yet take it
+    pollfd p = {fd, POLLOUT, 0};
+    int ready;
+    do ready = poll(&p, 1, kConnectWaitMs);
+    while (ready < 0 && errno == EINTR);
+    int error = ready == 0 ? ETIMEDOUT : errno;
+    socklen_t length = sizeof error;
+    if (ready > 0 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) return fd;
+    errno = error;
+  }
+  int error = errno;
+  close(fd);
+  errno = error;
+  return -1;
+}
+
 }  // namespace
+
+bool IsSocketPath(const std::string& target) { return target.find('/') != std::string::npos; }
 
 bool SplitHostPort(const std::string& target, std::string* host, std::string* port) {
   *host = "localhost";
@@ -62,6 +97,15 @@ bool SplitHostPort(const std::string& target, std::string* host, std::string* po
 }
 
 std::unique_ptr<Line> OpenConnectLine(const std::string& target, std::string* why) {
+  if (IsSocketPath(target)) {
+    const int fd = ConnectUnixWithin(target);
+    if (fd < 0) {
+      if (why) *why = "cannot connect to the socket " + target + ": " + std::strerror(errno);
+      return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return OpenPortLine(PortSetup{PortKind::kStdio, fd, fd, true, false}, why);
+  }
   std::string host, port;
   if (!SplitHostPort(target, &host, &port)) {
     if (why) *why = "\"" + target + "\" is not [HOST:]PORT";

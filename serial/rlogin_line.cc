@@ -1,3 +1,5 @@
+#include "platform/descriptors.h"
+#include "platform/signals.h"
 #include "serial/adapters.h"
 #include "serial/port_line.h"
 #include "serial/rlogin.h"
@@ -57,16 +59,23 @@ std::string Text(const Address& a) {
 // Whether the caller on `fd` may name itself: true for anything but a socket
 // (a pty or pipe from whoever started the door), a local socket (reachable
 // only through the file system), and an internet peer the sysop trusts.
-bool PeerTrusted(int fd, const RloginPeers& trusted, std::string* why) {
+// `unchecked` names what `fd` is when no peer could be checked at all.
+bool PeerTrusted(int fd, const RloginPeers& trusted, std::string* why, std::string* unchecked) {
   sockaddr_storage peer{};
   socklen_t length = sizeof peer;
   if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) < 0) {
-    if (errno == ENOTSOCK) return true;
+    if (errno == ENOTSOCK) {
+      *unchecked = "no socket (a pipe or terminal)";
+      return true;
+    }
     *why = std::string("rlogin caller refused: the socket has no peer (") + std::strerror(errno) + ")";
     return false;
   }
   Address address{};
-  if (peer.ss_family == AF_UNIX) return true;
+  if (peer.ss_family == AF_UNIX) {
+    *unchecked = "a local socket (socat without nofork hands the door one of its own)";
+    return true;
+  }
   if (peer.ss_family == AF_INET) {
     address = Mapped(reinterpret_cast<const sockaddr_in*>(&peer)->sin_addr);
   } else if (peer.ss_family == AF_INET6) {
@@ -119,8 +128,15 @@ bool ReadHandshake(int fd, RloginHandshake* caller, std::string* why) {
              " seconds";
       return false;
     }
-    struct pollfd p = {fd, POLLIN, 0};
-    poll(&p, 1, static_cast<int>(left));
+    // A signal to end (or the hang-up's SIGHUP) ends the wait as it ends
+    // every other: the caller is gone or the sysop wants the door gone.
+    if (const int sig = PendingSignal(); sig != 0) {
+      *why = "the rlogin handshake was cut short by " + SignalName(sig);
+      return false;
+    }
+    struct pollfd p[2] = {{fd, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
+    poll(p, p[1].fd >= 0 ? 2 : 1, static_cast<int>(left));
+    if (p[1].revents != 0) DrainSignalWakes();
   }
   *caller = reader.Handshake();
   return true;
@@ -153,7 +169,13 @@ bool ParseRloginPeers(const std::string& list, RloginPeers* peers, std::string* 
 
 std::unique_ptr<Line> OpenRloginLine(const RloginPeers& trusted, RloginHandshake* caller, std::string* why) {
   constexpr int kIn = 0, kOut = 1;
-  if (!PeerTrusted(kIn, trusted, why)) return nullptr;
+  std::string unchecked;
+  if (!PeerTrusted(kIn, trusted, why, &unchecked)) return nullptr;
+  // Whoever starts the door this way vouches for the caller; the sysop's
+  // log says so, lest an impostor be the first to tell.
+  if (!unchecked.empty())
+    WriteToStandardError("zendral: --rlogin: standard input is " + unchecked +
+                         ", not an internet socket, so the caller's address cannot be checked\n");
   std::string reason;
   auto line = OpenPortLine(PortSetup{PortKind::kRlogin, kIn, kOut, false, false}, &reason);
   if (!line) {

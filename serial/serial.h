@@ -31,7 +31,9 @@ void SerialClose();
 
 /// Called about once a tick while a send waits for the line to take bytes,
 /// so the session can go on watching signals, the carrier and the time limit
-/// (and end the door from there). Null for none.
+/// (and end the door from there); run as well by a wait that reads the line
+/// for something other than keys (the character-set question), to end the
+/// door at once when it must. Null for none.
 void SerialSetStallHook(void (*hook)());
 void SerialRunStallHook();
 /// Seconds a line may take no byte at all before it counts as lost.

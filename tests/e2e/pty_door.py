@@ -280,7 +280,8 @@ class Caller(ScreenReader):
             data = data.decode("cp437").encode("utf-8")
         self.stream.feed(data if self.utf8 else data.decode("cp437"))
 
-    def pump(self, seconds=0.1):
+    def pump(self, seconds=0.1, most=65536):
+        """Reads for `seconds`, at most `most` bytes a read."""
         end = time.monotonic() + seconds
         while not self.closed:
             left = end - time.monotonic()
@@ -290,7 +291,7 @@ class Caller(ScreenReader):
             if not ready:
                 return
             try:
-                data = os.read(self.fd, 65536)
+                data = os.read(self.fd, most)
             except OSError:
                 data = b""
             if not data:

@@ -102,10 +102,10 @@ def setup_names():
 
 def configured_names(directory):
     """The BBS and sysop names as the set-up wrote them in `directory`'s
-    ZENDRAL.CFG (in proper case, as the door shows them): the set-up block's."""
+    ZENDRAL.CFG (as given, as the door shows them): the set-up block's."""
     with open(os.path.join(directory, "ZENDRAL.CFG"), encoding="latin-1") as f:
         names = tuple(f.read().splitlines()[:2])
-    check(tuple(name.lower() for name in names) == tuple(name.lower() for name in setup_names()),
+    check(names == tuple(setup_names()),
           f"ZENDRAL.CFG holds {names}, the set-up block gives {setup_names()}")
     return names
 

@@ -113,6 +113,22 @@ def test_door_connects_to_a_bbs_that_listens_for_it():
         finally:
             listener.close()
             door.close()
+        # A BBS that listens on a Unix socket (WWIV's SOCK_UNIX) names its path.
+        path = os.path.join(scratch, "node1.sock")
+        listener = socket.socket(socket.AF_UNIX)
+        listener.bind(path)
+        listener.listen(1)
+        listener.settimeout(10)
+        door = PtyDoor(PROGRAM, ["--connect", path, "DOOR.SYS"], cwd=scratch)
+        try:
+            caller_sock, _ = listener.accept()
+            caller = Caller(caller_sock.fileno())
+            check(caller.wait_for("[Press a Key]", park=PRESS_KEY), "no intro on a Unix socket:\n" + caller.text())
+            caller_sock.close()
+            check(door.finish(timeout=5) == 0, "exit code")
+        finally:
+            listener.close()
+            door.close()
         result = subprocess.run([PROGRAM, "--connect", "127.0.0.1:1", "DOOR.SYS"], capture_output=True,
                                 timeout=15, cwd=scratch, stdin=subprocess.DEVNULL)
         lines = result.stderr.decode().strip().splitlines()

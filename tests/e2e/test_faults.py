@@ -1,5 +1,6 @@
 """Faults a call meets, end to end: the caller or the sysop's terminal gone in
-every state the door waits in, the signals that end it, a caller who stops
+every state the door waits in (the character-set question and a missing
+screen file's notice too), the signals that end it, a caller who stops
 reading, a best-times update that cannot be written, and drop files that do
 not read. Each time the door must end (or go on) cleanly: exit code 0, the
 console's terminal as it found it, and no data file left in pieces."""
@@ -75,7 +76,27 @@ def in_chat(door, caller):
     caller.answer("hello", b"")
 
 
-CALLER_STATES = [at_main_menu, in_a_game, at_the_more_prompt, in_chat]
+def asked_its_character_set(door, caller):
+    """The door has asked the terminal its character set, and the terminal
+    does not answer (its bytes are read here, never given to the screen that
+    would answer)."""
+    sent = b""
+    while pty_door.PROBE not in sent and (chunk := os.read(caller.fd, 4096)):
+        sent += chunk
+    check(pty_door.PROBE in sent, f"no question: {sent!r}")
+
+
+def at_a_missing_screen_files_notice(door, caller):
+    """The help screen gone from the door directory: the door says so and
+    pauses a few seconds before the menu again."""
+    play_helpers.to_menu(caller)
+    os.remove(os.path.join(os.readlink(f"/proc/{door.proc.pid}/cwd"), "ZENDHELP.ANS"))
+    caller.send(b"i")
+    check(caller.wait_for("Data file not found."), "no notice:\n" + caller.text())
+
+
+CALLER_STATES = [asked_its_character_set, at_main_menu, in_a_game, at_the_more_prompt, in_chat,
+                 at_a_missing_screen_files_notice]
 
 
 def data_files_whole(scratch, config=CONFIG):
@@ -100,6 +121,10 @@ def data_files_whole(scratch, config=CONFIG):
 
 
 SIGNALS = {"SIGHUP": signal.SIGHUP, "SIGTERM": signal.SIGTERM, "SIGINT": signal.SIGINT}
+# SIGTERM and SIGINT end a caller's door at once, whatever it waits for: in
+# milliseconds (a tenth of a second or two under the sanitizers), bounded
+# here for a loaded machine and well short of the second a wait could last.
+AT_ONCE = 0.75
 
 
 def ending(door, how, hang_up):
@@ -130,7 +155,9 @@ def caller_case(state, how):
         door, caller_sock, caller = socket_door(scratch)
         try:
             state(door, caller)
-            fault = ends_cleanly(door, ending(door, how, caller_sock.close)) or data_files_whole(scratch)
+            within = AT_ONCE if how in ("SIGTERM", "SIGINT") else END_WITHIN
+            fault = (ends_cleanly(door, ending(door, how, caller_sock.close), within=within)
+                     or data_files_whole(scratch))
         except AssertionError as e:
             fault = str(e)
         finally:
@@ -535,10 +562,15 @@ def bad_drop_files():
          "ends after line 5"),
         ("a short PCBOARD.SYS", "PCBOARD.SYS", b" " * 126, "is 126 bytes long"),
         ("a DORINFO1.DEF of one line", "DORINFO1.DEF", b"Test Board BBS\r\n", "ends after line 1"),
-        ("a directory", "DOOR.SYS", os.mkdir, "ERROR: DOOR.SYS not found\n"),
-        ("no such file", "/no/such/DOOR.SYS", None, "ERROR: /no/such/DOOR.SYS not found\n"),
+        ("a directory", "DOOR.SYS", os.mkdir,
+         "ERROR: DOOR.SYS not found or BBS type not recognized: it is a directory, not a file\n"),
+        ("a FIFO nobody writes", "DOOR.SYS", os.mkfifo,
+         "ERROR: DOOR.SYS not found or BBS type not recognized: it is a FIFO, not a file\n"),
+        ("no such file", "/no/such/DOOR.SYS", None,
+         "ERROR: /no/such/DOOR.SYS not found or BBS type not recognized: the file does not exist\n"),
         ("a name no format has", "DOOR.TXT", b"COM1:\r\n",
-         "ERROR: DOOR.TXT: BBS type not recognized from its name (the door reads DORINFO*.DEF, DOOR.SYS,"),
+         "ERROR: DOOR.TXT not found or BBS type not recognized: its name is not one the door reads (DORINFO*.DEF, "
+         "DOOR.SYS,"),
     ]
     return cases
 
@@ -603,6 +635,29 @@ def test_a_bad_drop_file_gives_one_error_line_and_nothing_else():
     run_table(drop_file_case, bad_drop_files())
 
 
+def test_a_caller_turned_away_before_the_line_opens_is_in_the_call_log_of_a_door_directory():
+    # As WWIV's STDIO mode starts a door: standard error is the caller's own
+    # pty, so the call log is the sysop's only trace.
+    door32 = "0\r\n0\r\n38400\r\nWWIV\r\n1\r\nZork\r\nZork\r\n10\r\n15000\r\n1\r\n1\r\n"
+    cases = [
+        ("a broken drop file", "DOOR.SYS", "COM1:\r\n", "refused; DOOR.SYS ends after line 1"),
+        ("a local DOOR32.SYS and no terminal", "DOOR32.SYS", door32,
+         "refused; DOOR32.SYS gives comm type 0 (local), and standard input and output are no terminal: give the "
+         "caller's line on the command line (--socket"),
+    ]
+    for what, name, contents, logged in cases:
+        with tempfile.TemporaryDirectory() as scratch:
+            copy_art(scratch)
+            with open(os.path.join(scratch, name), "w") as f:
+                f.write(contents)
+            result = subprocess.run([PROGRAM, name], capture_output=True, timeout=10, cwd=scratch,
+                                    stdin=subprocess.DEVNULL)
+            with open(os.path.join(scratch, "ZENDRAL.LOG"), encoding="latin-1") as f:
+                log = f.read()
+            check(result.returncode == 0 and log.count("\n") == 1 and logged in log, f"{what}: log {log!r}")
+            check(logged[len("refused; "):] in result.stderr.decode("latin-1"), f"{what}: {result.stderr!r}")
+
+
 run_tests([
     test_a_caller_gone_or_a_signal_in_every_state_ends_the_door_cleanly,
     test_the_sysop_terminal_gone_or_a_signal_in_the_configuration_dialog_ends_the_door_cleanly,
@@ -613,4 +668,5 @@ run_tests([
     test_a_door_killed_at_any_rename_of_its_win_leaves_the_list_and_the_call_log_agreeing,
     test_a_configuration_that_cannot_be_written_is_reported_and_the_door_ends_cleanly,
     test_a_bad_drop_file_gives_one_error_line_and_nothing_else,
+    test_a_caller_turned_away_before_the_line_opens_is_in_the_call_log_of_a_door_directory,
 ])

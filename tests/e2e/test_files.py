@@ -1,7 +1,9 @@
 """The door's files in a directory other processes share: a lock on
 ZENDRAL.LCK that someone else keeps, and a lock file that is no file. No
 caller waits for the lock: wins wait in ZENDRAL.WIN, shown as they will be
-filed, until a door holds the lock and files them."""
+filed, until a door holds the lock and files them. A ZENDRAL.WIN that is a
+link is never followed, and a win filed by another door while --check looks
+is no problem."""
 
 import fcntl
 import os
@@ -120,8 +122,76 @@ def test_a_fifo_for_a_lock_file_neither_hangs_the_door_nor_delays_it():
             door.close()
 
 
+LINK_REFUSED = "ZENDRAL.WIN is a symbolic link, which the door never follows"
+
+
+def test_a_spool_folder_that_is_a_link_is_never_followed():
+    with tempfile.TemporaryDirectory() as scratch:
+        copy_art(scratch)
+        run(scratch, "--reset-scores")
+        # Someone who may write the door directory points the folder at one of their choice.
+        elsewhere = os.path.join(scratch, "elsewhere")
+        os.mkdir(elsewhere)
+        with open(os.path.join(elsewhere, "1.WIN"), "wb") as f:
+            f.write(b"ZENDRAL WIN\r\nMallory\r\n 0:00:01\r\n")
+        os.symlink("elsewhere", os.path.join(scratch, "ZENDRAL.WIN"))
+
+        checked = run(scratch, "--check")
+        out = checked.stdout.decode()
+        check(checked.returncode == 1 and f"PROBLEM: {LINK_REFUSED}: remove it" in out and "win waits" not in out,
+              f"--check: exit {checked.returncode}\n{out}")
+        listed = run(scratch, "--scores")
+        said = listed.stderr.decode()
+        check(listed.returncode == 0 and b"Mallory" not in listed.stdout and said.count(LINK_REFUSED) == 1,
+              f"--scores: exit {listed.returncode}\n{listed.stdout.decode()}{said}")
+
+        # A call with a win: said once, and the win goes straight into the list.
+        door, caller, caller_sock, scramble = play_helpers.start_game(PROGRAM, scratch)
+        try:
+            play_helpers.win_game(caller, scramble)
+            caller.send(b"n")
+            check(caller.wait_for("View HiScores? [Y/n]"), "no best-times offer")
+            caller.send(b"n")
+            menu_drawn(caller, "after the game")
+            play_helpers.leave(door, caller)
+        finally:
+            caller_sock.close()
+            door.close()
+        check(door.raw.count(LINK_REFUSED.encode()) == 1, "not said once:\n" + door.raw.decode("latin-1")[:600])
+        check(b"Ada Lovelace" in read(scratch, "ZENDRAL.DAT"), "the win not filed")
+        check(os.listdir(elsewhere) == ["1.WIN"] and b"Mallory" in read(elsewhere, "1.WIN"),
+              f"the folder linked to was changed: {os.listdir(elsewhere)}")
+
+
+def test_a_spool_file_filed_by_another_door_meanwhile_is_no_problem_for_check():
+    # Listed, then gone when --check reads it: strace makes the open of 2.WIN
+    # fail as it would, every time.
+    if subprocess.run(["strace", "-qq", "-o", os.devnull, "true"], capture_output=True).returncode != 0:
+        print("     (skipped: strace cannot trace here)")
+        return
+    with tempfile.TemporaryDirectory() as scratch:
+        copy_art(scratch)
+        run(scratch, "--reset-scores")
+        os.mkdir(os.path.join(scratch, "ZENDRAL.WIN"))
+        for name, who in (("1.WIN", b"Bo"), ("2.WIN", b"Cy")):
+            with open(os.path.join(scratch, "ZENDRAL.WIN", name), "wb") as f:
+                f.write(b"ZENDRAL WIN\r\n" + who + b"\r\n 0:00:30\r\n")
+        # The sanitizers' leak check cannot run under a tracer.
+        env = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+        trace = os.path.join(scratch, "strace.out")
+        result = subprocess.run(["strace", "-f", "-qq", "-o", trace, "-P", "2.WIN", "-e", "trace=openat",
+                                 "-e", "inject=openat:error=ENOENT", PROGRAM, "--check"],
+                                cwd=scratch, capture_output=True, timeout=30, env=env)
+        out = result.stdout.decode()
+        check(b"(INJECTED)" in read(scratch, "strace.out"), "2.WIN was not read: " + read(scratch, "strace.out").decode())
+        check(result.returncode == 0 and "ZENDRAL.WIN: 1 win waits" in out and "Ready for callers." in out,
+              f"exit {result.returncode}\n{out}{result.stderr.decode()}")
+
+
 if __name__ == "__main__":
     run_tests([
+        test_a_spool_folder_that_is_a_link_is_never_followed,
+        test_a_spool_file_filed_by_another_door_meanwhile_is_no_problem_for_check,
         test_a_lock_held_throughout_delays_no_caller_and_loses_no_win,
         test_a_fifo_for_a_lock_file_neither_hangs_the_door_nor_delays_it,
     ])

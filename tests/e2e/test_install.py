@@ -29,6 +29,7 @@ def files_under(root):
 def test_install_then_uninstall_leaves_nothing():
     art = sorted(name for name in os.listdir(os.path.join(SOURCE, "art")) if name.lower().endswith(".ans"))
     expected = sorted(["usr/local/bin/zendral", "usr/local/bin/zendral-setup", "usr/local/share/man/man6/zendral.6",
+                       "usr/local/share/man/man6/zendral-setup.6",
                        "usr/local/lib/systemd/system/zendral.socket", "usr/local/lib/systemd/system/zendral@.service",
                        "usr/local/lib/systemd/system/zendral-rlogin.socket",
                        "usr/local/lib/systemd/system/zendral-rlogin@.service",
@@ -46,10 +47,28 @@ def test_install_then_uninstall_leaves_nothing():
               f"the stripped program: exit {result.returncode}, {result.stdout!r} (VERSION says {VERSION})")
         with open(os.path.join(destdir, "usr/local/share/man/man6/zendral.6")) as f:
             check(f'"zendral {VERSION}"' in f.readline(), "the manual page names another version")
+        # zendral-setup's page is the one that describes both, as the package has it.
+        check(os.path.realpath(os.path.join(destdir, "usr/local/share/man/man6/zendral-setup.6")) ==
+              os.path.realpath(os.path.join(destdir, "usr/local/share/man/man6/zendral.6")), "no zendral-setup(6)")
 
         make("uninstall", destdir)
         check(files_under(destdir) == [], f"left behind: {files_under(destdir)}")
         check(not os.path.exists(os.path.join(destdir, "usr/local/share/zendral")), "share/zendral is left")
 
 
-run_tests([test_install_then_uninstall_leaves_nothing])
+def test_make_run_lays_out_its_directory_as_the_setup_does():
+    # Even with no terminal to play on, run/ holds an empty list and its
+    # screens, so the best times show before the first win.
+    with tempfile.TemporaryDirectory() as scratch:
+        run_dir = os.path.join(scratch, "run")
+        result = subprocess.run(["make", "-s", "-C", SOURCE, "run", f"RUN_DIR={run_dir}"], capture_output=True,
+                                stdin=subprocess.DEVNULL, timeout=600)
+        check(result.returncode == 0, f"make run: exit {result.returncode}\n{result.stderr.decode()}")
+        names = sorted(os.listdir(run_dir))
+        for name in ("ZENDRAL.DAT", "ZENDSCRS.ANS", "ZENDSCRS.ASC", "ZENINTRO.ANS", "Zendmenu.ans"):
+            check(name in names, f"make run left {names}")
+        with open(os.path.join(run_dir, "ZENDRAL.DAT"), "rb") as f:
+            check(f.read() == b"Mr. NoBody\r\n99:59:59\r\n" * 10, "run/ has no empty list")
+
+
+run_tests([test_install_then_uninstall_leaves_nothing, test_make_run_lays_out_its_directory_as_the_setup_does])

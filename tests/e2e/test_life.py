@@ -68,6 +68,11 @@ def test_declined_dialog_ends_after_one_key():
             door.answer("[Press a Key]", b" ", park=PRESS_KEY)
             check(door.finish() == 0, "exit code")
             check(not os.path.exists(os.path.join(scratch, "ZENDRAL.CFG")), "file written anyway")
+            # The fix a turned-away caller's door logs, said once the console
+            # has given the terminal back: the last thing on it.
+            fix = (f"zendral: in {os.path.realpath(scratch)}, ZENDRAL.CFG is missing, so callers are turned away; "
+                   f'fix: cd {os.path.realpath(scratch)} && zendral --configure "BBS NAME" "SYSOP NAME"').encode()
+            check(door.raw.rstrip().endswith(fix), f"the terminal's last words: {door.raw[-300:]!r}")
         finally:
             door.close()
 

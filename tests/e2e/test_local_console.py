@@ -145,8 +145,9 @@ def test_missing_drop_file_gives_the_error_line_on_the_terminal():
         try:
             code = door.finish()
             check(code == 0, f"exit code {code}")
-            expected = "ERROR: /no/such/door.sys not found"
-            check(door.row(2).rstrip() == expected, "screen:\n" + door.text())
+            # 86 characters: the reason goes on into the next row.
+            expected = "ERROR: /no/such/door.sys not found or BBS type not recognized: the file does not exist"
+            check((door.row(2) + door.row(3)).rstrip() == expected, "screen:\n" + door.text())
         finally:
             door.close()
 
@@ -156,9 +157,9 @@ def test_start_up_errors_never_reach_standard_output():
                             stdin=subprocess.DEVNULL)
     check(result.returncode == 0, f"exit code {result.returncode}")
     check(result.stdout == b"", f"stdout {result.stdout!r}")
-    check(result.stderr == b"\nERROR: C:\\BBS\\NOFILE.DEF not found, and BBS type not recognized from its name (the door "
-                           b"reads DORINFO*.DEF, DOOR.SYS, DOOR32.SYS, INFO.BBS, CALLINFO.BBS, SFDOORS.DAT, "
-                           b"CHAIN.TXT or PCBOARD.SYS)\n",
+    check(result.stderr == b"\nERROR: C:\\BBS\\NOFILE.DEF not found or BBS type not recognized: the file does not "
+                           b"exist, and its name is not one the door reads (DORINFO*.DEF, DOOR.SYS, DOOR32.SYS, "
+                           b"INFO.BBS, CALLINFO.BBS, SFDOORS.DAT, CHAIN.TXT or PCBOARD.SYS)\n",
           f"stderr {result.stderr!r}")
 
 

@@ -1,13 +1,16 @@
 """The shipped screens as an ANSI caller on a socket sees them: the menu, a
 key answered there, and the help screen paged with its More prompt; a help
 screen of many megabytes without a line break, shown and stopped in bounded
-memory."""
+memory; a large backdrop stopped by "s" typed ahead of it, or typed while it
+goes out to a slow caller."""
 
 import os
+import socket
 import sys
 import tempfile
+import time
 
-from play_helpers import leave, to_menu
+from play_helpers import game_waits, leave, quit_game, to_menu
 from pty_door import (ART, PRESS_KEY, Caller, check, copy_art, menu_drawn, render, run_tests, socket_door,
                       write_door_sys)
 
@@ -124,5 +127,74 @@ def test_help_without_line_breaks_is_shown_in_bounded_memory():
             door.close()
 
 
+# What comes before a stoppable screen file, once the form feed is a clear.
+STOP_HINT = b"Press S to Stop or P to Pause\r\n\r\n"
+
+
+def backdrop_sent(raw, start):
+    """How much of a backdrop of x's and line breaks shown after offset
+    `start` has arrived: the bytes after its hint up to the first ESC."""
+    hint = raw.find(STOP_HINT, start)
+    if hint < 0:
+        return 0
+    begins = hint + len(STOP_HINT)
+    ends = raw.find(b"\x1b", begins)
+    return (ends if ends >= 0 else len(raw)) - begins
+
+
+def small_send_buffer(fd):
+    """The door's end of the line holds as little as the system allows."""
+    line = socket.socket(fileno=os.dup(fd))
+    line.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 4096)
+    line.close()
+    return ["--socket", str(fd), "DOOR.SYS"]
+
+
+def stop_case(what, typed_ahead, bound):
+    """A game's backdrop of 1 MB: "s" typed with the "p" that starts the game,
+    or typed once a slow caller has read 64 KB of it; what arrives of it after
+    the "s" stays within `bound` bytes."""
+    with tempfile.TemporaryDirectory() as scratch:
+        copy_art(scratch)
+        write_door_sys(os.path.join(scratch, "DOOR.SYS"))
+        with open(os.path.join(scratch, "ZENDRAL.ANS"), "wb") as f:
+            f.write((b"x" * 78 + b"\r\n") * ((1 << 20) // 80))
+        door, caller_sock = socket_door(PROGRAM, scratch, None if typed_ahead else small_send_buffer)
+        caller = Caller(caller_sock.fileno())
+        try:
+            to_menu(caller)
+            start = len(caller.raw)
+            if typed_ahead:
+                caller.send(b"ps")
+                stopped_at = 0
+            else:
+                caller.send(b"p")
+                end = time.monotonic() + 10
+                while backdrop_sent(caller.raw, start) < 64 << 10 and time.monotonic() < end:
+                    caller.pump(0.002, most=1024)
+                stopped_at = backdrop_sent(caller.raw, start)
+                check(stopped_at >= 64 << 10, f"only {stopped_at} bytes of the backdrop")
+                caller.send(b"s")
+            check(caller.until(lambda: game_waits(caller, start), timeout=30), "no game under way:\n" + caller.text())
+            after = backdrop_sent(caller.raw, start) - stopped_at
+            print(f"  {what}: {after} bytes of the backdrop after the s")
+            check(after <= bound, f"{after} bytes of the backdrop went out after the s")
+            quit_game(caller)
+            leave(door, caller)
+        except AssertionError as e:
+            return f"{what}: {e}"
+        finally:
+            caller_sock.close()
+            door.close()
+    return None
+
+
+def test_s_stops_a_raw_screen_file_typed_ahead_or_to_a_slow_caller():
+    faults = [fault for fault in (stop_case("typed ahead", True, 4096),
+                                  stop_case("to a slow caller", False, 24 << 10)) if fault]
+    check(not faults, "\n  ".join(faults))
+
+
 run_tests([test_menu_and_paged_help_for_an_ansi_caller, test_the_helps_last_page_and_the_key_prompt_share_no_row,
-           test_help_without_line_breaks_is_shown_in_bounded_memory])
+           test_help_without_line_breaks_is_shown_in_bounded_memory,
+           test_s_stops_a_raw_screen_file_typed_ahead_or_to_a_slow_caller])

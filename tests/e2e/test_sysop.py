@@ -13,6 +13,7 @@ import tempfile
 import time
 
 from play_helpers import leave, start_game, to_menu, win_game
+from readme_recipes import code_blocks
 from pty_door import PRESS_KEY, Caller, check, copy_art, menu_drawn, run_tests, socket_door, write_door_sys
 
 PROGRAM = os.path.abspath(sys.argv[1])
@@ -96,6 +97,10 @@ def test_check_says_what_is_wrong_and_how_to_fix_it():
                     "  line:     the telnet socket on descriptor 7"]),
         ("a local DOOR32.SYS with --inetd", lambda d: write_door32(os.path.join(d, "DOOR32.SYS"), 0, 0),
          ["--inetd", "DOOR32.SYS"], False, 0, ["  line:     a telnet socket on standard input/output"]),
+        ("a door without a BBS, as the README starts it", lambda d: write_door32(os.path.join(d, "DOOR32.SYS"), 0, 0),
+         ["--inetd", "--ask-name", "DOOR32.SYS"], False, 0,
+         ["  caller:   asked for a name at the start (the drop file's Grace Hopper until then)",
+          "  line:     a telnet socket on standard input/output; the door negotiates character mode itself"]),
     ]
     for what, spoil, args, nobody, code, wanted in cases:
         if nobody and os.geteuid() != 0:
@@ -128,6 +133,13 @@ def test_check_with_a_line_option_is_documented_as_it_runs():
     example = "zendral --check --inetd DOOR32.SYS"
     for where, text in (("README", readme), ("manual page", manual), ("--help", usage)):
         check(example in " ".join(text.split()), f"{where} does not give {example!r}")
+    # Every option a recipe gives the door is one --help and the manual page's synopsis name.
+    commands = [m.group(1) for block in code_blocks() for line in block
+                for m in re.finditer(r"(?<![\w/-])zendral((?:[ \t]+[^\s\"',;|&]+)*)", line)]
+    synopsis = manual[manual.index("SYNOPSIS"):manual.index("DESCRIPTION")]
+    for option in sorted(set(re.findall(r"(?<![\w-])--[a-z][a-z-]+", " ".join(commands)))):
+        check(re.search(rf"^  {option}\b", usage, re.M), f"--help does not list {option}")
+        check(option in synopsis, f"the manual page's synopsis does not give {option}")
     with tempfile.TemporaryDirectory() as scratch:
         ready_directory(scratch)
         write_door32(os.path.join(scratch, "DOOR32.SYS"), 0, 0)
@@ -137,11 +149,12 @@ def test_check_with_a_line_option_is_documented_as_it_runs():
 
 
 def test_one_caller_has_one_name_in_every_drop_file_the_sysop_chooses():
-    # As Synchronet writes them: the alias on DOOR.SYS lines 10 and 36, the
-    # real name, which the BBS keeps private, on DOOR32.SYS line 6 and CHAIN.TXT line 3.
+    # As Synchronet writes them: the alias on DOOR.SYS line 10 (and its
+    # 8-character chat handle on line 36), the real name, which the BBS keeps
+    # private, on DOOR32.SYS line 6 and CHAIN.TXT line 3.
     door_sys = ["COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "DRIFTER", "Somewhere", "555-1212",
                 "555-1212", "", "10", "1", "01/01/26", "2700", "45", "GR", "24", "N", "", "0", "01/01/99", "7", "Z",
-                "0", "0", "0", "9999", "01/01/70", "", "", "The Sysop", "DRIFTER"] + ["0"] * 16
+                "0", "0", "0", "9999", "01/01/70", "", "", "The Sysop", "Drift"] + ["0"] * 16
     files = {
         "DOOR.SYS": door_sys,
         "DOOR32.SYS": ["0", "-1", "38400", "Synchronet", "7", "Ann Example", "DRIFTER", "10", "45", "1", "1"],
@@ -150,10 +163,11 @@ def test_one_caller_has_one_name_in_every_drop_file_the_sysop_chooses():
         # The older, 31-line DOOR.SYS has no alias: its one name stands.
         "node2/DOOR.SYS": door_sys[:9] + ["Drifter"] + door_sys[10:31],
     }
-    # (--name, the name --check gives for each file)
+    # (--name, the name --check gives for each file). The README's choice for
+    # one name: DOOR.SYS as it reads, DOOR32.SYS and CHAIN.TXT with the alias.
     cases = [([], ["Drifter", "Ann Example", "Ann Example", "Drifter"]),
              (["--name", "real"], ["Drifter", "Ann Example", "Ann Example", "Drifter"]),
-             (["--name", "alias"], ["Drifter", "Drifter", "Drifter", "Drifter"])]
+             (["--name", "alias"], ["Drift", "Drifter", "Drifter", "Drifter"])]
     with tempfile.TemporaryDirectory() as scratch:
         ready_directory(scratch)
         os.makedirs(os.path.join(scratch, "node2"))
@@ -238,12 +252,19 @@ def test_a_door_without_a_bbs_is_set_up_in_one_step_and_one_unconfigured_says_ho
     with tempfile.TemporaryDirectory() as scratch:
         door_dir = os.path.join(scratch, "door")
         env = dict(os.environ, ZENDRAL=PROGRAM)
-        setup = [SETUP, "--standalone", "--bbs", "caf\u00e9 bbs", "--sysop", "ada lovelace", door_dir]
+        setup = [SETUP, "--standalone", "--bbs", "Caf\u00e9 BBS of Dr. McCoy", "--sysop", "Ada Lovelace", door_dir]
         result = subprocess.run(setup, env=env, capture_output=True, text=True, timeout=30)
         check(result.returncode == 0, f"setup: {result.stdout}{result.stderr}")
         check("zendral --inetd --ask-name DOOR32.SYS" in result.stdout, f"setup's guidance: {result.stdout}")
+        check(f"{door_dir} is ready." in result.stdout and f"chown -R zendral: {door_dir}" in result.stdout,
+              f"setup's guidance: {result.stdout}")
+        # Without the names it is laid out, not ready, and says what is left.
+        bare = os.path.join(scratch, "bare")
+        laid = subprocess.run([SETUP, bare], env=env, capture_output=True, text=True, timeout=30)
+        check(laid.returncode == 0 and "is ready" not in laid.stdout and "not yet ready" in laid.stdout,
+              f"unconfigured setup: {laid.stdout}")
         with open(os.path.join(door_dir, "ZENDRAL.CFG"), "rb") as f:
-            check(f.read() == b"Caf\x82 Bbs\r\nAda Lovelace\r\n", "ZENDRAL.CFG: the dialog's rules, in CP437")
+            check(f.read() == b"Caf\x82 BBS of Dr. McCoy\r\nAda Lovelace\r\n", "ZENDRAL.CFG: the names as given, in CP437")
         with open(os.path.join(door_dir, "DOOR32.SYS"), "rb") as f:
             guest = f.read()
         check(guest.split(b"\r\n")[:11] == [b"0", b"0", b"38400", b"Telnet", b"1", b"Guest", b"Guest", b"10", b"60",
@@ -254,7 +275,7 @@ def test_a_door_without_a_bbs_is_set_up_in_one_step_and_one_unconfigured_says_ho
             again = subprocess.run([SETUP, *args, door_dir], env=env, capture_output=True, text=True, timeout=30)
             check(again.returncode == code and again.stderr, f"{args}: exit {again.returncode} {again.stderr!r}")
         with open(os.path.join(door_dir, "ZENDRAL.CFG"), "rb") as f:
-            check(f.read() == b"Caf\x82 Bbs\r\nAda Lovelace\r\n", "a refused name changed ZENDRAL.CFG")
+            check(f.read() == b"Caf\x82 BBS of Dr. McCoy\r\nAda Lovelace\r\n", "a refused name changed ZENDRAL.CFG")
 
         # A sysop's own guest is kept.
         with open(os.path.join(door_dir, "DOOR32.SYS"), "wb") as f:
@@ -269,7 +290,7 @@ def test_a_door_without_a_bbs_is_set_up_in_one_step_and_one_unconfigured_says_ho
             caller = Caller(caller_sock.fileno())
             check(caller.wait_for("[Press a Key]", park=PRESS_KEY), "no intro:\n" + caller.text())
             caller.send(b" ")
-            check(caller.wait_for("Brought to you courtesy of Caf\u00e9 Bbs"), "credits:\n" + caller.text())
+            check(caller.wait_for("Brought to you courtesy of Caf\u00e9 BBS of Dr. McCoy"), "credits:\n" + caller.text())
             caller.send(b" ")
             menu_drawn(caller)
         finally:

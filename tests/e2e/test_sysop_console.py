@@ -121,6 +121,41 @@ def test_a_door_forked_by_inetd_paints_nothing_on_the_listeners_terminal():
             door.close()
 
 
+# Runs the door in a process group of its own, in the background of the
+# terminal it was started on, as a shell with job control (or a BBS run in
+# one) starts it; the session leader stays in the foreground and waits.
+BACKGROUND = ("import os, sys\n"
+              "pid = os.fork()\n"
+              "if pid == 0:\n"
+              "    os.setpgid(0, 0)\n"
+              "    os.execv(sys.argv[1], sys.argv[1:])\n"
+              "sys.exit(os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]))\n")
+
+
+def test_a_socket_door_in_the_background_of_a_terminal_leaves_that_terminal_alone():
+    with tempfile.TemporaryDirectory() as scratch:
+        copy_art(scratch)
+        write_door_sys(os.path.join(scratch, "DOOR.SYS"))
+        door, caller_sock = socket_door(sys.executable, scratch,
+                                        make_args=lambda fd: ["-c", BACKGROUND, PROGRAM, "--socket", str(fd),
+                                                              "DOOR.SYS"])
+        caller = Caller(caller_sock.fileno())
+        try:
+            check(caller.wait_for("[Press a Key]", park=PRESS_KEY), "the caller saw:\n" + caller.text())
+            door.pump(0.3)
+            check(door.raw == b"", f"the terminal got {door.raw[:60]!r}")
+            door.send(b" ")  # the sysop's space is the terminal's, not the door's
+            caller.quiet(0.5)
+            check("Brought to you courtesy of" not in caller.text(), "the door took a key from the terminal")
+            door.pump(0.3)
+            check(door.raw == b" ", f"the terminal got more than its own echo: {door.raw[:60]!r}")
+            caller.send(b" ")
+            check(caller.wait_for("Brought to you courtesy of Test Board BBS"), "no credits:\n" + caller.text())
+        finally:
+            caller_sock.close()
+            door.close()
+
+
 def caller_screen(caller):
     """Every cell of the caller's screen, colours included, and the cursor. A
     reset colour is grey on black, as a BBS terminal shows it."""
@@ -182,5 +217,6 @@ run_tests([
     test_a_caller_hanging_up_ends_the_door_while_nobody_reads_the_console,
     test_a_serial_caller_leaves_the_console_on_the_sysops_terminal,
     test_a_door_forked_by_inetd_paints_nothing_on_the_listeners_terminal,
+    test_a_socket_door_in_the_background_of_a_terminal_leaves_that_terminal_alone,
     test_after_a_chat_and_a_shell_the_caller_has_the_screen_back,
 ])

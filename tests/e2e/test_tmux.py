@@ -126,6 +126,10 @@ class TmuxPane(ScreenReader):
     def send(self, data):
         self.tmux("send-keys", "-t", "call", "-H", *(f"{b:02x}" for b in data))
 
+    def press(self, *keys):
+        """Keys by tmux's names for them, sent as the terminal's own keys are."""
+        self.tmux("send-keys", "-t", "call", *keys)
+
     def story(self):
         """The tools' own words for a failure: tmux's complaints, the pane's
         first and last bytes (telnet's messages among them), the last capture."""
@@ -189,7 +193,10 @@ def whole_call(rows):
             try:
                 check(pane.size() == f"80 x {rows}", f"the pane is {pane.size()}")
                 at(pane, "the caller's name asked", "What is your name?", NAME_FIELD)
-                pane.send(CALLER.encode() + b"\r")
+                # A slip mended with Backspace, which this terminal sends as DEL.
+                pane.send(CALLER.encode() + b"x")
+                pane.press("BSpace")
+                pane.send(b"\r")
                 at(pane, "intro", "[Press a Key]", PRESS_KEY)
                 pane.send(b" ")
                 at(pane, "credits", f"Brought to you courtesy of {bbs}", PRESS_KEY)

@@ -2,7 +2,8 @@
 serving callers, and a watcher on a pty sees the caller's screen with the
 status line and steers the door with the sysop's keys, while the caller
 plays on; other users are kept out, a watcher that stops reading costs the
-caller nothing, and a killed door's socket is cleaned away."""
+caller nothing, a door that never answers is listed as busy, and a killed
+door's socket is cleaned away."""
 
 import os
 import select
@@ -26,8 +27,8 @@ ALT_EQUALS, ALT_C, ALT_J, DETACH = b"\x1b=", b"\x1bc", b"\x1bj", b"\x1d"
 STATUS_ROW = 25
 
 
-def list_doors(scratch, user=()):
-    return subprocess.run([*user, PROGRAM, "--watch", scratch], capture_output=True, text=True, timeout=20)
+def list_doors(scratch, user=(), timeout=20):
+    return subprocess.run([*user, PROGRAM, "--watch", scratch], capture_output=True, text=True, timeout=timeout)
 
 
 def watcher(scratch, door, env=None):
@@ -315,6 +316,35 @@ def test_a_planted_door_gets_no_say_over_the_watchers_terminal():
                 plant.close()
 
 
+def test_a_door_that_takes_the_question_and_never_answers_is_listed_as_busy():
+    """The list waits about two seconds for a door's line, and no more
+    when the door dribbles bytes without ending a line (each byte then
+    costs the wait a whole slice of its time, so it ends sooner)."""
+    def silent(conn, record):
+        conn.recv(1)  # until the watcher hangs up
+
+    def dribbling(conn, record):
+        while True:
+            conn.sendall(b"x")
+            time.sleep(0.05)
+
+    for serve, at_least in ((silent, 1.5), (dribbling, 0)):
+        with tempfile.TemporaryDirectory() as scratch:
+            plant = PlantedDoor(scratch, serve)
+            try:
+                started = time.monotonic()
+                try:
+                    run = list_doors(scratch, timeout=10)
+                except subprocess.TimeoutExpired:
+                    raise AssertionError(f"{serve.__name__}: --watch still waiting after 10 s") from None
+                took = time.monotonic() - started
+                check(run.returncode == 0 and f"{plant.pid}  (no answer: the door is busy)" in run.stdout,
+                      f"{serve.__name__}: exit {run.returncode}, {run.stdout!r} {run.stderr!r}")
+                check(at_least <= took <= 5, f"{serve.__name__}: listed after {took:.2f}s")
+            finally:
+                plant.close()
+
+
 def test_a_killed_doors_socket_is_cleaned_by_the_next_watch():
     with tempfile.TemporaryDirectory() as scratch:
         door, caller, line, _ = open_game(PROGRAM, scratch)
@@ -401,6 +431,7 @@ if __name__ == "__main__":
         test_another_user_can_neither_list_nor_attach,
         test_a_watcher_that_stops_reading_never_slows_the_caller,
         test_a_planted_door_gets_no_say_over_the_watchers_terminal,
+        test_a_door_that_takes_the_question_and_never_answers_is_listed_as_busy,
         test_a_killed_doors_socket_is_cleaned_by_the_next_watch,
         test_a_door_that_ends_takes_its_socket_and_tells_the_watcher,
         test_nothing_listens_in_local_mode,
