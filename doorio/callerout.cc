@@ -61,7 +61,19 @@ struct Colours {
   int8_t foreground = 7;  // 0-7, or -1 for a colour set another way (38;5;n)
   bool bold = false;      // SGR 1 is on
   bool bright = false;    // the foreground was set by SGR 90-97
+  bool operator==(const Colours&) const = default;
 };
+
+// A colour change's explicit form depends on nothing but its parameters and
+// the colours it meets, and a screen uses a few changes over and over: each
+// is worked out once and then taken from here, found by its key (ChangeKey).
+struct RememberedChange {
+  uint64_t key = 0;  // none while the slot is empty
+  Colours after;
+  uint8_t sentLength = 0;
+  char sent[32];
+};
+constexpr int kRememberedBits = 9;
 
 // An escape sequence is held whole while explicit colours are on, so a colour
 // change can be rewritten; one longer than this goes out as it comes.
@@ -79,6 +91,7 @@ struct {
   bool passing;       // inside a sequence too long to hold: its bytes go out as they come
   std::string held;   // the escape sequence begun and not yet ended, from its ESC
   Colours colours;
+  std::array<RememberedChange, 1 << kRememberedBits> remembered;
 } out;
 
 // What the last send became; kept between sends so that it is neither
@@ -282,14 +295,53 @@ char* PutText(const char* in, size_t n, size_t& i, const Forms& forms, char* to)
 
 bool SequenceParameter(char c) { return (c >= '0' && c <= '9') || c == ';' || c == '?'; }
 
+// A sequence's parameter bytes gathered in a word as they come, each shifted
+// in at the bottom: the last eight of them.
+uint64_t Gather(uint64_t gathered, char c) { return gathered << 8 | static_cast<uint8_t>(c); }
+
+// What finds a colour change where it is remembered: its parameters, up to
+// seven bytes as Gather gathers them (no parameter byte is zero), and the
+// colours it meets in the top byte; 0 for a change too long to remember.
+uint64_t ChangeKey(uint64_t gathered, size_t length, const Colours& c) {
+  if (length > 7) return 0;
+  return gathered | static_cast<uint64_t>((c.foreground + 1) * 4 + c.bold * 2 + c.bright + 1) << 56;
+}
+
+RememberedChange& SlotFor(uint64_t key) {
+  return out.remembered[(key * 0x9E3779B97F4A7C15) >> (64 - kRememberedBits)];
+}
+
+// A colour change (no '?' among its parameters) in its explicit form, for
+// the colours in force, which it moves on; remembered where it can be.
+char* ColourChange(std::string_view parameters, uint64_t key, char* to) {
+  char* const end = ExplicitColourChange(parameters, out.colours, to);
+  const std::string_view sent(to, static_cast<size_t>(end - to));
+  RememberedChange& r = SlotFor(key);
+  if (key != 0 && sent.size() <= sizeof r.sent) {
+    r.key = key;
+    r.after = out.colours;
+    r.sentLength = static_cast<uint8_t>(sent.size());
+    std::memcpy(r.sent, sent.data(), sent.size());
+  }
+  return end;
+}
+
 // A control sequence at its end (`whole`, from the ESC to the final byte): a
 // colour change said again explicitly, anything else sent as it is, and a
 // clear screen followed by cursor home.
-char* EndSequence(std::string_view whole, char* to) {
+// `gathered` holds its parameters as Gather gathers them.
+char* EndSequence(std::string_view whole, uint64_t gathered, char* to) {
   const char final = whole.back();
   const std::string_view parameters = whole.substr(2, whole.size() - 3);
-  if (final == 'm' && parameters.find('?') == std::string_view::npos) {
-    return ExplicitColourChange(parameters, out.colours, to);
+  if (final == 'm') {
+    const uint64_t key = ChangeKey(gathered, parameters.size(), out.colours);
+    if (const RememberedChange& r = SlotFor(key); key != 0 && r.key == key) {
+      // The whole slot is copied, which the room for the encoded bytes allows.
+      std::memcpy(to, r.sent, sizeof r.sent);
+      out.colours = r.after;
+      return to + r.sentLength;
+    }
+    if (parameters.find('?') == std::string_view::npos) return ColourChange(parameters, key, to);
   }
   to = Append(to, whole);
   if (final == 'J' && parameters == "2") to = Append(to, kHome);
@@ -303,7 +355,8 @@ char* EndSequence(std::string_view whole, char* to) {
 std::string_view EncodeExplicit(std::string_view bytes) {
   const char* const in = bytes.data();
   const size_t n = bytes.size();
-  const size_t room = (n + out.held.size()) * 8 + kExplicitDefault.size() + kClearAndHome.size() + 16;
+  const size_t room =
+      (n + out.held.size()) * 8 + kExplicitDefault.size() + kClearAndHome.size() + sizeof RememberedChange::sent + 16;
   if (encoded.room < room) {
     encoded.bytes = std::make_unique_for_overwrite<char[]>(room);
     encoded.room = room;
@@ -331,10 +384,12 @@ std::string_view EncodeExplicit(std::string_view bytes) {
       // A control sequence whole in this send is taken from the send itself;
       // anything else is held a byte at a time below.
       if (i + 1 < n && in[i + 1] == '[') {
+        const size_t limit = std::min(n, i + kHeldSequence);
         size_t k = i + 2;
-        while (k < n && k - i < kHeldSequence && SequenceParameter(in[k])) ++k;
-        if (k < n && k - i < kHeldSequence && static_cast<unsigned char>(in[k]) < 128 && in[k] != kEscape) {
-          to = EndSequence(std::string_view(in + i, k + 1 - i), to);
+        uint64_t gathered = 0;
+        for (; k < limit && SequenceParameter(in[k]); ++k) gathered = Gather(gathered, in[k]);
+        if (k < limit && static_cast<unsigned char>(in[k]) < 128 && in[k] != kEscape) {
+          to = EndSequence(std::string_view(in + i, k + 1 - i), gathered, to);
           i = k + 1;
           continue;
         }
@@ -393,7 +448,9 @@ std::string_view EncodeExplicit(std::string_view bytes) {
       continue;
     }
     held.push_back(c);
-    to = EndSequence(held, to);
+    uint64_t gathered = 0;
+    for (size_t k = 2; k + 1 < held.size(); ++k) gathered = Gather(gathered, held[k]);
+    to = EndSequence(held, gathered, to);
     held.clear();
   }
   return std::string_view(begin, static_cast<size_t>(to - begin));
