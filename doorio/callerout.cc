@@ -295,20 +295,35 @@ char* PutText(const char* in, size_t n, size_t& i, const Forms& forms, char* to)
 
 bool SequenceParameter(char c) { return (c >= '0' && c <= '9') || c == ';' || c == '?'; }
 
-// A sequence's parameter bytes gathered in a word as they come, each shifted
-// in at the bottom: the last eight of them.
-uint64_t Gather(uint64_t gathered, char c) { return gathered << 8 | static_cast<uint8_t>(c); }
-
 // What finds a colour change where it is remembered: its parameters, up to
-// seven bytes as Gather gathers them (no parameter byte is zero), and the
-// colours it meets in the top byte; 0 for a change too long to remember.
-uint64_t ChangeKey(uint64_t gathered, size_t length, const Colours& c) {
-  if (length > 7) return 0;
-  return gathered | static_cast<uint64_t>((c.foreground + 1) * 4 + c.bold * 2 + c.bright + 1) << 56;
+// seven bytes, the first in the lowest byte and zeros after the last (no
+// parameter byte is zero), and the colours it meets in the top byte.
+uint64_t ChangeKey(uint64_t parameters, const Colours& c) {
+  return parameters | static_cast<uint64_t>((c.foreground + 1) * 4 + c.bold * 2 + c.bright + 1) << 56;
+}
+
+// The key of a colour change with these parameters, 0 for one too long to
+// remember.
+uint64_t ChangeKey(std::string_view parameters, const Colours& c) {
+  if (parameters.size() > 7) return 0;
+  uint64_t word = 0;
+  for (size_t i = 0; i < parameters.size(); ++i) word |= uint64_t{static_cast<uint8_t>(parameters[i])} << (8 * i);
+  return ChangeKey(word, c);
 }
 
 RememberedChange& SlotFor(uint64_t key) {
   return out.remembered[(key * 0x9E3779B97F4A7C15) >> (64 - kRememberedBits)];
+}
+
+// A remembered change's explicit form at `to`, the colours moved on as it
+// moves them; nullptr when the change with this key is not remembered.
+char* PutRemembered(uint64_t key, char* to) {
+  const RememberedChange& r = SlotFor(key);
+  if (key == 0 || r.key != key) return nullptr;
+  // The whole slot is copied, which the room for the encoded bytes allows.
+  std::memcpy(to, r.sent, sizeof r.sent);
+  out.colours = r.after;
+  return to + r.sentLength;
 }
 
 // A colour change (no '?' among its parameters) in its explicit form, for
@@ -326,21 +341,29 @@ char* ColourChange(std::string_view parameters, uint64_t key, char* to) {
   return end;
 }
 
+// How many of the eight bytes in `word` (the first in its lowest byte) are
+// parameter bytes before the first that is not, 8 for all of them. Each
+// byte is tested at once, without a branch: below 128, its low seven bits
+// 0x30-0x39, 0x3B or 0x3F (adding to a byte of at most 0x7F never carries
+// into the next).
+int LeadingParameters(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101, kTops = kOnes * 0x80, kLows = kOnes * 0x7F;
+  const uint64_t low = word & kLows;
+  const uint64_t digits = (low + kOnes * (0x80 - 0x30)) & ~(low + kOnes * (0x80 - 0x3A));
+  const uint64_t semicolons = ~((low ^ kOnes * ';') + kLows), questions = ~((low ^ kOnes * '?') + kLows);
+  const uint64_t parameters = (digits | semicolons | questions) & ~word & kTops;
+  return std::countr_zero(~parameters & kTops) / 8;
+}
+
 // A control sequence at its end (`whole`, from the ESC to the final byte): a
 // colour change said again explicitly, anything else sent as it is, and a
 // clear screen followed by cursor home.
-// `gathered` holds its parameters as Gather gathers them.
-char* EndSequence(std::string_view whole, uint64_t gathered, char* to) {
+char* EndSequence(std::string_view whole, char* to) {
   const char final = whole.back();
   const std::string_view parameters = whole.substr(2, whole.size() - 3);
   if (final == 'm') {
-    const uint64_t key = ChangeKey(gathered, parameters.size(), out.colours);
-    if (const RememberedChange& r = SlotFor(key); key != 0 && r.key == key) {
-      // The whole slot is copied, which the room for the encoded bytes allows.
-      std::memcpy(to, r.sent, sizeof r.sent);
-      out.colours = r.after;
-      return to + r.sentLength;
-    }
+    const uint64_t key = ChangeKey(parameters, out.colours);
+    if (char* const end = PutRemembered(key, to)) return end;
     if (parameters.find('?') == std::string_view::npos) return ColourChange(parameters, key, to);
   }
   to = Append(to, whole);
@@ -384,12 +407,26 @@ std::string_view EncodeExplicit(std::string_view bytes) {
       // A control sequence whole in this send is taken from the send itself;
       // anything else is held a byte at a time below.
       if (i + 1 < n && in[i + 1] == '[') {
+        // Most are colour changes met before, with up to seven parameters:
+        // the eight bytes after the "ESC[" tell them at once.
+        if (std::endian::native == std::endian::little && i + 10 <= n) {
+          uint64_t word;
+          std::memcpy(&word, in + i + 2, 8);
+          const int length = LeadingParameters(word);
+          if (length < 8 && in[i + 2 + length] == 'm') {
+            const uint64_t parameters = word & ((uint64_t{1} << (8 * length)) - 1);
+            if (char* const end = PutRemembered(ChangeKey(parameters, out.colours), to)) {
+              to = end;
+              i += static_cast<size_t>(length) + 3;
+              continue;
+            }
+          }
+        }
         const size_t limit = std::min(n, i + kHeldSequence);
         size_t k = i + 2;
-        uint64_t gathered = 0;
-        for (; k < limit && SequenceParameter(in[k]); ++k) gathered = Gather(gathered, in[k]);
+        while (k < limit && SequenceParameter(in[k])) ++k;
         if (k < limit && static_cast<unsigned char>(in[k]) < 128 && in[k] != kEscape) {
-          to = EndSequence(std::string_view(in + i, k + 1 - i), gathered, to);
+          to = EndSequence(std::string_view(in + i, k + 1 - i), to);
           i = k + 1;
           continue;
         }
@@ -448,9 +485,7 @@ std::string_view EncodeExplicit(std::string_view bytes) {
       continue;
     }
     held.push_back(c);
-    uint64_t gathered = 0;
-    for (size_t k = 2; k + 1 < held.size(); ++k) gathered = Gather(gathered, held[k]);
-    to = EndSequence(held, gathered, to);
+    to = EndSequence(held, to);
     held.clear();
   }
   return std::string_view(begin, static_cast<size_t>(to - begin));
