@@ -1,38 +1,32 @@
-// CP437 to UTF-8 by table, standard input to standard output, 64 KB at a
-// time: what a door's UTF-8 caller costs at the least. The anchor of the
-// UTF-8 throughput row of bench/measure_door.py, which builds it (cc -O2).
-#include <string.h>
+// CP437 to UTF-8 by table, standard input to standard output: what a door's
+// UTF-8 caller costs at the least, the anchor of the UTF-8 row of
+// bench/measure_door.py, which builds it (cc -O2).
 #include <unistd.h>
 
-// The Unicode characters of bytes 128-255; the bytes below stay as they are.
-static const unsigned short kTopHalf[128] = {
-    0xC7, 0xFC, 0xE9, 0xE2, 0xE4, 0xE0, 0xE5, 0xE7, 0xEA, 0xEB, 0xE8, 0xEF, 0xEE, 0xEC, 0xC4, 0xC5,
-    0xC9, 0xE6, 0xC6, 0xF4, 0xF6, 0xF2, 0xFB, 0xF9, 0xFF, 0xD6, 0xDC, 0xA2, 0xA3, 0xA5, 0x20A7, 0x192,
-    0xE1, 0xED, 0xF3, 0xFA, 0xF1, 0xD1, 0xAA, 0xBA, 0xBF, 0x2310, 0xAC, 0xBD, 0xBC, 0xA1, 0xAB, 0xBB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    0x3B1, 0xDF, 0x393, 0x3C0, 0x3A3, 0x3C3, 0xB5, 0x3C4, 0x3A6, 0x398, 0x3A9, 0x3B4, 0x221E, 0x3C6, 0x3B5, 0x2229,
-    0x2261, 0xB1, 0x2265, 0x2264, 0x2320, 0x2321, 0xF7, 0x2248, 0xB0, 0x2219, 0xB7, 0x221A, 0x207F, 0xB2, 0x25A0, 0xA0,
+// The UTF-8 forms of bytes 128-255; the bytes below stay as they are.
+static const char* const kTopHalf[128] = {
+    "Ç", "ü", "é", "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î", "ì", "Ä", "Å",
+    "É", "æ", "Æ", "ô", "ö", "ò", "û", "ù", "ÿ", "Ö", "Ü", "¢", "£", "¥", "₧", "ƒ",
+    "á", "í", "ó", "ú", "ñ", "Ñ", "ª", "º", "¿", "⌐", "¬", "½", "¼", "¡", "«", "»",
+    "░", "▒", "▓", "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐",
+    "└", "┴", "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠", "═", "╬", "╧",
+    "╨", "╤", "╥", "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀",
+    "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩",
+    "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", "\u00A0",
 };
 
 int main(void) {
-  static char form[256][4], in[1 << 16], out[3 << 16 | 4];
-  static unsigned char length[256];
-  for (int b = 0; b < 256; ++b) {
-    const unsigned c = b < 128 ? (unsigned)b : kTopHalf[b - 128];
-    char* f = form[b];
-    if (c < 0x80) f[0] = (char)c, length[b] = 1;
-    else if (c < 0x800) f[0] = (char)(0xC0 | c >> 6), f[1] = (char)(0x80 | (c & 0x3F)), length[b] = 2;
-    else f[0] = (char)(0xE0 | c >> 12), f[1] = (char)(0x80 | (c >> 6 & 0x3F)), f[2] = (char)(0x80 | (c & 0x3F)), length[b] = 3;
-  }
+  static unsigned char in[1 << 16];
+  static char out[3 << 16];
   ssize_t n;
   while ((n = read(0, in, sizeof in)) > 0) {
     char* to = out;
     for (ssize_t i = 0; i < n; ++i) {
-      const unsigned char b = (unsigned char)in[i];
-      memcpy(to, form[b], 4);
-      to += length[b];
+      if (in[i] < 128) {
+        *to++ = (char)in[i];
+      } else {
+        for (const char* form = kTopHalf[in[i] - 128]; *form; ++form) *to++ = *form;
+      }
     }
     for (const char* at = out; at < to;) {
       const ssize_t written = write(1, at, (size_t)(to - at));

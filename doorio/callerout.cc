@@ -371,6 +371,50 @@ char* EndSequence(std::string_view whole, char* to) {
   return to;
 }
 
+// Text and the control sequences whole in the send, from `i` on, until the
+// send ends or an ESC begins a sequence that does not end in it, which `i`
+// is left on.
+char* PutWhole(const char* in, size_t n, size_t& at, const Forms& forms, char* to) {
+  size_t i = at;
+  while (i < n) {
+    to = PutText(in, n, i, forms, to);
+    if (i == n) break;
+    if (in[i] == kFormFeed) {
+      to = Append(to, kClearAndHome);
+      ++i;
+      continue;
+    }
+    if (i + 1 < n && in[i + 1] == '[') {
+      // Most are colour changes met before, with up to seven parameters:
+      // the eight bytes after the "ESC[" tell them at once.
+      if (std::endian::native == std::endian::little && i + 10 <= n) {
+        uint64_t word;
+        std::memcpy(&word, in + i + 2, 8);
+        const int length = LeadingParameters(word);
+        if (length < 8 && in[i + 2 + length] == 'm') {
+          const uint64_t parameters = word & ((uint64_t{1} << (8 * length)) - 1);
+          if (char* const end = PutRemembered(ChangeKey(parameters, out.colours), to)) {
+            to = end;
+            i += static_cast<size_t>(length) + 3;
+            continue;
+          }
+        }
+      }
+      const size_t limit = std::min(n, i + kHeldSequence);
+      size_t k = i + 2;
+      while (k < limit && SequenceParameter(in[k])) ++k;
+      if (k < limit && static_cast<unsigned char>(in[k]) < 128 && in[k] != kEscape) {
+        to = EndSequence(std::string_view(in + i, k + 1 - i), to);
+        i = k + 1;
+        continue;
+      }
+    }
+    break;
+  }
+  at = i;
+  return to;
+}
+
 // The explicit-colour form of EncodeForCaller: each escape sequence is held
 // until its last byte, so that colour changes can be said again explicitly;
 // clear screens are homed and form feeds made clear screens as for any ANSI
@@ -397,40 +441,8 @@ std::string_view EncodeExplicit(std::string_view bytes) {
     const char c = in[i];
     const unsigned char u = static_cast<unsigned char>(c);
     if (held.empty() && !out.passing) {
-      to = PutText(in, n, i, forms, to);
+      to = PutWhole(in, n, i, forms, to);
       if (i == n) break;
-      if (in[i] == kFormFeed) {
-        to = Append(to, kClearAndHome);
-        ++i;
-        continue;
-      }
-      // A control sequence whole in this send is taken from the send itself;
-      // anything else is held a byte at a time below.
-      if (i + 1 < n && in[i + 1] == '[') {
-        // Most are colour changes met before, with up to seven parameters:
-        // the eight bytes after the "ESC[" tell them at once.
-        if (std::endian::native == std::endian::little && i + 10 <= n) {
-          uint64_t word;
-          std::memcpy(&word, in + i + 2, 8);
-          const int length = LeadingParameters(word);
-          if (length < 8 && in[i + 2 + length] == 'm') {
-            const uint64_t parameters = word & ((uint64_t{1} << (8 * length)) - 1);
-            if (char* const end = PutRemembered(ChangeKey(parameters, out.colours), to)) {
-              to = end;
-              i += static_cast<size_t>(length) + 3;
-              continue;
-            }
-          }
-        }
-        const size_t limit = std::min(n, i + kHeldSequence);
-        size_t k = i + 2;
-        while (k < limit && SequenceParameter(in[k])) ++k;
-        if (k < limit && static_cast<unsigned char>(in[k]) < 128 && in[k] != kEscape) {
-          to = EndSequence(std::string_view(in + i, k + 1 - i), to);
-          i = k + 1;
-          continue;
-        }
-      }
       held.push_back(kEscape);
       ++i;
       continue;
