@@ -61,7 +61,6 @@ struct Colours {
   int8_t foreground = 7;  // 0-7, or -1 for a colour set another way (38;5;n)
   bool bold = false;      // SGR 1 is on
   bool bright = false;    // the foreground was set by SGR 90-97
-  bool operator==(const Colours&) const = default;
 };
 
 // A colour change's explicit form depends on nothing but its parameters and
@@ -73,6 +72,8 @@ struct RememberedChange {
   uint8_t sentLength = 0;
   char sent[32];
 };
+// 512 slots: the few dozen changes of a screen, each with the few colours it
+// meets, seldom share one.
 constexpr int kRememberedBits = 9;
 
 // An escape sequence is held whole while explicit colours are on, so a colour
@@ -371,8 +372,8 @@ char* EndSequence(std::string_view whole, char* to) {
   return to;
 }
 
-// Text and the control sequences whole in the send, from `i` on, until the
-// send ends or an ESC begins a sequence that does not end in it, which `i`
+// Text and the control sequences whole in the send, from `at` on, until the
+// send ends or an ESC begins a sequence that does not end in it, which `at`
 // is left on.
 char* PutWhole(const char* in, size_t n, size_t& at, const Forms& forms, char* to) {
   size_t i = at;
