@@ -3,11 +3,11 @@
 prints them as one table beside their targets: CPU and wake-ups while idle at
 the menu and with a game open (its clocks redrawn each second), key-to-answer
 latency in a game, a 4 MB screen file against `cat` for a CP437 and a UTF-8
-caller (for the UTF-8 caller against a table program, bench/cp437_utf8.c, and
-`iconv` too, all in the same runs), start-up, memory, and 200 doors waiting at the menu at once; idle
-CPU, key latency and the screen file once more with a sysop watching
-(`zendral --watch PID` on a pty), to show what a watcher costs. Run by hand
-(`make bench-door`).
+caller (the UTF-8 caller against a table program, bench/cp437_utf8.c, and
+`iconv` too, all in the same runs), start-up, memory, and 200 doors waiting
+at the menu at once; idle CPU, key latency and the screen file once more with
+a sysop watching (`zendral --watch PID` on a pty), to show what a watcher
+costs. Run by hand (`make bench-door`).
 
 Wake-ups are the kernel's count of the times the door's process went to
 sleep (its voluntary context switches, all threads): each is one wait that
@@ -347,7 +347,8 @@ def measure_throughput(terminal, label, watched=False):
         rows += [("4 MB screen file, table program", f"{table * 1000:.1f} ms (bench/cp437_utf8.c, CP437 to UTF-8)",
                   "", None, ""),
                  ("4 MB screen file, iconv", f"{iconv * 1000:.1f} ms (iconv -f CP437 -t UTF-8)", "", None, ""),
-                 (f"door time / table program's, {label}", f"{door / table:.2f} ({door / iconv:.2f} of iconv's)",
+                 (f"door time / table program's, {label}",
+                  f"{door / table:.2f} ({door * 1000:.1f} ms / {table * 1000:.1f} ms; {door / iconv:.2f} of iconv's)",
                   "<= 1.5", door / table <= 1.5, load.text())]
     return rows
 
