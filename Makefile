@@ -179,6 +179,7 @@ $(addprefix dist-,$(DIST_ARCHES)): dist-%: dist-deps
 	install -m 755 tools/zendral-setup $$top/bin/; \
 	install -m 644 $(addprefix art/,$(ART)) $$top/share/zendral/; \
 	sed 's|@VERSION@|$(VERSION)|g' doc/zendral.6 > $$top/share/man/man6/zendral.6; \
+	ln -s zendral.6 $$top/share/man/man6/zendral-setup.6; \
 	install -m 644 dist/systemd/zendral.socket dist/systemd/zendral-rlogin.socket $$top/lib/systemd/system/; \
 	for s in zendral@.service zendral-rlogin@.service; do \
 	  sed 's|@BINDIR@|$(DIST_BIN_DIR)|g' dist/systemd/$$s > $$top/lib/systemd/system/$$s; done; \

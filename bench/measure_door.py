@@ -3,10 +3,11 @@
 prints them as one table beside their targets: CPU and wake-ups while idle at
 the menu and with a game open (its clocks redrawn each second), key-to-answer
 latency in a game, a 4 MB screen file against `cat` for a CP437 and a UTF-8
-caller, start-up, memory, and 200 doors waiting at the menu at once; idle
-CPU, key latency and the screen file once more with a sysop watching
-(`zendral --watch PID` on a pty), to show what a watcher costs. Run by hand
-(`make bench-door`).
+caller (the UTF-8 caller against a table program, bench/cp437_utf8.c, and
+`iconv` too, all in the same runs), start-up, memory, and 200 doors waiting
+at the menu at once; idle CPU, key latency and the screen file once more with
+a sysop watching (`zendral --watch PID` on a pty), to show what a watcher
+costs. Run by hand (`make bench-door`).
 
 Wake-ups are the kernel's count of the times the door's process went to
 sleep (its voluntary context switches, all threads): each is one wait that
@@ -54,7 +55,8 @@ CROWD_SECONDS = 60.0
 CROWD_GAME_SECONDS = 20.0
 STRACE_SECONDS = 10.0
 STARTS = 20
-# The screen file and cat each take their best of this many runs.
+# The screen file and what it is measured against each take their best of
+# this many runs.
 THROUGHPUT_RUNS = 5
 ART_SIZE = 4 << 20
 # Where the main menu parks the cursor once its screen is out.
@@ -270,15 +272,48 @@ def read_to_end(caller):
         count += n
 
 
+def build_table_program(scratch):
+    """bench/cp437_utf8.c, the least a UTF-8 caller could cost, built here."""
+    program = os.path.join(scratch, "cp437_utf8")
+    subprocess.run(["cc", "-O2", "-o", program, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                             "cp437_utf8.c")], check=True)
+    return program
+
+
+def time_copy(command, art):
+    """Seconds from the first byte to the last that `command`, reading `art`
+    on its standard input, writes to a socket read as fast as it gives: its
+    start-up is no part of the figure, as the door's is not."""
+    ours, reader = socket.socketpair()
+    with open(art, "rb") as source:
+        proc = subprocess.Popen(command, stdin=source, stdout=ours)
+    ours.close()
+    select.select([reader], [], [], 10)
+    started = time.perf_counter()
+    read_to_end(reader)
+    spent = time.perf_counter() - started
+    proc.wait()
+    reader.close()
+    return spent
+
+
 def measure_throughput(terminal, label, watched=False):
+    """The door against cat, and for a UTF-8 caller against the table program
+    and iconv too, each run of them one after the other, so that all meet the
+    same machine; each figure the best of its runs."""
+    utf8 = terminal == UTF8_TERMINAL
     with tempfile.TemporaryDirectory() as scratch:
         write_door_sys(os.path.join(scratch, "DOOR.SYS"), minutes="60")
         copy_art(scratch)
         art = os.path.join(scratch, "Zendmenu.ans")
         colour_art(art)
+        anchors = {"cat": ["cat"]}
+        if utf8:
+            anchors["table program"] = [build_table_program(scratch)]
+            anchors["iconv"] = ["iconv", "-f", "CP437", "-t", "UTF-8"]
         load = Load()
         door_times = []
-        cat_times = []
+        anchor_times = {name: [] for name in anchors}
         for _ in range(THROUGHPUT_RUNS):
             proc, caller = start_door(scratch, PROGRAM, terminal)
             drain(caller)
@@ -292,28 +327,30 @@ def measure_throughput(terminal, label, watched=False):
             sent = read_until_park(caller)
             door_times.append(time.perf_counter() - started)
             finish(proc, caller, watcher)
-
-            # cat is timed as the door is, from the first byte the caller
-            # receives to the last: its start-up is no part of the figure.
-            cat_end, reader = socket.socketpair()
-            cat = subprocess.Popen(["cat", art], stdout=cat_end)
-            cat_end.close()
-            select.select([reader], [], [], 10)
-            started = time.perf_counter()
-            read_to_end(reader)
-            cat_times.append(time.perf_counter() - started)
-            cat.wait()
-            reader.close()
-    door, cat = min(door_times), min(cat_times)
-    door_rate, cat_rate = ART_SIZE / door / 1e6, ART_SIZE / cat / 1e6
+            for name, command in anchors.items():
+                anchor_times[name].append(time_copy(command, art))
+    door = min(door_times)
+    best = {name: min(times) for name, times in anchor_times.items()}
+    door_rate, cat_rate = ART_SIZE / door / 1e6, ART_SIZE / best["cat"] / 1e6
     # The rate counts the file's bytes; a UTF-8 caller receives more of them.
     label = watched_label(label, watched)
     # Both figures are machine-bound; their ratio carries from one machine to another.
     ratio = door_rate / cat_rate
-    return [(f"4 MB screen file, {label}", f"{door_rate:.1f} MB/s ({door * 1000:.0f} ms, best of {THROUGHPUT_RUNS};"
+    rows = [(f"4 MB screen file, {label}", f"{door_rate:.1f} MB/s ({door * 1000:.0f} ms, best of {THROUGHPUT_RUNS};"
              f" {sent / 1e6:.1f} MB sent)", "", None, load.text()),
-            ("4 MB screen file, cat", f"{cat_rate:.1f} MB/s ({cat * 1000:.1f} ms, first byte to last)", "", None, ""),
+            ("4 MB screen file, cat", f"{cat_rate:.1f} MB/s ({best['cat'] * 1000:.1f} ms, first byte to last)", "", None, ""),
             (f"door / cat, {label}", f"{ratio:.3f}", ">= 0.3", ratio >= 0.3, "")]
+    if utf8:
+        # A UTF-8 caller's colours are said in full: the door's time against
+        # the bare translation's.
+        table, iconv = best["table program"], best["iconv"]
+        rows += [("4 MB screen file, table program", f"{table * 1000:.1f} ms (bench/cp437_utf8.c, CP437 to UTF-8)",
+                  "", None, ""),
+                 ("4 MB screen file, iconv", f"{iconv * 1000:.1f} ms (iconv -f CP437 -t UTF-8)", "", None, ""),
+                 (f"door time / table program's, {label}",
+                  f"{door / table:.2f} ({door * 1000:.1f} ms / {table * 1000:.1f} ms; {door / iconv:.2f} of iconv's)",
+                  "<= 1.5", door / table <= 1.5, load.text())]
+    return rows
 
 
 def measure_startup(scratch):

@@ -63,6 +63,19 @@ struct Colours {
   bool bright = false;    // the foreground was set by SGR 90-97
 };
 
+// A colour change's explicit form depends on nothing but its parameters and
+// the colours it meets, and a screen uses a few changes over and over: each
+// is worked out once and then taken from here, found by its key (ChangeKey).
+struct RememberedChange {
+  uint64_t key = 0;  // none while the slot is empty
+  Colours after;
+  uint8_t sentLength = 0;
+  char sent[32];
+};
+// 512 slots: the few dozen changes of a screen, each with the few colours it
+// meets, seldom share one.
+constexpr int kRememberedBits = 9;
+
 // An escape sequence is held whole while explicit colours are on, so a colour
 // change can be rewritten; one longer than this goes out as it comes.
 constexpr size_t kHeldSequence = 64;
@@ -79,6 +92,7 @@ struct {
   bool passing;       // inside a sequence too long to hold: its bytes go out as they come
   std::string held;   // the escape sequence begun and not yet ended, from its ESC
   Colours colours;
+  std::array<RememberedChange, 1 << kRememberedBits> remembered;
 } out;
 
 // What the last send became; kept between sends so that it is neither
@@ -282,17 +296,123 @@ char* PutText(const char* in, size_t n, size_t& i, const Forms& forms, char* to)
 
 bool SequenceParameter(char c) { return (c >= '0' && c <= '9') || c == ';' || c == '?'; }
 
+// What finds a colour change where it is remembered: its parameters, up to
+// seven bytes, the first in the lowest byte and zeros after the last (no
+// parameter byte is zero), and the colours it meets in the top byte.
+uint64_t ChangeKey(uint64_t parameters, const Colours& c) {
+  return parameters | static_cast<uint64_t>((c.foreground + 1) * 4 + c.bold * 2 + c.bright + 1) << 56;
+}
+
+// The key of a colour change with these parameters, 0 for one too long to
+// remember.
+uint64_t ChangeKey(std::string_view parameters, const Colours& c) {
+  if (parameters.size() > 7) return 0;
+  uint64_t word = 0;
+  for (size_t i = 0; i < parameters.size(); ++i) word |= uint64_t{static_cast<uint8_t>(parameters[i])} << (8 * i);
+  return ChangeKey(word, c);
+}
+
+RememberedChange& SlotFor(uint64_t key) {
+  return out.remembered[(key * 0x9E3779B97F4A7C15) >> (64 - kRememberedBits)];
+}
+
+// A remembered change's explicit form at `to`, the colours moved on as it
+// moves them; nullptr when the change with this key is not remembered.
+char* PutRemembered(uint64_t key, char* to) {
+  const RememberedChange& r = SlotFor(key);
+  if (key == 0 || r.key != key) return nullptr;
+  // The whole slot is copied, which the room for the encoded bytes allows.
+  std::memcpy(to, r.sent, sizeof r.sent);
+  out.colours = r.after;
+  return to + r.sentLength;
+}
+
+// A colour change (no '?' among its parameters) in its explicit form, for
+// the colours in force, which it moves on; remembered where it can be.
+char* ColourChange(std::string_view parameters, uint64_t key, char* to) {
+  char* const end = ExplicitColourChange(parameters, out.colours, to);
+  const std::string_view sent(to, static_cast<size_t>(end - to));
+  RememberedChange& r = SlotFor(key);
+  if (key != 0 && sent.size() <= sizeof r.sent) {
+    r.key = key;
+    r.after = out.colours;
+    r.sentLength = static_cast<uint8_t>(sent.size());
+    std::memcpy(r.sent, sent.data(), sent.size());
+  }
+  return end;
+}
+
+// How many of the eight bytes in `word` (the first in its lowest byte) are
+// parameter bytes before the first that is not, 8 for all of them. Each
+// byte is tested at once, without a branch: below 128, its low seven bits
+// 0x30-0x39, 0x3B or 0x3F (adding to a byte of at most 0x7F never carries
+// into the next).
+int LeadingParameters(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101, kTops = kOnes * 0x80, kLows = kOnes * 0x7F;
+  const uint64_t low = word & kLows;
+  const uint64_t digits = (low + kOnes * (0x80 - 0x30)) & ~(low + kOnes * (0x80 - 0x3A));
+  const uint64_t semicolons = ~((low ^ kOnes * ';') + kLows), questions = ~((low ^ kOnes * '?') + kLows);
+  const uint64_t parameters = (digits | semicolons | questions) & ~word & kTops;
+  return std::countr_zero(~parameters & kTops) / 8;
+}
+
 // A control sequence at its end (`whole`, from the ESC to the final byte): a
 // colour change said again explicitly, anything else sent as it is, and a
 // clear screen followed by cursor home.
 char* EndSequence(std::string_view whole, char* to) {
   const char final = whole.back();
   const std::string_view parameters = whole.substr(2, whole.size() - 3);
-  if (final == 'm' && parameters.find('?') == std::string_view::npos) {
-    return ExplicitColourChange(parameters, out.colours, to);
+  if (final == 'm') {
+    const uint64_t key = ChangeKey(parameters, out.colours);
+    if (char* const end = PutRemembered(key, to)) return end;
+    if (parameters.find('?') == std::string_view::npos) return ColourChange(parameters, key, to);
   }
   to = Append(to, whole);
   if (final == 'J' && parameters == "2") to = Append(to, kHome);
+  return to;
+}
+
+// Text and the control sequences whole in the send, from `at` on, until the
+// send ends or an ESC begins a sequence that does not end in it, which `at`
+// is left on.
+char* PutWhole(const char* in, size_t n, size_t& at, const Forms& forms, char* to) {
+  size_t i = at;
+  while (i < n) {
+    to = PutText(in, n, i, forms, to);
+    if (i == n) break;
+    if (in[i] == kFormFeed) {
+      to = Append(to, kClearAndHome);
+      ++i;
+      continue;
+    }
+    if (i + 1 < n && in[i + 1] == '[') {
+      // Most are colour changes met before, with up to seven parameters:
+      // the eight bytes after the "ESC[" tell them at once.
+      if (std::endian::native == std::endian::little && i + 10 <= n) {
+        uint64_t word;
+        std::memcpy(&word, in + i + 2, 8);
+        const int length = LeadingParameters(word);
+        if (length < 8 && in[i + 2 + length] == 'm') {
+          const uint64_t parameters = word & ((uint64_t{1} << (8 * length)) - 1);
+          if (char* const end = PutRemembered(ChangeKey(parameters, out.colours), to)) {
+            to = end;
+            i += static_cast<size_t>(length) + 3;
+            continue;
+          }
+        }
+      }
+      const size_t limit = std::min(n, i + kHeldSequence);
+      size_t k = i + 2;
+      while (k < limit && SequenceParameter(in[k])) ++k;
+      if (k < limit && static_cast<unsigned char>(in[k]) < 128 && in[k] != kEscape) {
+        to = EndSequence(std::string_view(in + i, k + 1 - i), to);
+        i = k + 1;
+        continue;
+      }
+    }
+    break;
+  }
+  at = i;
   return to;
 }
 
@@ -303,7 +423,8 @@ char* EndSequence(std::string_view whole, char* to) {
 std::string_view EncodeExplicit(std::string_view bytes) {
   const char* const in = bytes.data();
   const size_t n = bytes.size();
-  const size_t room = (n + out.held.size()) * 8 + kExplicitDefault.size() + kClearAndHome.size() + 16;
+  const size_t room =
+      (n + out.held.size()) * 8 + kExplicitDefault.size() + kClearAndHome.size() + sizeof RememberedChange::sent + 16;
   if (encoded.room < room) {
     encoded.bytes = std::make_unique_for_overwrite<char[]>(room);
     encoded.room = room;
@@ -321,24 +442,8 @@ std::string_view EncodeExplicit(std::string_view bytes) {
     const char c = in[i];
     const unsigned char u = static_cast<unsigned char>(c);
     if (held.empty() && !out.passing) {
-      to = PutText(in, n, i, forms, to);
+      to = PutWhole(in, n, i, forms, to);
       if (i == n) break;
-      if (in[i] == kFormFeed) {
-        to = Append(to, kClearAndHome);
-        ++i;
-        continue;
-      }
-      // A control sequence whole in this send is taken from the send itself;
-      // anything else is held a byte at a time below.
-      if (i + 1 < n && in[i + 1] == '[') {
-        size_t k = i + 2;
-        while (k < n && k - i < kHeldSequence && SequenceParameter(in[k])) ++k;
-        if (k < n && k - i < kHeldSequence && static_cast<unsigned char>(in[k]) < 128 && in[k] != kEscape) {
-          to = EndSequence(std::string_view(in + i, k + 1 - i), to);
-          i = k + 1;
-          continue;
-        }
-      }
       held.push_back(kEscape);
       ++i;
       continue;

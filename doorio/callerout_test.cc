@@ -59,6 +59,14 @@ TEST(CallerOutputTest, ExplicitColours) {
       {true, true, {"\x1b", "[0;1", ";3", "6m"}, first + "\x1b[0;37;40;1;96m"},  // cut anywhere
       {true, true, {"\x1b[95m\x1b[39;49m"}, first + "\x1b[95m\x1b[40;37m"},   // defaults made explicit
       {true, true, {"\x1b[38;5;1;1m\x1b[48;2;0;0;1;4;5m"}, first + "\x1b[38;5;1;1m\x1b[48;2;0;0;1;4;5m"},
+      // A 24-bit colour's three values pass on as they are, a 0 or 1 last
+      // included, which would otherwise reset or brighten.
+      {true, true, {"\x1b[48;2;10;20;0m"}, first + "\x1b[48;2;10;20;0m"},
+      {true, true, {"\x1b[38;2;255;128;0m"}, first + "\x1b[38;2;255;128;0m"},
+      {true, true, {"\x1b[31m\x1b[48;2;1;2;1mX"}, first + "\x1b[31m\x1b[48;2;1;2;1mX"},
+      // The same change says what the colours it meets make of it.
+      {true, true, {"\x1b[35m", "\x1b[1m", "\x1b[35m", "\x1b[22m", "\x1b[35m"},
+       first + "\x1b[35m\x1b[1;95m\x1b[95m\x1b[22;35m\x1b[35m"},
       {true, true, {"\x1b[1;48;5;4m\x1b[1;48m"}, first + "\x1b[1;97;48;5;4m\x1b[1;97;48m"},  // never inside a 48
       {true, true, {"\x1b[?25l\x1b[12;40H\x1b[K"}, first + "\x1b[?25l\x1b[12;40H\x1b[K"},
       {true, true, {longSequence}, first + longSequence},  // too long to hold: as it comes

@@ -112,6 +112,8 @@ def contents_test(arch):
             check(os.stat(os.path.join(top, path)).st_mode & 0o777 == mode, f"{path} not mode {mode:o}")
         for screen in SCREENS:
             check(read(top, f"share/zendral/{screen}") == read(ROOT, f"art/{screen}"), f"screen {screen} differs")
+        check(os.readlink(os.path.join(top, "share/man/man6/zendral-setup.6")) == "zendral.6",
+              "zendral-setup(6) is not the one page")
         manual = read(top, "share/man/man6/zendral.6").decode()
         check(VERSION in manual and "@VERSION@" not in manual, "the manual page's version is not filled in")
         service = read(top, "lib/systemd/system/zendral@.service").decode()

@@ -72,8 +72,23 @@ def rlogin_lines():
     return [line for block in code_blocks("rlogin callers (a door server)") for line in block]
 
 
+def inetd_lines():
+    """The inetd.conf lines: one for the program in /usr/local/bin (an archive,
+    make install), one for the Debian package's /usr/bin, alike but for it."""
+    found = [line for block in code_blocks() for line in block if " stream tcp nowait " in line]
+    check(len(found) == 2, f"the README has {len(found)} inetd lines, not one for each place the program goes")
+    local = [line for line in found if f" {INSTALLED} " in line]
+    package = [line for line in found if " /usr/bin/zendral " in line]
+    check(len(local) == 1 and len(package) == 1 and
+          package[0].replace(" /usr/bin/zendral ", f" {INSTALLED} ") == local[0],
+          f"the inetd lines differ in more than where the program is: {found}")
+    return found
+
+
 def inetd_line():
-    return line_containing(" stream tcp nowait ")
+    """The inetd line for the program in /usr/local/bin, which a test installs
+    where it likes."""
+    return next(line for line in inetd_lines() if f" {INSTALLED} " in line)
 
 
 def setup_block():
@@ -90,7 +105,7 @@ def guest_drop_file():
 
 def recipe_lines():
     """Every recipe line: socat, inetd, the set-up block and the rlogin section's."""
-    return [socat_line(), inetd_line(), *setup_block(), *rlogin_lines()]
+    return [socat_line(), *inetd_lines(), *setup_block(), *rlogin_lines()]
 
 
 def setup_names():

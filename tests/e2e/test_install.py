@@ -61,8 +61,11 @@ def test_make_run_lays_out_its_directory_as_the_setup_does():
     # screens, so the best times show before the first win.
     with tempfile.TemporaryDirectory() as scratch:
         run_dir = os.path.join(scratch, "run")
-        result = subprocess.run(["make", "-s", "-C", SOURCE, "run", f"RUN_DIR={run_dir}"], capture_output=True,
-                                stdin=subprocess.DEVNULL, timeout=600)
+        # The program under test stands in for the build's (-o build: nothing
+        # is built, so other tests' programs are never relinked under them).
+        build_run = os.path.relpath(os.path.dirname(PROGRAM), SOURCE)
+        result = subprocess.run(["make", "-s", "-C", SOURCE, "-o", "build", "run", f"RUN_DIR={run_dir}",
+                                 f"BUILD_RUN={build_run}"], capture_output=True, stdin=subprocess.DEVNULL, timeout=60)
         check(result.returncode == 0, f"make run: exit {result.returncode}\n{result.stderr.decode()}")
         names = sorted(os.listdir(run_dir))
         for name in ("ZENDRAL.DAT", "ZENDSCRS.ANS", "ZENDSCRS.ASC", "ZENINTRO.ANS", "Zendmenu.ans"):
