@@ -16,21 +16,32 @@ namespace {
 // How long the door waits for the BBS to take its connection.
 constexpr int kConnectWaitMs = 10000;
 
-// Connects a TCP socket to `address`, giving up after kConnectWaitMs.
-// Returns the descriptor, or -1 with errno set.
-int ConnectWithin(const addrinfo* address) {
-  int fd = socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, address->ai_protocol);
+// Connects a socket of `family` to `address`, giving up after about
+// kConnectWaitMs: a TCP connection in progress is waited for, a Unix socket
+// whose backlog is full tried again now and then. Returns the descriptor, or
+// -1 with errno set.
+int ConnectWithin(int family, int protocol, const sockaddr* address, socklen_t length) {
+  int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, protocol);
   if (fd < 0) return -1;
-  if (connect(fd, address->ai_addr, address->ai_addrlen) == 0) return fd;
-  if (errno == EINPROGRESS) {
-    pollfd p = {fd, POLLOUT, 0};
-    int ready;
-    do ready = poll(&p, 1, kConnectWaitMs);
-    while (ready < 0 && errno == EINTR);
-    int error = ready == 0 ? ETIMEDOUT : errno;
-    socklen_t length = sizeof error;
-    if (ready > 0 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) return fd;
-    errno = error;
+  constexpr int kRetryMs = 50;
+  for (int tries = kConnectWaitMs / kRetryMs;;) {
+    if (connect(fd, address, length) == 0) return fd;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN && --tries > 0) {
+      poll(nullptr, 0, kRetryMs);
+      continue;
+    }
+    if (errno == EINPROGRESS) {
+      pollfd p = {fd, POLLOUT, 0};
+      int ready;
+      do ready = poll(&p, 1, kConnectWaitMs);
+      while (ready < 0 && errno == EINTR);
+      int error = ready == 0 ? ETIMEDOUT : errno;
+      socklen_t size = sizeof error;
+      if (ready > 0 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0) return fd;
+      errno = error;
+    }
+    break;
   }
   int error = errno;
   close(fd);
@@ -38,8 +49,8 @@ int ConnectWithin(const addrinfo* address) {
   return -1;
 }
 
-// Connects to the Unix socket at `path`, as ConnectWithin does. -1 with
-// errno set, ENAMETOOLONG for a path no socket address can hold.
+// Connects to the Unix socket at `path`: -1 with errno set, ENAMETOOLONG for
+// a path no socket address can hold.
 int ConnectUnixWithin(const std::string& path) {
   sockaddr_un address = {};
   address.sun_family = AF_UNIX;
@@ -48,26 +59,7 @@ int ConnectUnixWithin(const std::string& path) {
     return -1;
   }
   std::memcpy(address.sun_path, path.data(), path.size());
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return -1;
-  int result;
-  do result = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  while (result < 0 && errno == EINTR);
-  if (result == 0) return fd;
-  if (errno == EAGAIN) {  // a full backlog: the BBS may yet take it
-    pollfd p = {fd, POLLOUT, 0};
-    int ready;
-    do ready = poll(&p, 1, kConnectWaitMs);
-    while (ready < 0 && errno == EINTR);
-    int error = ready == 0 ? ETIMEDOUT : errno;
-    socklen_t length = sizeof error;
-    if (ready > 0 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) return fd;
-    errno = error;
-  }
-  int error = errno;
-  close(fd);
-  errno = error;
-  return -1;
+  return ConnectWithin(AF_UNIX, 0, reinterpret_cast<const sockaddr*>(&address), sizeof address);
 }
 
 }  // namespace
@@ -123,7 +115,7 @@ std::unique_ptr<Line> OpenConnectLine(const std::string& target, std::string* wh
   int fd = -1;
   int error = 0;
   for (const addrinfo* a = found; a && fd < 0; a = a->ai_next) {
-    fd = ConnectWithin(a);
+    fd = ConnectWithin(a->ai_family, a->ai_protocol, a->ai_addr, a->ai_addrlen);
     if (fd < 0) error = errno;
   }
   freeaddrinfo(found);
