@@ -21,11 +21,11 @@ namespace {
 
 // A file goes out in pieces, the clock checked after each (the keys as
 // ShowRaw says): 12 bytes, or, while the line can queue more than that
-// without waiting, as much as it can take, up to kRawPiece. A piece that fits never waits for the
-// line, so a stop or a pause takes effect as soon as after a 12-byte one, and
-// a line that holds output back gets 12-byte pieces. The cap is for a key
-// typed ahead of a screen: however much room the line has, a stop lets only
-// the first piece out, and a pause comes after it.
+// without waiting, as much as it can take, up to kRawPiece. A piece that fits
+// never waits for the line, so a stop or a pause takes effect as soon as
+// after a 12-byte one, and a line that holds output back gets 12-byte pieces.
+// The cap is for a key typed ahead of a screen: however much room the line
+// has, a stop lets only the first piece out, and a pause comes after it.
 constexpr size_t kPiece = 12;
 constexpr size_t kRawPiece = 4096;
 // The page counter starts here: the hint line and the empty line under it
