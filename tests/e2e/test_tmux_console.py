@@ -80,7 +80,9 @@ def test_notices_below_the_intro_prompt_reach_the_console_with_the_caller():
         caller = Caller(line_master)
         try:
             check(caller.wait_for("[Press a Key]", park=PRESS_KEY), "the caller saw:\n" + caller.text())
-            check(pane.wait_for("[Press a Key]", park=PRESS_KEY), "no intro on the console:\n" + pane.text())
+            # With a limit this short the warning follows at once, so the
+            # console may already have moved on from where the prompt parks.
+            check(pane.wait_for("[Press a Key]"), "no intro on the console:\n" + pane.text())
 
             check(caller.wait_for(WARNING), "the caller got no idle warning:\n" + caller.text())
             check(pane.wait_for(WARNING, timeout=CONSOLE_LAG),
