@@ -30,7 +30,7 @@ constexpr size_t kMaxKeys = 256;
 // dropped, so that idle connections never keep the door from answering.
 constexpr int64_t kGreetingMs = 2000;
 // Root may watch any door, and watches the doors of the rendezvous's owner.
-constexpr uid_t kRoot = 0;
+constexpr UserId kRoot = kRootUser;
 
 struct Watcher {
   int fd;
@@ -383,15 +383,15 @@ int RemoveStaleSockets(int dirFd) {
 }
 
 bool PeerMayWatch(int fd) {
-  uid_t peer;
+  UserId peer;
   return PeerUser(fd, &peer) && (peer == EffectiveUser() || peer == kRoot);
 }
 
 bool DoorMayBeWatched(int fd, int dirFd) {
-  uid_t peer;
+  UserId peer;
   if (!PeerUser(fd, &peer)) return false;
   if (peer == EffectiveUser()) return true;
-  uid_t owner;
+  UserId owner;
   return EffectiveUser() == kRoot && DirOwner(dirFd, &owner) && peer == owner;
 }
 
@@ -444,7 +444,7 @@ bool OpenWatchPoint(bool quiet) {
   // Root's door listens only where no other user can stand in for it: a
   // rendezvous someone else made, in a directory they can change, is theirs
   // to fill with sockets of their own.
-  uid_t owner = kRoot;
+  UserId owner = kRoot;
   if (dirFd >= 0 && EffectiveUser() == kRoot && DirOwner(dirFd, &owner) && owner != kRoot &&
       UserMayWriteDir(".", owner)) {
     why = std::string(kWatchDir) + " belongs to " + NameOfUser(owner) +

@@ -1,5 +1,6 @@
 #include "doorio/callerout.h"
 
+#include "platform/bytes.h"
 #include "platform/cp437.h"
 
 #include <algorithm>
@@ -175,8 +176,8 @@ bool AnsiNeedsChange(std::string_view bytes) {
   const char* const data = bytes.data();
   const size_t n = bytes.size();
   if (!std::memchr(data, kFormFeed, n) && !std::memchr(data, 'J', n)) {
-    const void* last = memrchr(data, kEscape, n);
-    size_t from = last ? static_cast<size_t>(static_cast<const char*>(last) - data) : 0;
+    const char* last = FindLastByte(data, n, kEscape);
+    size_t from = last ? static_cast<size_t>(last - data) : 0;
     if (last) s = Sequence{};
     for (size_t i = from; i < n && (last || s.escape != Escape::kNone); ++i) Follow(s, data[i]);
     out.sequence = s;

@@ -2,7 +2,7 @@
 // File look-ups as DOS made them: names match regardless of case, and the
 // last part of a path may hold the wildcards * and ?.
 
-#include <sys/types.h>
+#include "platform/userid.h"
 
 #include <cstdint>
 #include <string>
@@ -83,8 +83,8 @@ int OpenDirectoryItself(const std::string& path, bool create);
 /// Who besides root may change what an opened directory is, as the
 /// permission bits tell (access control lists are not read).
 struct DirectoryHolders {
-  uid_t owner;        // the directory's owner
-  uid_t parentOwner;  // the owner of the directory it is in, who may always put another in its place
+  UserId owner;        // the directory's owner
+  UserId parentOwner;  // the owner of the directory it is in, who may always put another in its place
   bool parentOpen;    // that directory's group or everyone may do so too: they may write it, and
                       // it has no sticky bit to keep each user to their own names
 };

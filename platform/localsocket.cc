@@ -16,6 +16,9 @@
 #include <cstdio>
 #include <cstring>
 
+// The door's user numbers are the system's.
+static_assert(sizeof(UserId) == sizeof(uid_t) && static_cast<uid_t>(-1) > 0);
+
 namespace {
 
 std::string Errno() { return std::strerror(errno); }
@@ -68,7 +71,7 @@ std::vector<std::string> NamesInDir(int dirFd) {
   return names;
 }
 
-bool DirOwner(int dirFd, uid_t* owner) {
+bool DirOwner(int dirFd, UserId* owner) {
   struct stat st;
   if (fstat(dirFd, &st) != 0) return false;
   *owner = st.st_uid;
@@ -86,7 +89,7 @@ passwd* UserEntry(uid_t user, passwd* entry, std::vector<char>* buffer) {
 
 }  // namespace
 
-bool UserMayWriteDir(const std::string& path, uid_t user) {
+bool UserMayWriteDir(const std::string& path, UserId user) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return true;
   const mode_t wx = S_IWOTH | S_IXOTH;
@@ -107,7 +110,7 @@ bool UserMayWriteDir(const std::string& path, uid_t user) {
   return std::find(groups.begin(), groups.begin() + count, st.st_gid) != groups.begin() + count;
 }
 
-std::string NameOfUser(uid_t user) {
+std::string NameOfUser(UserId user) {
   passwd entry;
   std::vector<char> buffer;
   const passwd* pw = UserEntry(user, &entry, &buffer);
@@ -208,7 +211,7 @@ bool SendWhole(int fd, const void* data, size_t size) {
   return true;
 }
 
-bool PeerUser(int fd, uid_t* user) {
+bool PeerUser(int fd, UserId* user) {
   ucred peer{};
   socklen_t length = sizeof peer;
   if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) return false;

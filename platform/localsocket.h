@@ -4,7 +4,7 @@
 // and receiving without blocking, who is at the other end, and waiting on
 // several descriptors at once.
 
-#include <sys/types.h>
+#include "platform/userid.h"
 
 #include <cstddef>
 #include <string>
@@ -22,13 +22,13 @@ int OpenPrivateDir(const std::string& path, bool create, std::string* why);
 /// The directory is read from its start whoever read it before.
 std::vector<std::string> NamesInDir(int dirFd);
 /// The user who owns the directory; false when that cannot be told.
-bool DirOwner(int dirFd, uid_t* owner);
+bool DirOwner(int dirFd, UserId* owner);
 /// True when `user` may make and remove names in the directory `path` (its
 /// owner, a member of its group or anyone, by the write and search bits), or
 /// when that cannot be told.
-bool UserMayWriteDir(const std::string& path, uid_t user);
+bool UserMayWriteDir(const std::string& path, UserId user);
 /// The name of `user`, or its number when it has none.
-std::string NameOfUser(uid_t user);
+std::string NameOfUser(UserId user);
 
 // Sockets in it, named through the directory's descriptor, so the directory
 // checked is the one used.
@@ -71,7 +71,7 @@ bool SendWhole(int fd, const void* data, size_t size);
 
 /// The user the process at the other end of the connected `fd` runs as;
 /// false when that cannot be told.
-bool PeerUser(int fd, uid_t* user);
+bool PeerUser(int fd, UserId* user);
 
 // Waiting.
 

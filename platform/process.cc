@@ -119,7 +119,7 @@ std::string CurrentUserName() {
   return user ? user->pw_name : std::to_string(geteuid());
 }
 
-uid_t EffectiveUser() { return geteuid(); }
+UserId EffectiveUser() { return geteuid(); }
 
 bool ProcessRuns(long pid) {
   // Signal 0 only asks; EPERM means a process of someone else's is there.

@@ -2,7 +2,7 @@
 // The door's own process (its id, its user) and the programs it runs on a
 // terminal while it waits, such as the sysop's shell.
 
-#include <sys/types.h>
+#include "platform/userid.h"
 
 #include <string>
 
@@ -25,6 +25,6 @@ long ProcessId();
 /// The name of the user the door runs as, or the user id when it has none.
 std::string CurrentUserName();
 /// The user this process acts as.
-uid_t EffectiveUser();
+UserId EffectiveUser();
 /// True when process `pid` is there (whoever it runs as).
 bool ProcessRuns(long pid);

@@ -19,7 +19,7 @@ constexpr size_t kLongestName = 4096;
 constexpr size_t kLongestTime = 64;
 // More than a spool file can hold: whatever is longer is not one.
 constexpr size_t kReadLimit = 16 + kLongestName + 2 + kLongestTime + 2;
-constexpr uid_t kRoot = 0;
+constexpr UserId kRoot = kRootUser;
 
 struct {
   std::string refusal;  // why the folder was refused when last looked at, "" when it was not
