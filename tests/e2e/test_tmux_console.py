@@ -13,7 +13,7 @@ import time
 
 import pyte
 
-from pty_door import PRESS_KEY, Caller, ScreenReader, check, copy_art, run_tests, write_door_sys
+from pty_door import Caller, ScreenReader, check, copy_art, run_tests, write_door_sys
 
 PROGRAM = os.path.abspath(sys.argv[1])
 TMUX = shutil.which("tmux")
@@ -79,9 +79,10 @@ def test_notices_below_the_intro_prompt_reach_the_console_with_the_caller():
         pane = ConsolePane(scratch, [PROGRAM, "--device", os.ttyname(line_slave), "--idle", "8", "DOOR.SYS"])
         caller = Caller(line_master)
         try:
-            check(caller.wait_for("[Press a Key]", park=PRESS_KEY), "the caller saw:\n" + caller.text())
-            # With a limit this short the warning follows at once, so the
-            # console may already have moved on from where the prompt parks.
+            # With a limit this short the warning follows the prompt at once,
+            # often in the same read: the prompt is awaited by its text on
+            # both screens, never by where the cursor parks after it.
+            check(caller.wait_for("[Press a Key]"), "the caller saw:\n" + caller.text())
             check(pane.wait_for("[Press a Key]"), "no intro on the console:\n" + pane.text())
 
             check(caller.wait_for(WARNING), "the caller got no idle warning:\n" + caller.text())
