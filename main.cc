@@ -329,7 +329,6 @@ bool OpenRloginCaller(const Options& o, std::unique_ptr<Line>* line, std::string
   }
   if (*line) return true;
   CallLogRefused(*why);
-  *why = "ERROR: " + *why;
   return false;
 }
 
@@ -342,25 +341,25 @@ bool OpenCallerLine(const LinePlan& plan, const Options& o, std::unique_ptr<Line
     case LineChoice::kFromDropFile: return true;
     case LineChoice::kStdio:
       *line = OpenStdioLine(&reason);
-      if (!*line) *why = "ERROR: cannot use standard input/output as the caller's line: " + reason;
+      if (!*line) *why = "cannot use standard input/output as the caller's line: " + reason;
       break;
     case LineChoice::kRlogin: return OpenRloginCaller(o, line, why);
     case LineChoice::kConnect:
       *line = OpenConnectLine(o.lineTarget, &reason);
-      if (!*line) *why = "ERROR: cannot reach the caller's line at " + o.lineTarget + ": " + reason;
+      if (!*line) *why = "cannot reach the caller's line at " + o.lineTarget + ": " + reason;
       break;
     case LineChoice::kSocket:
     case LineChoice::kInetd:
       *line = OpenSocketLine(plan.fd, plan.kind == LineChoice::kInetd, &reason);
-      if (!*line) *why = "ERROR: cannot use socket " + fd + " as the caller's line: " + reason;
+      if (!*line) *why = "cannot use socket " + fd + " as the caller's line: " + reason;
       break;
     case LineChoice::kDevice:
       if (plan.byPath) {
         *line = OpenDeviceLine(o.lineTarget, &reason);
-        if (!*line) *why = "ERROR: cannot open the caller's line " + o.lineTarget + ": " + reason;
+        if (!*line) *why = "cannot open the caller's line " + o.lineTarget + ": " + reason;
       } else {
         *line = OpenDeviceLineFd(plan.fd, &reason);
-        if (!*line) *why = "ERROR: cannot use descriptor " + fd + " as the caller's line: " + reason;
+        if (!*line) *why = "cannot use descriptor " + fd + " as the caller's line: " + reason;
       }
       break;
   }
@@ -430,8 +429,8 @@ int main(int argc, char** argv) {
   }
   if (!OpenCallerLine(plan, options, &callerLine, &error)) {
     // A refused rlogin caller is logged already, with the peer's address.
-    if (plan.kind != LineChoice::kRlogin) LogRefusal(error.rfind("ERROR: ", 0) == 0 ? error.substr(7) : error);
-    ShowStartupError(error);
+    if (plan.kind != LineChoice::kRlogin) LogRefusal(error);
+    ShowStartupError("ERROR: " + error);
     return 0;
   }
   // A device opened by its path is the caller's line, not standard input,
