@@ -165,14 +165,20 @@ def scramble_moves(raw, start):
     return scramble
 
 
-def win_game(caller, scramble):
-    """Undoes `scramble` move by move from the selection's start, and checks
-    that the game is won with every quadrant one colour; returns the keys sent."""
+def undo_keys(scramble):
+    """The keys that undo `scramble` move by move from the selection's start."""
     keys, at = "", "V1"
     for kind, index, plus in reversed(scramble):
         goal = f"{kind}{index}"
         keys += route(at, goal) + ("-" if plus else "+")
         at = goal
+    return keys
+
+
+def win_game(caller, scramble):
+    """Undoes `scramble` and checks that the game is won with every quadrant
+    one colour; returns the keys sent."""
+    keys = undo_keys(scramble)
     caller.send(keys.encode())
     check(caller.wait_for("Play Again? [Y/n]", timeout=30), "no win after the undo:\n" + caller.text())
     colours = board_colours(caller)

@@ -488,12 +488,7 @@ def killed_at_a_rename(scratch, n):
         play_helpers.to_menu(caller)
         start = play_helpers.play(caller)
         scramble = [move for move, _ in play_helpers.read_scramble(caller, start)]
-        keys = ""
-        at = "V1"
-        for kind, index, plus in reversed(scramble):
-            keys += play_helpers.route(at, f"{kind}{index}") + ("-" if plus else "+")
-            at = f"{kind}{index}"
-        caller.send(keys.encode())
+        caller.send(play_helpers.undo_keys(scramble).encode())
         caller.until(lambda: "Play Again?" in caller.text() or caller.closed, 30)
         caller_sock.close()
         door.wait(timeout=15)
